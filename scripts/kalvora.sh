@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine: installs what is missing,
+# configures and builds, then either starts the program or runs the tests.
+#   scripts/kalvora.sh run     build and start Kalvora
+#   scripts/kalvora.sh test    build and run the whole test suite
+#   scripts/kalvora.sh build   only build
+#   scripts/kalvora.sh bench   build and run the benchmarks
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${KALVORA_BUILD_DIR:-$here/build}"
+build_type="${KALVORA_BUILD_TYPE:-RelWithDebInfo}"
+mode="${1:-run}"
+
+packages=(
+  build-essential cmake ninja-build pkg-config ccache
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libsqlite3-dev libzip-dev libhpdf-dev
+  libbenchmark-dev
+  xvfb xauth
+)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+  local launcher=()
+  if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}" >/dev/null
+  cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+install_missing
+configure_and_build
+
+case "$mode" in
+  build) ;;
+  run)
+    # Without a display (a server, CI) there is nothing to show the window on.
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      exec xvfb-run -a "$build_dir/src/kalvora"
+    fi
+    exec "$build_dir/src/kalvora"
+    ;;
+  test)
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
+    ;;
+  bench)
+    "$build_dir/bench/kalvora_bench"
+    ;;
+  *)
+    echo "usage: $0 run|test|build|bench" >&2
+    exit 2
+    ;;
+esac

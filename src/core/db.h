@@ -1,0 +1,226 @@
+#pragma once
+
+#include "calendar.h"
+#include "errors.h"
+#include "sqlite_wrap.h"
+
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct ClassRecord {
+    qint64 id = 0;
+    QString name;
+};
+
+struct SubjectRecord {
+    qint64 id = 0;
+    QString name;
+    QString bg;
+    QString border;
+    QString text;
+};
+
+// One timetable cell: main subject, class and the second subject of a split.
+struct CellRecord {
+    std::optional<qint64> subject_id;
+    std::optional<qint64> class_id;
+    std::optional<qint64> subject2_id;
+};
+
+// The four texts of a lesson plan or a sequence entry. Designated
+// initialisers name them at the call: {.title = "…", .homework = "…"}.
+struct LessonTexts {
+    QString title;
+    QString notes;
+    QString material;
+    QString homework;
+};
+
+struct PlanRecord {
+    QString week_start;
+    std::optional<int> year;
+    std::optional<int> week;
+    int weekday = 0;
+    int hour = 0;
+    QString title;
+    QString notes;
+    QString material;
+    QString homework;
+    QString updated_at;
+    std::optional<qint64> class_id;
+};
+
+struct PlanAttachmentRecord {
+    qint64 id = 0;
+    qint64 plan_rowid = 0;
+    QString stored_path;
+    QString original_name;
+    QString added_at;
+};
+
+struct SequenceRecord {
+    qint64 id = 0;
+    qint64 subject_id = 0;
+    QString title;
+    QString description;
+};
+
+struct EntryRecord {
+    qint64 id = 0;
+    qint64 sequence_id = 0;
+    qint64 position = 0;
+    QString title;
+    QString notes;
+    QString material;
+    QString homework;
+};
+
+struct SequenceAttachmentRecord {
+    qint64 id = 0;
+    qint64 entry_id = 0;
+    QString stored_path;
+    std::optional<QString> original_name;
+    std::optional<QString> added_at;
+};
+
+struct AppointmentRecord {
+    qint64 id = 0;
+    QString starts_at;
+    std::optional<QString> ends_at;
+    QString title;
+    QString notes;
+    // Absent in the upcoming list.
+    std::optional<QString> created_at;
+    std::optional<QString> updated_at;
+};
+
+// The store: one SQLite file, opened (and migrated) on construction. Every
+// write has committed when it returns; a write of several statements is one
+// transaction. Refused input throws InputError with a German message,
+// database failures throw DatabaseError with SQLite's message.
+class Database {
+public:
+    explicit Database(const QString& path);
+    static std::unique_ptr<Database> open_default();
+
+    const QString& path() const { return path_; }
+    // The open connection. Callers take it anew at each use: a restore
+    // replaces it.
+    SqlConnection& con() { return con_; }
+
+    void close();
+    void reopen();
+
+    QString current_week_start() const;
+
+    // Classes
+    std::vector<ClassRecord> list_classes();
+    std::optional<ClassRecord> get_class(qint64 class_id);
+    qint64 add_class(const QString& name);
+    void delete_class(qint64 class_id);
+
+    // Subjects
+    std::vector<SubjectRecord> list_subjects();
+    std::optional<SubjectRecord> get_subject(qint64 sid);
+    qint64 add_subject(const QString& name, const QString& bg, const QString& border,
+                       const QString& text);
+    void update_subject_colors(qint64 sid, const QString& bg, const QString& border,
+                               const QString& text);
+    bool is_subject_used(qint64 sid);
+    void delete_subject(qint64 sid);
+
+    // Lesson hours per weekday
+    std::map<int, int> get_hours_per_day();
+    void set_hours_for_day(int weekday, int hours);
+
+    // Timetable cells
+    void set_timetable_cell(int weekday, int hour, std::optional<qint64> subject_id,
+                            std::optional<qint64> class_id = std::nullopt);
+    std::optional<qint64> get_timetable_cell(int weekday, int hour);
+    CellRecord get_timetable_cell_full(int weekday, int hour);
+    std::optional<qint64> get_timetable_split(int weekday, int hour);
+    void set_timetable_split(int weekday, int hour, std::optional<qint64> subject2_id);
+
+    // School-free days
+    std::pair<bool, QString> is_school_free(const QString& day_iso);
+    void set_school_free(const QString& day_iso, bool is_free, const QString& reason = QString());
+
+    // Lesson plans by calendar week
+    std::optional<PlanRecord> get_lesson_plan_for_week(int year, int week, int weekday, int hour);
+    void upsert_lesson_plan_for_week(int year, int week, int weekday, int hour,
+                                     const LessonTexts& texts);
+    void delete_lesson_plan_for_week(int year, int week, int weekday, int hour);
+    // The plan's identity (its rowid), or absent when the slot has no plan.
+    std::optional<qint64> get_lesson_plan_rowid_for_week(int year, int week, int weekday, int hour);
+
+    // Lesson plans by week start (any date of the week; empty or unreadable
+    // means the current week)
+    std::optional<PlanRecord> get_lesson_plan(int weekday, int hour,
+                                              const QString& week_start = QString());
+    void upsert_lesson_plan(int weekday, int hour, const LessonTexts& texts,
+                            const QString& week_start = QString());
+    void delete_lesson_plan(int weekday, int hour, const QString& week_start = QString());
+
+    // Plan attachments
+    std::vector<PlanAttachmentRecord> list_attachments(qint64 plan_rowid);
+    qint64 add_attachment(qint64 plan_rowid, const QString& stored_path,
+                          const QString& original_name);
+    void delete_attachment(qint64 attachment_id);
+
+    // Sequences
+    std::vector<SequenceRecord> list_sequences(std::optional<qint64> subject_id = std::nullopt);
+    std::optional<SequenceRecord> get_sequence(qint64 sequence_id);
+    qint64 create_sequence(qint64 subject_id, const QString& title,
+                           const QString& description = QString());
+    void update_sequence(qint64 sequence_id, qint64 subject_id, const QString& title,
+                         const QString& description = QString());
+    void delete_sequence(qint64 sequence_id);
+
+    // Sequence entries
+    std::vector<EntryRecord> list_sequence_entries(qint64 sequence_id);
+    std::optional<EntryRecord> get_sequence_entry(qint64 entry_id);
+    qint64 create_sequence_entry(qint64 sequence_id, qint64 position,
+                                 const LessonTexts& texts = {});
+    void update_sequence_entry(qint64 entry_id, const LessonTexts& texts = {});
+    void delete_sequence_entry(qint64 entry_id);
+    // "up" swaps with the entry above; any other direction with the one below.
+    void move_sequence_entry(qint64 entry_id, const QString& direction);
+
+    // Sequence attachments
+    void add_sequence_attachment(qint64 entry_id, const QString& stored_path,
+                                 const QString& original_name);
+    std::vector<SequenceAttachmentRecord> list_sequence_attachments(qint64 entry_id);
+    void delete_sequence_attachment(qint64 attachment_id);
+
+    // Appointments (times as YYYY-MM-DDTHH:MM; an empty end is stored as NULL)
+    qint64 add_appointment(const QString& starts_at, const QString& ends_at, const QString& title,
+                           const QString& notes);
+    void update_appointment(qint64 appointment_id, const QString& starts_at,
+                            const QString& ends_at, const QString& title, const QString& notes);
+    void delete_appointment(qint64 appointment_id);
+    std::vector<AppointmentRecord> list_appointments();
+    std::vector<AppointmentRecord> list_upcoming_appointments(
+        int limit = 5, const QString& from_date_iso = QString());
+
+private:
+    void open_steps();
+    void migrate_sequence_attachments_columns();
+    void init_schema();
+    void migrate_lesson_plans_add_year_week();
+    void migrate_lesson_plans_add_class_id();
+    void migrate_timetable_add_class_id();
+    void migrate_timetable_weeks_add_class_id();
+    void init_attachments_schema();
+    void init_sequences_schema();
+    qint64 get_default_class_id();
+    bool table_has_column(const QString& table, const QString& column);
+    void add_column_if_missing(const QString& table, const QString& column, const char* alter_sql);
+    std::optional<qint64> find_class_nocase(const QString& name);
+
+    QString path_;
+    SqlConnection con_;
+};

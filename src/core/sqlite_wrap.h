@@ -1,0 +1,112 @@
+#pragma once
+
+#include "errors.h"
+
+#include <QString>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class SqlConnection;
+
+// One prepared statement. Values are always bound, never spliced into SQL.
+// Bind indexes start at 1 as in SQLite; column indexes start at 0.
+class SqlStatement {
+public:
+    SqlStatement(SqlConnection& con, const char* sql);
+    ~SqlStatement();
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+    SqlStatement(SqlStatement&& other) noexcept;
+    SqlStatement& operator=(SqlStatement&&) = delete;
+
+    SqlStatement& bind(int index, qint64 value);
+    SqlStatement& bind(int index, int value) { return bind(index, static_cast<qint64>(value)); }
+    SqlStatement& bind(int index, double value);
+    SqlStatement& bind(int index, const QString& value);
+    SqlStatement& bind(int index, const char* value) { return bind(index, QString::fromUtf8(value)); }
+    SqlStatement& bind_null(int index);
+    SqlStatement& bind(int index, std::nullopt_t) { return bind_null(index); }
+    template <class T>
+    SqlStatement& bind(int index, const std::optional<T>& value) {
+        return value ? bind(index, *value) : bind_null(index);
+    }
+
+    // Binds every argument in order, starting at index 1.
+    template <class... Args>
+    SqlStatement& bind_all(const Args&... args) {
+        int i = 1;
+        (bind(i++, args), ...);
+        return *this;
+    }
+
+    // Advances to the next row; false when the statement is done.
+    bool step();
+    // Runs a statement that returns no rows.
+    void exec();
+    void reset();
+
+    int column_count() const;
+    QString column_name(int col) const;
+    bool is_null(int col) const;
+    qint64 int64(int col) const;
+    double real(int col) const;
+    QString text(int col) const;  // NULL reads as an empty text
+    std::optional<qint64> opt_int64(int col) const;
+    std::optional<QString> opt_text(int col) const;
+
+    sqlite3_stmt* handle() const { return stmt_; }
+
+private:
+    [[noreturn]] void fail(int rc) const;
+
+    SqlConnection* con_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// One open SQLite connection, closed when it goes out of scope.
+class SqlConnection {
+public:
+    SqlConnection() = default;
+    explicit SqlConnection(const QString& path);
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    void open(const QString& path);
+    void close() noexcept;
+    bool is_open() const { return db_ != nullptr; }
+
+    SqlStatement prepare(const char* sql) { return SqlStatement(*this, sql); }
+    // Runs one or more statements that take no values (schema scripts).
+    void exec_script(const char* sql);
+
+    qint64 last_insert_rowid() const;
+    int changes() const;
+    bool in_transaction() const;
+    bool table_exists(const QString& table);
+    bool table_has_column(const QString& table, const QString& column);
+
+    sqlite3* handle() const { return db_; }
+    std::string last_error() const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// BEGIN on construction; ROLLBACK on destruction unless commit() ran, so an
+// exception anywhere inside leaves the file as it was.
+class SqlTransaction {
+public:
+    explicit SqlTransaction(SqlConnection& con);
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction&) = delete;
+    SqlTransaction& operator=(const SqlTransaction&) = delete;
+    void commit();
+
+private:
+    SqlConnection& con_;
+    bool done_ = false;
+};

@@ -1,0 +1,251 @@
+#include "main_window.h"
+
+#include "core/db.h"
+#include "ui/guard.h"
+#include "ui/page.h"
+#include "pages/backup_page.h"
+#include "pages/dashboard_page.h"
+#include "pages/day_page.h"
+#include "pages/planen_page.h"
+#include "pages/sequenzen_page.h"
+#include "pages/setup_page.h"
+#include "pages/termine_page.h"
+#include "pages/timetable_page.h"
+#include "widgets/pill_button.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+const std::vector<NavItem> NAV_ITEMS = {
+    {QStringLiteral("dashboard"), QStringLiteral("Dashboard")},
+    {QStringLiteral("day"), QStringLiteral("Tag")},
+    {QStringLiteral("timetable"), QStringLiteral("Stundenplan")},
+    {QStringLiteral("plan"), QStringLiteral("Planen")},
+    {QStringLiteral("sequences"), QStringLiteral("Sequenzen")},
+    {QStringLiteral("termine"), QStringLiteral("Termine")},
+    {QStringLiteral("backups"), QStringLiteral("Backups")},
+    {QStringLiteral("setup"), QStringLiteral("Setup")},
+};
+
+namespace {
+
+const char* const TOP_BAR_STYLE = R"(
+#TopBar { background: transparent; }
+#BrandLogo { padding: 4px; border-radius: 12px; background: rgba(255,255,255,10); }
+#BrandTitle { font-size: 22px; font-weight: 700; }
+#BrandSubtitle { font-size: 11px; color: rgba(255,255,255,160); }
+QPushButton[role="kw"] {
+  padding: 7px 12px; border-radius: 12px;
+  background: rgba(255,255,255,16); border: 1px solid rgba(255,255,255,18);
+  color: rgba(255,255,255,215);
+}
+QPushButton[role="kw"]:hover { background: rgba(255,255,255,24); border: 1px solid rgba(255,255,255,26); }
+QPushButton[role="kw"]:pressed { background: rgba(255,255,255,12); }
+QLabel[role="kw"] {
+  padding: 7px 14px; border-radius: 12px;
+  background: rgba(255,255,255,12); border: 1px solid rgba(255,255,255,16);
+  color: rgba(255,255,255,215);
+}
+)";
+
+const char* const NAV_BAR_STYLE = R"(
+#NavBar { background: transparent; }
+#NavBar PillButton { padding: 7px 14px; border-radius: 14px; min-height: 34px; }
+)";
+
+}  // namespace
+
+MainWindow::MainWindow(Database& database, QWidget* parent) : QMainWindow(parent), db(database) {
+    const IsoWeek today = current_iso_week();
+    active_year = today.year;
+    active_week = today.week;
+    active_class_id = 0;
+
+    setWindowTitle(QStringLiteral("Kalvora – Mirelda"));
+    setMinimumSize(1150, 730);
+
+    auto* central = new QWidget(this);
+    auto* root = new QVBoxLayout(central);
+    root->setContentsMargins(20, 16, 20, 20);
+    root->setSpacing(14);
+    setCentralWidget(central);
+
+    root->addWidget(build_top_bar());
+
+    auto* nav = new QWidget(central);
+    nav->setObjectName(QStringLiteral("NavBar"));
+    nav->setAttribute(Qt::WA_StyledBackground, true);
+    nav->setStyleSheet(QString::fromUtf8(NAV_BAR_STYLE));
+    auto* nav_layout = new QHBoxLayout(nav);
+    nav_layout->setContentsMargins(0, 0, 0, 0);
+    nav_layout->setSpacing(6);
+    nav->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    nav->setMinimumHeight(44);
+    root->addWidget(nav);
+
+    stack_ = new QStackedWidget(central);
+    root->addWidget(stack_, 1);
+
+    pages_[QStringLiteral("dashboard")] = new DashboardPage(db, *this);
+    pages_[QStringLiteral("day")] = new DayPage(db);
+    pages_[QStringLiteral("timetable")] = new TimetablePage(db);
+    pages_[QStringLiteral("plan")] = new PlanenPage(db);
+    pages_[QStringLiteral("sequences")] = new SequenzenPage(db);
+    pages_[QStringLiteral("termine")] = new TerminePage(db);
+    pages_[QStringLiteral("backups")] = new BackupPage(db);
+    pages_[QStringLiteral("setup")] = new SetupPage(db);
+
+    update_week_label();
+    connect(prev_week_, &QPushButton::clicked, this, [this] { shift_week(-1); });
+    connect(next_week_, &QPushButton::clicked, this, [this] { shift_week(1); });
+
+    set_active_week(active_year, active_week);
+    set_active_class(active_class_id);
+
+    for (const NavItem& item : NAV_ITEMS) {
+        auto* b = new PillButton(item.title, nav);
+        const QString key = item.key;
+        connect(b, &QPushButton::clicked, this, [this, key] { set_page(key); });
+        nav_layout->addWidget(b);
+        buttons_[key] = b;
+        stack_->addWidget(pages_.at(key));
+    }
+    nav_layout->addStretch(1);
+
+    set_page(QStringLiteral("setup"));
+}
+
+QWidget* MainWindow::build_top_bar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("TopBar"));
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    bar->setStyleSheet(QString::fromUtf8(TOP_BAR_STYLE));
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bar->setMinimumHeight(54);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(10);
+
+    auto* brand = new QHBoxLayout();
+    brand->setContentsMargins(0, 0, 0, 0);
+    brand->setSpacing(10);
+    auto* logo = new QLabel(bar);
+    logo->setObjectName(QStringLiteral("BrandLogo"));
+    logo->setFixedSize(34, 34);
+    logo->setAlignment(Qt::AlignCenter);
+    const QPixmap pix(QStringLiteral(":/assets/logo.png"));
+    if (!pix.isNull()) {
+        logo->setPixmap(pix.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    brand->addWidget(logo, 0, Qt::AlignVCenter);
+
+    auto* text = new QVBoxLayout();
+    text->setContentsMargins(0, 0, 0, 0);
+    text->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("Kalvora"), bar);
+    title->setObjectName(QStringLiteral("BrandTitle"));
+    auto* subtitle = new QLabel(QStringLiteral("lokal · ruhig · zuverlässig"), bar);
+    subtitle->setObjectName(QStringLiteral("BrandSubtitle"));
+    text->addWidget(title);
+    text->addWidget(subtitle);
+    brand->addLayout(text);
+    brand->setAlignment(text, Qt::AlignVCenter);
+    layout->addLayout(brand);
+
+    layout->addStretch(1);
+
+    prev_week_ = new QPushButton(QStringLiteral("← KW"), bar);
+    kw_label_ = new QLabel(bar);
+    kw_label_->setObjectName(QStringLiteral("KwLabel"));
+    kw_label_->setAlignment(Qt::AlignCenter);
+    kw_label_->setMinimumWidth(120);
+    next_week_ = new QPushButton(QStringLiteral("KW →"), bar);
+    for (QWidget* w : {static_cast<QWidget*>(prev_week_), static_cast<QWidget*>(kw_label_),
+                       static_cast<QWidget*>(next_week_)}) {
+        w->setProperty("role", "kw");
+    }
+    prev_week_->setAutoDefault(false);
+    next_week_->setAutoDefault(false);
+    prev_week_->setCursor(Qt::PointingHandCursor);
+    next_week_->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(prev_week_);
+    layout->addWidget(kw_label_);
+    layout->addWidget(next_week_);
+    layout->addSpacing(10);
+    return bar;
+}
+
+void MainWindow::update_week_label() {
+    kw_label_->setText(::week_label({active_year, active_week}));
+}
+
+void MainWindow::shift_week(int n) {
+    run_guarded(this, [&] {
+        const IsoWeek w = shift_iso_week({active_year, active_week}, n);
+        set_active_week(w.year, w.week);
+    });
+}
+
+void MainWindow::set_active_week(int year, int week) {
+    active_year = year;
+    active_week = week;
+    update_week_label();
+    for (const char* key : {"timetable", "day", "plan"}) {
+        Page* p = page(QString::fromLatin1(key));
+        if (p && (p->offers() & Page::ActiveWeek)) run_silently([&] { p->set_active_week(year, week); });
+    }
+    Page* dash = page(QStringLiteral("dashboard"));
+    if (dash && (dash->offers() & Page::Refresh)) run_silently([&] { dash->refresh(); });
+}
+
+void MainWindow::set_active_class(qint64 class_id) {
+    active_class_id = class_id > 0 ? class_id : 0;
+    for (const char* key : {"day", "plan"}) {
+        Page* p = page(QString::fromLatin1(key));
+        if (p && (p->offers() & Page::ActiveClass)) {
+            run_silently([&] { p->set_active_class(active_class_id); });
+        }
+    }
+}
+
+void MainWindow::set_page(const QString& key) {
+    Page* p = page(key);
+    if (!p) return;
+    stack_->setCurrentWidget(p);
+    for (auto& [k, b] : buttons_) b->set_active(k == key);
+    if (p->offers() & Page::Refresh) run_silently([&] { p->refresh(); });
+}
+
+Page* MainWindow::page(const QString& key) const {
+    const auto it = pages_.find(key);
+    return it == pages_.end() ? nullptr : it->second;
+}
+
+PillButton* MainWindow::button(const QString& key) const {
+    const auto it = buttons_.find(key);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+QString MainWindow::current_page_key() const {
+    for (const auto& [k, p] : pages_) {
+        if (p == stack_->currentWidget()) return k;
+    }
+    return {};
+}
+
+void MainWindow::write_backup_on_close() {
+    // Filled by the automatic backup; a failure never keeps the window open.
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    run_silently([&] {
+        if (close_hook_) {
+            close_hook_();
+        } else {
+            write_backup_on_close();
+        }
+    });
+    event->accept();
+}

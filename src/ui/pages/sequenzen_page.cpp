@@ -1,0 +1,13 @@
+#include "sequenzen_page.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+// Placeholder until the page is built.
+SequenzenPage::SequenzenPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QStringLiteral("Sequenzen"), this);
+    label->setProperty("role", "h1");
+    layout->addWidget(label);
+    layout->addStretch(1);
+}

@@ -1,0 +1,13 @@
+#include "setup_page.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+// Placeholder until the page is built.
+SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QStringLiteral("Setup"), this);
+    label->setProperty("role", "h1");
+    layout->addWidget(label);
+    layout->addStretch(1);
+}

@@ -1,0 +1,175 @@
+#include "modal.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+
+namespace modal {
+namespace {
+
+class QtBackend : public Backend {
+public:
+    Button message(QWidget* parent, Kind kind, const QString& title, const QString& text,
+                   Buttons buttons, Button default_button) override {
+        switch (kind) {
+        case Kind::Warning:
+            return QMessageBox::warning(parent, title, text, buttons, default_button);
+        case Kind::Critical:
+            return QMessageBox::critical(parent, title, text, buttons, default_button);
+        case Kind::Question:
+            return QMessageBox::question(parent, title, text, buttons, default_button);
+        default:
+            return QMessageBox::information(parent, title, text, buttons, default_button);
+        }
+    }
+    void nonmodal_information(QWidget* parent, const QString& title, const QString& text) override {
+        auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    }
+    QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) override {
+        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    }
+    QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filter) override {
+        return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+    }
+    QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) override {
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    }
+    QString existing_directory(QWidget* parent, const QString& caption,
+                               const QString& dir) override {
+        return QFileDialog::getExistingDirectory(parent, caption, dir);
+    }
+    QColor color(QWidget* parent, const QColor& initial, const QString& title) override {
+        return QColorDialog::getColor(initial, parent, title);
+    }
+};
+
+QtBackend qt_backend;
+Backend* current = nullptr;
+
+}  // namespace
+
+void set_backend(Backend* b) { current = b; }
+
+Backend& backend() { return current ? *current : qt_backend; }
+
+Button information(QWidget* parent, const QString& title, const QString& text) {
+    return backend().message(parent, Kind::Information, title, text, QMessageBox::Ok,
+                             QMessageBox::NoButton);
+}
+
+Button warning(QWidget* parent, const QString& title, const QString& text) {
+    return backend().message(parent, Kind::Warning, title, text, QMessageBox::Ok,
+                             QMessageBox::NoButton);
+}
+
+Button critical(QWidget* parent, const QString& title, const QString& text) {
+    return backend().message(parent, Kind::Critical, title, text, QMessageBox::Ok,
+                             QMessageBox::NoButton);
+}
+
+Button question(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
+                Button default_button) {
+    return backend().message(parent, Kind::Question, title, text, buttons, default_button);
+}
+
+void information_nonmodal(QWidget* parent, const QString& title, const QString& text) {
+    backend().nonmodal_information(parent, title, text);
+}
+
+QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                       const QString& filter) {
+    return backend().open_file_name(parent, caption, dir, filter);
+}
+
+QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter) {
+    return backend().open_file_names(parent, caption, dir, filter);
+}
+
+QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                       const QString& filter) {
+    return backend().save_file_name(parent, caption, dir, filter);
+}
+
+QString existing_directory(QWidget* parent, const QString& caption, const QString& dir) {
+    return backend().existing_directory(parent, caption, dir);
+}
+
+QColor color(QWidget* parent, const QColor& initial, const QString& title) {
+    return backend().color(parent, initial, title);
+}
+
+ScriptedModals::ScriptedModals() : previous_(current) { set_backend(this); }
+
+ScriptedModals::~ScriptedModals() { set_backend(previous_); }
+
+int ScriptedModals::count(Kind kind) const {
+    int n = 0;
+    for (const auto& c : calls) n += c.kind == kind ? 1 : 0;
+    return n;
+}
+
+Button ScriptedModals::message(QWidget*, Kind kind, const QString& title, const QString& text,
+                               Buttons buttons, Button default_button) {
+    calls.push_back({kind, title, text, buttons, default_button});
+    if (!buttons_.empty()) {
+        const Button b = buttons_.front();
+        buttons_.pop_front();
+        return b;
+    }
+    if (default_button != QMessageBox::NoButton) return default_button;
+    if (kind == Kind::Question) return QMessageBox::No;
+    return QMessageBox::Ok;
+}
+
+void ScriptedModals::nonmodal_information(QWidget*, const QString& title, const QString& text) {
+    calls.push_back({Kind::NonModalInformation, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+}
+
+QStringList ScriptedModals::next_files() {
+    if (files_.empty()) return {};
+    QStringList f = files_.front();
+    files_.pop_front();
+    return f;
+}
+
+QString ScriptedModals::open_file_name(QWidget*, const QString& caption, const QString&,
+                                       const QString&) {
+    calls.push_back({Kind::OpenFile, caption, {}, {}, QMessageBox::NoButton});
+    const QStringList f = next_files();
+    return f.isEmpty() ? QString() : f.first();
+}
+
+QStringList ScriptedModals::open_file_names(QWidget*, const QString& caption, const QString&,
+                                            const QString&) {
+    calls.push_back({Kind::OpenFiles, caption, {}, {}, QMessageBox::NoButton});
+    return next_files();
+}
+
+QString ScriptedModals::save_file_name(QWidget*, const QString& caption, const QString&,
+                                       const QString&) {
+    calls.push_back({Kind::SaveFile, caption, {}, {}, QMessageBox::NoButton});
+    const QStringList f = next_files();
+    return f.isEmpty() ? QString() : f.first();
+}
+
+QString ScriptedModals::existing_directory(QWidget*, const QString& caption, const QString&) {
+    calls.push_back({Kind::Directory, caption, {}, {}, QMessageBox::NoButton});
+    const QStringList f = next_files();
+    return f.isEmpty() ? QString() : f.first();
+}
+
+QColor ScriptedModals::color(QWidget*, const QColor&, const QString& title) {
+    calls.push_back({Kind::Color, title, {}, {}, QMessageBox::NoButton});
+    if (colors_.empty()) return QColor();
+    const QColor c = colors_.front();
+    colors_.pop_front();
+    return c;
+}
+
+}  // namespace modal

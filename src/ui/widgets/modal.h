@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+// Every modal interaction of the program (message and question boxes, file,
+// folder and colour pickers) goes through here. By default the real Qt
+// dialogs are shown; a test installs a ScriptedModals to answer them.
+namespace modal {
+
+using Button = QMessageBox::StandardButton;
+using Buttons = QMessageBox::StandardButtons;
+
+enum class Kind {
+    Information,
+    Warning,
+    Critical,
+    Question,
+    NonModalInformation,
+    OpenFile,
+    OpenFiles,
+    SaveFile,
+    Directory,
+    Color,
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual Button message(QWidget* parent, Kind kind, const QString& title, const QString& text,
+                           Buttons buttons, Button default_button) = 0;
+    virtual void nonmodal_information(QWidget* parent, const QString& title,
+                                      const QString& text) = 0;
+    virtual QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter) = 0;
+    virtual QStringList open_file_names(QWidget* parent, const QString& caption,
+                                        const QString& dir, const QString& filter) = 0;
+    virtual QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter) = 0;
+    virtual QString existing_directory(QWidget* parent, const QString& caption,
+                                       const QString& dir) = 0;
+    virtual QColor color(QWidget* parent, const QColor& initial, const QString& title) = 0;
+};
+
+// nullptr brings back the real dialogs.
+void set_backend(Backend* backend);
+Backend& backend();
+
+Button information(QWidget* parent, const QString& title, const QString& text);
+Button warning(QWidget* parent, const QString& title, const QString& text);
+Button critical(QWidget* parent, const QString& title, const QString& text);
+// Yes/No unless other buttons are given.
+Button question(QWidget* parent, const QString& title, const QString& text,
+                Buttons buttons = QMessageBox::Yes | QMessageBox::No,
+                Button default_button = QMessageBox::NoButton);
+// Shown without waiting for it to close.
+void information_nonmodal(QWidget* parent, const QString& title, const QString& text);
+
+// Each returns an empty result (or an invalid colour) when the teacher cancels.
+QString open_file_name(QWidget* parent, const QString& caption, const QString& dir = QString(),
+                       const QString& filter = QString());
+QStringList open_file_names(QWidget* parent, const QString& caption,
+                            const QString& dir = QString(), const QString& filter = QString());
+QString save_file_name(QWidget* parent, const QString& caption, const QString& dir = QString(),
+                       const QString& filter = QString());
+QString existing_directory(QWidget* parent, const QString& caption, const QString& dir = QString());
+QColor color(QWidget* parent, const QColor& initial, const QString& title);
+
+// What a scripted backend saw.
+struct Call {
+    Kind kind;
+    QString title;  // title or caption
+    QString text;   // message text (empty for pickers)
+    Buttons buttons;
+    Button default_button = QMessageBox::NoButton;
+};
+
+// Answers modal interactions from queues, for tests. Installs itself for its
+// lifetime. Unscripted message boxes answer with their default button (or
+// "No" for a question without one, the cautious answer); unscripted pickers
+// are cancelled.
+class ScriptedModals : public Backend {
+public:
+    ScriptedModals();
+    ~ScriptedModals() override;
+
+    ScriptedModals& answer(Button button) {
+        buttons_.push_back(button);
+        return *this;
+    }
+    ScriptedModals& answer_file(const QString& path) {
+        files_.push_back(QStringList{path});
+        return *this;
+    }
+    ScriptedModals& answer_files(const QStringList& paths) {
+        files_.push_back(paths);
+        return *this;
+    }
+    ScriptedModals& answer_color(const QColor& c) {
+        colors_.push_back(c);
+        return *this;
+    }
+
+    std::vector<Call> calls;
+    // Convenience for assertions: the last call, or a blank one.
+    Call last() const { return calls.empty() ? Call{Kind::Information, {}, {}, {}} : calls.back(); }
+    int count(Kind kind) const;
+
+    Button message(QWidget* parent, Kind kind, const QString& title, const QString& text,
+                   Buttons buttons, Button default_button) override;
+    void nonmodal_information(QWidget* parent, const QString& title, const QString& text) override;
+    QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) override;
+    QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filter) override;
+    QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) override;
+    QString existing_directory(QWidget* parent, const QString& caption,
+                               const QString& dir) override;
+    QColor color(QWidget* parent, const QColor& initial, const QString& title) override;
+
+private:
+    QStringList next_files();
+    std::deque<Button> buttons_;
+    std::deque<QStringList> files_;
+    std::deque<QColor> colors_;
+    Backend* previous_ = nullptr;
+};
+
+}  // namespace modal
