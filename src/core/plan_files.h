@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/db.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// One lesson slot of one calendar week.
+struct PlanSlot {
+    int year = 0;
+    int week = 0;
+    int weekday = 0;
+    int hour = 0;
+};
+
+// What the lesson plan dialog asks to change in a plan's files.
+struct PlanFileChanges {
+    std::vector<qint64> remove_ids;  // attachment ids, ascending
+    QStringList add_paths;           // absolute source paths, in the order chosen
+};
+
+struct PlanSaveResult {
+    qint64 plan_rowid = 0;
+    // Display names of chosen files that could not be stored.
+    QStringList failed_files;
+};
+
+// Suffix of a file name from its last dot ("blatt.teil.pdf" gives ".pdf"),
+// or empty when that dot is the first or last character or there is none.
+QString attachment_suffix(const QString& file_name);
+// 32 lowercase hex digits of a random UUID plus the source's suffix.
+QString new_attachment_name(const QString& source_path);
+
+// The absolute path of a stored attachment, or empty when stored_path would
+// lead outside the attachments folder (an absolute path, "..", a link).
+QString attachment_file_path(const QString& stored_path);
+// Deletes an attachment's file, but only ever a file inside the attachments
+// folder. Returns true when a file was removed.
+bool delete_attachment_file(const QString& stored_path);
+
+// Stores the plan texts of the slot (the row keeps its rowid), gives it the
+// class when one is passed, then applies the file changes: removals first
+// (row and file), then copies under new names with their rows. A failing
+// save of the texts throws; a failing file is listed in failed_files.
+PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const LessonTexts& texts,
+                                    std::optional<qint64> class_id, const PlanFileChanges& changes);
+
+// Deletes the slot's plan with its attachment rows and their files. A
+// missing file does not stop the others.
+void delete_plan_with_files(Database& db, const PlanSlot& slot);
