@@ -1,13 +1,381 @@
 #include "setup_page.h"
 
+#include "core/calendar.h"
+#include "ui/guard.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/color_swatch.h"
+#include "ui/widgets/modal.h"
+#include "ui/widgets/subject_color_dialog.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-// Placeholder until the page is built.
+namespace {
+
+// One look for both tables: flat, transparent, thin overlay scroll bars.
+const char* const TABLE_STYLE = R"(
+QTableWidget { background: transparent; border: none; }
+QTableWidget::item { background: transparent; border: none; padding: 0px; }
+QHeaderView { background: transparent; border: none; }
+QHeaderView::section { background: transparent; border: none; padding: 2px 10px; }
+QTableCornerButton::section { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; border: none; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 0px; border: none; }
+QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 5px; min-height: 24px; }
+QScrollBar::handle:horizontal { background: rgba(255,255,255,0.22); border-radius: 5px; min-width: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: transparent; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+)";
+
+const int HOURS_MAX = 12;
+// A weekday without a stored number has this many hours here.
+const int HOURS_DEFAULT = 6;
+
+QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
+    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->setVisible(false);
+    table->setShowGrid(false);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setAlternatingRowColors(false);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->setStyleSheet(QString::fromUtf8(TABLE_STYLE));
+    QHeaderView* header = table->horizontalHeader();
+    header->setFixedHeight(24);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < headers.size(); ++c) header->setSectionResizeMode(c, QHeaderView::Fixed);
+    return table;
+}
+
+// Names come from the teacher; they are shown as typed, never as markup.
+QLabel* name_label(const QString& name) {
+    auto* label = new QLabel(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setContentsMargins(12, 0, 12, 0);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setStyleSheet(QStringLiteral("background: transparent;"));
+    return label;
+}
+
+// A transparent cell holder that centres its content.
+QWidget* centred(QWidget* content) {
+    auto* holder = new QWidget();
+    holder->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content, 0, Qt::AlignCenter);
+    return holder;
+}
+
+QToolButton* icon_button(QStyle::StandardPixmap icon, const QString& tooltip, int size,
+                         int icon_size, QWidget* style_source) {
+    auto* button = new QToolButton();
+    button->setAutoRaise(true);
+    button->setIcon(style_source->style()->standardIcon(icon));
+    button->setToolTip(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(size, size);
+    button->setIconSize(QSize(icon_size, icon_size));
+    button->setStyleSheet(QStringLiteral("background: transparent;"));
+    return button;
+}
+
+QString quoted(const QString& name) { return QStringLiteral("„") + name + QStringLiteral("“"); }
+
+}  // namespace
+
 SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Setup"), this);
-    label->setProperty("role", "h1");
-    layout->addWidget(label);
-    layout->addStretch(1);
+    edit_colors = [this](const SubjectRecord& s) -> std::optional<SubjectColors> {
+        SubjectColorDialog dialog(s.name, s.bg, s.border, s.text, this);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.colors();
+    };
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(14);
+
+    auto* header = new Card(this);
+    auto* title_row = new QHBoxLayout();
+    auto* title = new QLabel(QStringLiteral("Setup"), header);
+    title->setProperty("role", "h1");
+    title_row->addWidget(title);
+    title_row->addStretch(1);
+    header->body()->addLayout(title_row);
+    auto* subtitle =
+        new QLabel(QStringLiteral("Klassen, Fächer (Farben) und Stunden pro Tag."), header);
+    subtitle->setProperty("role", "muted");
+    header->body()->addWidget(subtitle);
+    root->addWidget(header);
+
+    auto* outer = new Card(this);
+    auto* panel = new QFrame(outer);
+    panel->setProperty("role", "panel");
+    auto* columns = new QHBoxLayout(panel);
+    columns->setContentsMargins(14, 14, 14, 14);
+    columns->setSpacing(14);
+
+    auto* left = new QVBoxLayout();
+    left->setSpacing(14);
+    left->addWidget(build_class_card(), 1);
+    left->addWidget(build_hours_card(), 0);
+    left->addStretch();
+    columns->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout();
+    right->addWidget(build_subject_card(), 1);
+    columns->addLayout(right, 2);
+
+    outer->body()->addWidget(panel);
+    root->addWidget(outer, 1);
+
+    refresh();
+}
+
+QWidget* SetupPage::build_class_card() {
+    auto* card = new Card(nullptr, 12);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* title = new QLabel(QStringLiteral("Klassen"), card);
+    title->setProperty("role", "sectiontitle");
+    card->body()->addWidget(title);
+
+    auto* row = new QHBoxLayout();
+    class_edit_ = new QLineEdit(card);
+    class_edit_->setObjectName(QStringLiteral("class_name"));
+    class_edit_->setPlaceholderText(QStringLiteral("z.B. 1a"));
+    auto* add = new QPushButton(QStringLiteral("Hinzufügen"), card);
+    add->setObjectName(QStringLiteral("class_add"));
+    add->setProperty("role", "primary");
+    connect(add, &QPushButton::clicked, this, [this] { run_guarded(this, [&] { add_class_clicked(); }); });
+    row->addWidget(class_edit_, 1);
+    row->addWidget(add);
+    card->body()->addLayout(row);
+
+    class_table_ = make_table({QStringLiteral("Klasse"), QStringLiteral("Aktionen")}, card);
+    class_table_->setObjectName(QStringLiteral("class_table"));
+    class_table_->horizontalHeader()->resizeSection(1, 80);
+    class_table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    class_table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    class_table_->setMinimumHeight(120);
+    card->body()->addWidget(class_table_, 1);
+    return card;
+}
+
+QWidget* SetupPage::build_hours_card() {
+    auto* card = new Card(nullptr, 12);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    auto* title = new QLabel(QStringLiteral("Stunden pro Tag"), card);
+    title->setProperty("role", "sectiontitle");
+    card->body()->addWidget(title);
+
+    std::map<int, int> hours;
+    // An unreadable setting must not keep the program from starting; a
+    // change then reports the fault when it tries to write.
+    run_silently([&] { hours = db_.get_hours_per_day(); });
+
+    for (int day = 0; day < WEEKDAYS.size(); ++day) {
+        auto* row = new QHBoxLayout();
+        auto* label = new QLabel(WEEKDAYS.at(day), card);
+        label->setMinimumWidth(90);
+        auto* combo = new QComboBox(card);
+        combo->setObjectName(QStringLiteral("hours_%1").arg(day));
+        combo->setEditable(false);
+        combo->setFixedWidth(64);
+        for (int n = 0; n <= HOURS_MAX; ++n) combo->addItem(QString::number(n));
+        const auto stored = hours.find(day);
+        const int value = stored == hours.end() ? HOURS_DEFAULT : stored->second;
+        combo->setCurrentIndex(std::max(0, combo->findText(QString::number(value))));
+        // Connected only now, so that the first value writes nothing.
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, day](int index) {
+            if (index < 0) return;
+            run_guarded(this, [&] { db_.set_hours_for_day(day, index); });
+        });
+        row->addWidget(label);
+        row->addWidget(combo);
+        row->addStretch(1);
+        card->body()->addLayout(row);
+        card->body()->addSpacing(2);
+    }
+
+    auto* note = new QLabel(QStringLiteral("Hinweis: Der Stundenplan passt sich automatisch an."), card);
+    note->setProperty("role", "muted");
+    card->body()->addWidget(note);
+    return card;
+}
+
+QWidget* SetupPage::build_subject_card() {
+    auto* card = new Card(nullptr, 12);
+    auto* title = new QLabel(QStringLiteral("Fächer"), card);
+    title->setProperty("role", "sectiontitle");
+    card->body()->addWidget(title);
+
+    auto* row = new QHBoxLayout();
+    subject_edit_ = new QLineEdit(card);
+    subject_edit_->setObjectName(QStringLiteral("subject_name"));
+    subject_edit_->setPlaceholderText(QStringLiteral("z.B. Mathe"));
+    auto* add = new QPushButton(QStringLiteral("Hinzufügen"), card);
+    add->setObjectName(QStringLiteral("subject_add"));
+    add->setProperty("role", "primary");
+    connect(add, &QPushButton::clicked, this, [this] { run_guarded(this, [&] { add_subject_clicked(); }); });
+    row->addWidget(subject_edit_, 1);
+    row->addWidget(add);
+    card->body()->addLayout(row);
+
+    subject_table_ = make_table(
+        {QStringLiteral("Fach"), QStringLiteral("Farbe"), QStringLiteral("Aktionen")}, card);
+    subject_table_->setObjectName(QStringLiteral("subject_table"));
+    subject_table_->horizontalHeader()->resizeSection(1, 110);
+    subject_table_->horizontalHeader()->resizeSection(2, 110);
+    card->body()->addWidget(subject_table_, 1);
+    return card;
+}
+
+void SetupPage::refresh() {
+    fill_class_table();
+    fill_subject_table();
+}
+
+void SetupPage::fill_class_table() {
+    const std::vector<ClassRecord> classes = db_.list_classes();
+    class_table_->setRowCount(0);
+    class_table_->setRowCount(static_cast<int>(classes.size()));
+    for (int r = 0; r < static_cast<int>(classes.size()); ++r) {
+        const ClassRecord& c = classes[static_cast<size_t>(r)];
+        class_table_->setRowHeight(r, 36);
+        class_table_->setCellWidget(r, 0, name_label(c.name));
+        auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Klasse löschen"), 26, 14, this);
+        const qint64 id = c.id;
+        connect(trash, &QToolButton::clicked, this,
+                [this, id] { run_guarded(this, [&] { delete_class_clicked(id); }); });
+        class_table_->setCellWidget(r, 1, centred(trash));
+    }
+}
+
+void SetupPage::fill_subject_table() {
+    const std::vector<SubjectRecord> subjects = db_.list_subjects();
+    subject_table_->setRowCount(0);
+    subject_table_->setRowCount(static_cast<int>(subjects.size()));
+    for (int r = 0; r < static_cast<int>(subjects.size()); ++r) {
+        const SubjectRecord& s = subjects[static_cast<size_t>(r)];
+        const qint64 id = s.id;
+        subject_table_->setRowHeight(r, 34);
+        subject_table_->setCellWidget(r, 0, name_label(s.name));
+        subject_table_->setCellWidget(r, 1, centred(new ColorSwatch(s.bg, s.border, s.text)));
+
+        auto* group = new QWidget();
+        group->setStyleSheet(QStringLiteral("background: transparent;"));
+        auto* buttons = new QHBoxLayout(group);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        buttons->setSpacing(10);
+        auto* colors = icon_button(QStyle::SP_DialogOpenButton, QStringLiteral("Farben bearbeiten"),
+                                   28, 16, this);
+        auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Fach löschen"), 28, 16, this);
+        connect(colors, &QToolButton::clicked, this,
+                [this, id] { run_guarded(this, [&] { edit_colors_clicked(id); }); });
+        connect(trash, &QToolButton::clicked, this,
+                [this, id] { run_guarded(this, [&] { delete_subject_clicked(id); }); });
+        buttons->addWidget(colors);
+        buttons->addWidget(trash);
+        group->setFixedSize(group->sizeHint());
+        subject_table_->setCellWidget(r, 2, centred(group));
+    }
+}
+
+void SetupPage::add_class_clicked() {
+    const QString name = class_edit_->text().trimmed();
+    if (name.isEmpty()) return;
+    try {
+        db_.add_class(name);
+    } catch (const std::exception& e) {
+        modal::warning(this, QStringLiteral("Fehler"),
+                       QStringLiteral("Konnte Klasse nicht anlegen: ") + error_text(e));
+    }
+    class_edit_->clear();
+    refresh();
+}
+
+void SetupPage::delete_class_clicked(qint64 class_id) {
+    db_.delete_class(class_id);
+    refresh();
+}
+
+void SetupPage::add_subject_clicked() {
+    const QString name = subject_edit_->text().trimmed();
+    if (name.isEmpty()) return;
+    try {
+        const int stored = static_cast<int>(db_.list_subjects().size());
+        const SubjectColors c = colors_for_subject(name, stored);
+        db_.add_subject(name, c.bg, c.border, c.text);
+    } catch (const std::exception& e) {
+        modal::warning(this, QStringLiteral("Fehler"),
+                       QStringLiteral("Konnte Fach nicht anlegen: ") + error_text(e));
+    }
+    subject_edit_->clear();
+    refresh();
+}
+
+void SetupPage::delete_subject_clicked(qint64 subject_id) {
+    QString name = QStringLiteral("dieses Fach");
+    run_silently([&] {
+        if (const auto s = db_.get_subject(subject_id)) name = s->name;
+    });
+
+    bool used = false;
+    try {
+        used = db_.is_subject_used(subject_id);
+    } catch (const std::exception& e) {
+        modal::warning(this, QStringLiteral("Fehler"),
+                       QStringLiteral("Prüfung fehlgeschlagen: ") + error_text(e));
+        return;
+    }
+    if (used) {
+        modal::information(
+            this, QStringLiteral("Fach wird verwendet"),
+            quoted(name) +
+                QStringLiteral(" ist im Stundenplan eingetragen und kann daher nicht gelöscht "
+                               "werden.\n\nBitte entferne das Fach zuerst aus dem Stundenplan "
+                               "und versuche es dann erneut."));
+        return;
+    }
+
+    const auto answer = modal::question(
+        this, QStringLiteral("Fach löschen?"),
+        QStringLiteral("Möchtest du ") + quoted(name) +
+            QStringLiteral(" wirklich löschen?\n\nDieser Vorgang kann nicht rückgängig gemacht werden."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+
+    try {
+        db_.delete_subject(subject_id);
+    } catch (const std::exception& e) {
+        modal::warning(this, QStringLiteral("Fehler"),
+                       QStringLiteral("Konnte Fach nicht löschen: ") + error_text(e));
+        return;
+    }
+    refresh();
+}
+
+void SetupPage::edit_colors_clicked(qint64 subject_id) {
+    std::optional<SubjectRecord> subject;
+    for (const SubjectRecord& s : db_.list_subjects()) {
+        if (s.id == subject_id) subject = s;
+    }
+    if (!subject) return;
+    const std::optional<SubjectColors> chosen = edit_colors(*subject);
+    if (!chosen) return;
+    db_.update_subject_colors(subject_id, chosen->bg, chosen->border, chosen->text);
+    refresh();
 }
