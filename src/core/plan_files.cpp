@@ -1,14 +1,247 @@
 #include "core/plan_files.h"
 
-// Stand-ins until the file operations are written.
-QString attachment_suffix(const QString&) { return {}; }
-QString new_attachment_name(const QString&) { return {}; }
-QString attachment_file_path(const QString&) { return {}; }
-bool delete_attachment_file(const QString&) { return false; }
-PlanSaveResult save_plan_with_files(Database&, const PlanSlot&, const LessonTexts&,
-                                    std::optional<qint64>, const PlanFileChanges&) {
-    throw InputError(QStringLiteral("Noch nicht verfügbar"));
+#include "core/paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+#include <algorithm>
+
+QString attachment_suffix(const QString& file_name) {
+    const QString name = QFileInfo(file_name).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot >= name.size() - 1) return {};
+    return name.mid(dot);
 }
-void delete_plan_with_files(Database&, const PlanSlot&) {
-    throw InputError(QStringLiteral("Noch nicht verfügbar"));
+
+QString new_attachment_name(const QString& source_path) {
+    return QUuid::createUuid().toString(QUuid::Id128) + attachment_suffix(source_path);
+}
+
+namespace {
+
+bool is_inside(const QString& canonical, const QString& canonical_base) {
+    return canonical.startsWith(canonical_base + QLatin1Char('/'));
+}
+
+}  // namespace
+
+QString attachment_file_path(const QString& stored_path) {
+    if (stored_path.isEmpty()) return {};
+    // A stored name comes from the database, which may be a restored backup
+    // from elsewhere: it must never point the program at other files.
+    if (QDir::isAbsolutePath(stored_path) || stored_path.startsWith(QLatin1Char('/')) ||
+        stored_path.startsWith(QLatin1Char('\\')) || stored_path.contains(QLatin1Char(':'))) {
+        return {};
+    }
+    const QStringList parts =
+        stored_path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.contains(QStringLiteral(".."))) return {};
+
+    const QString base = attachments_dir();
+    const QString base_canonical = QFileInfo(base).canonicalFilePath();
+    if (base_canonical.isEmpty()) return {};
+    const QString path = QDir(base).filePath(stored_path);
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        // Links are followed: one that leads out (or nowhere) is refused.
+        if (!is_inside(info.canonicalFilePath(), base_canonical)) return {};
+    } else {
+        const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (!parent.isEmpty() && parent != base_canonical && !is_inside(parent, base_canonical)) {
+            return {};
+        }
+    }
+    return path;
+}
+
+bool delete_attachment_file(const QString& stored_path) {
+    const QString path = attachment_file_path(stored_path);
+    if (path.isEmpty()) return false;
+    const QFileInfo info(path);
+    if (!info.isFile()) return false;
+    return QFile::remove(path);
+}
+
+bool copy_file_keeping_times(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QFileInfo src_info(source);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    bool ok = true;
+    char buffer[64 * 1024];
+    while (ok) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (out.write(buffer, n) != n) ok = false;
+    }
+    ok = ok && out.flush();
+    ok = ok && out.setFileTime(src_info.lastModified(), QFileDevice::FileModificationTime);
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    ok = ok && QFile::setPermissions(target, src_info.permissions());
+    if (!ok) QFile::remove(target);
+    return ok;
+}
+
+namespace {
+
+std::optional<qint64> plan_rowid(SqlConnection& con, const QString& week_start, int weekday,
+                                 int hour) {
+    auto st = con.prepare(
+        "SELECT rowid FROM lesson_plans WHERE week_start = ? AND weekday = ? AND hour = ?");
+    st.bind_all(week_start, weekday, hour);
+    if (!st.step()) return std::nullopt;
+    return st.int64(0);
+}
+
+struct CopiedFile {
+    QString stored_name;
+    QString original_name;
+    QString target;
+};
+
+// Copies one chosen file into the attachments folder under a fresh random
+// name; empty when it could not be stored.
+std::optional<CopiedFile> copy_in(const QString& dir, const QString& source) {
+    const QFileInfo info(source);
+    if (!info.isFile()) return std::nullopt;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString name = new_attachment_name(source);
+        const QString target = QDir(dir).filePath(name);
+        if (QFileInfo::exists(target)) continue;
+        if (!copy_file_keeping_times(source, target)) return std::nullopt;
+        return CopiedFile{name, info.fileName(), target};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const LessonTexts& texts,
+                                    std::optional<qint64> class_id,
+                                    const PlanFileChanges& changes) {
+    const QString week_start = iso_week_start(slot.year, slot.week);
+    PlanSaveResult result;
+
+    // Files are copied first and their rows written with the texts in one
+    // transaction: a failed save then leaves neither rows without files nor
+    // (after the clean-up below) files without rows.
+    std::vector<CopiedFile> copied;
+    if (!changes.add_paths.isEmpty()) {
+        const QString dir = attachments_dir();
+        for (const QString& source : changes.add_paths) {
+            if (auto file = copy_in(dir, source)) {
+                copied.push_back(*file);
+            } else {
+                result.failed_files << QFileInfo(source).fileName();
+            }
+        }
+    }
+
+    std::vector<qint64> remove_ids = changes.remove_ids;
+    std::sort(remove_ids.begin(), remove_ids.end());
+    remove_ids.erase(std::unique(remove_ids.begin(), remove_ids.end()), remove_ids.end());
+    QStringList removed_files;
+
+    try {
+        SqlConnection& con = db.con();
+        SqlTransaction tx(con);
+        if (class_id) {
+            con.prepare(
+                   "INSERT INTO lesson_plans (week_start, year, week, weekday, hour, class_id, "
+                   "title, notes, material, homework) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                   "ON CONFLICT(week_start, weekday, hour) DO UPDATE SET year = excluded.year, "
+                   "week = excluded.week, class_id = excluded.class_id, title = excluded.title, "
+                   "notes = excluded.notes, material = excluded.material, "
+                   "homework = excluded.homework, updated_at = datetime('now')")
+                .bind_all(week_start, slot.year, slot.week, slot.weekday, slot.hour, *class_id,
+                          texts.title, texts.notes, texts.material, texts.homework)
+                .exec();
+        } else {
+            con.prepare(
+                   "INSERT INTO lesson_plans (week_start, year, week, weekday, hour, title, "
+                   "notes, material, homework) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                   "ON CONFLICT(week_start, weekday, hour) DO UPDATE SET year = excluded.year, "
+                   "week = excluded.week, title = excluded.title, notes = excluded.notes, "
+                   "material = excluded.material, homework = excluded.homework, "
+                   "updated_at = datetime('now')")
+                .bind_all(week_start, slot.year, slot.week, slot.weekday, slot.hour, texts.title,
+                          texts.notes, texts.material, texts.homework)
+                .exec();
+        }
+        const auto rowid = plan_rowid(con, week_start, slot.weekday, slot.hour);
+        if (!rowid) throw DatabaseError("lesson plan row not found after saving");
+        result.plan_rowid = *rowid;
+
+        for (qint64 id : remove_ids) {
+            // Only rows of this plan: an id from elsewhere is left alone.
+            auto st = con.prepare(
+                "SELECT stored_path FROM lesson_plan_attachments WHERE id = ? AND plan_rowid = ?");
+            st.bind_all(id, *rowid);
+            if (!st.step()) continue;
+            removed_files << st.text(0);
+            con.prepare("DELETE FROM lesson_plan_attachments WHERE id = ?").bind_all(id).exec();
+        }
+        for (const CopiedFile& file : copied) {
+            con.prepare(
+                   "INSERT INTO lesson_plan_attachments (plan_rowid, stored_path, original_name) "
+                   "VALUES (?, ?, ?)")
+                .bind_all(*rowid, file.stored_name, file.original_name)
+                .exec();
+        }
+        tx.commit();
+    } catch (...) {
+        for (const CopiedFile& file : copied) QFile::remove(file.target);
+        throw;
+    }
+
+    // The rows are gone for good only now, so only now may their files go.
+    for (const QString& stored : removed_files) delete_attachment_file(stored);
+    return result;
+}
+
+void delete_plan_with_files(Database& db, const PlanSlot& slot) {
+    const QString week_start = iso_week_start(slot.year, slot.week);
+    QStringList files;
+    {
+        SqlConnection& con = db.con();
+        SqlTransaction tx(con);
+        const auto rowid = plan_rowid(con, week_start, slot.weekday, slot.hour);
+        con.prepare("DELETE FROM lesson_plans WHERE week_start = ? AND weekday = ? AND hour = ?")
+            .bind_all(week_start, slot.weekday, slot.hour)
+            .exec();
+        if (rowid) {
+            // SQLite may hand this rowid to the next plan: no row may outlive the plan.
+            auto st = con.prepare(
+                "SELECT stored_path FROM lesson_plan_attachments WHERE plan_rowid = ?");
+            st.bind_all(*rowid);
+            while (st.step()) files << st.text(0);
+            con.prepare("DELETE FROM lesson_plan_attachments WHERE plan_rowid = ?")
+                .bind_all(*rowid)
+                .exec();
+        }
+        tx.commit();
+    }
+    for (const QString& stored : files) delete_attachment_file(stored);
+}
+
+std::optional<StoredPlan> load_plan_with_files(Database& db, const PlanSlot& slot) {
+    const auto plan = db.get_lesson_plan_for_week(slot.year, slot.week, slot.weekday, slot.hour);
+    if (!plan) return std::nullopt;
+    const auto rowid =
+        db.get_lesson_plan_rowid_for_week(slot.year, slot.week, slot.weekday, slot.hour);
+    if (!rowid) return std::nullopt;
+    StoredPlan out{*rowid, *plan, {}};
+    try {
+        out.attachments = db.list_attachments(*rowid);
+    } catch (const std::exception&) {
+        // The plan itself still shows; its file list stays empty.
+    }
+    return out;
 }

@@ -50,3 +50,16 @@ PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const Le
 // Deletes the slot's plan with its attachment rows and their files. A
 // missing file does not stop the others.
 void delete_plan_with_files(Database& db, const PlanSlot& slot);
+
+// The slot's plan as stored, whatever class it carries, with its identity
+// and its attachment rows.
+struct StoredPlan {
+    qint64 rowid = 0;
+    PlanRecord plan;
+    std::vector<PlanAttachmentRecord> attachments;
+};
+std::optional<StoredPlan> load_plan_with_files(Database& db, const PlanSlot& slot);
+
+// Copies a file keeping its modification time and permission bits. Refuses
+// to overwrite; a partial copy is removed. Returns false on any failure.
+bool copy_file_keeping_times(const QString& source, const QString& target);

@@ -1,0 +1,260 @@
+#include "core/db.h"
+#include "core/paths.h"
+#include "core/plan_files.h"
+#include "test_support.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString write_file(const QString& dir, const QString& name, const QByteArray& content) {
+    const QString path = QDir(dir).filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    f.write(content);
+    return path;
+}
+
+QSet<QString> attachment_files() {
+    const auto list = QDir(attachments_dir()).entryList(QDir::Files | QDir::System);
+    return QSet<QString>(list.begin(), list.end());
+}
+
+void clear_attachments() {
+    QDir dir(attachments_dir());
+    for (const QString& name : dir.entryList(QDir::Files | QDir::System)) dir.remove(name);
+}
+
+LessonTexts texts(const QString& title, const QString& notes = {}, const QString& material = {},
+                  const QString& homework = {}) {
+    return LessonTexts{title, notes, material, homework};
+}
+
+}  // namespace
+
+class TestPlanFiles : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Database> db_;
+    QTemporaryDir src_;
+    const PlanSlot slot_{2026, 51, 1, 3};
+
+    int plan_count() {
+        auto st = db_->con().prepare("SELECT COUNT(*) FROM lesson_plans");
+        st.step();
+        return int(st.int64(0));
+    }
+    std::optional<qint64> plan_class(const PlanSlot& s) {
+        const auto p = db_->get_lesson_plan_for_week(s.year, s.week, s.weekday, s.hour);
+        return p ? p->class_id : std::nullopt;
+    }
+
+private slots:
+    void init() {
+        db_.reset();
+        QFile::remove(db_path());
+        clear_attachments();
+        db_ = Database::open_default();
+    }
+
+    void suffix_rules_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("plain") << "blatt.pdf" << ".pdf";
+        QTest::newRow("several dots") << "blatt.teil.pdf" << ".pdf";
+        QTest::newRow("no dot") << "README" << "";
+        QTest::newRow("leading dot only") << ".bashrc" << "";
+        QTest::newRow("trailing dot") << "blatt." << "";
+        QTest::newRow("with folder") << "/tmp/a.b/datei" << "";
+        QTest::newRow("path and suffix") << "/tmp/x/Bild.PNG" << ".PNG";
+    }
+    void suffix_rules() {
+        QFETCH(QString, name);
+        QFETCH(QString, suffix);
+        QCOMPARE(attachment_suffix(name), suffix);
+        const QString fresh = new_attachment_name(name);
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$"))
+                     .match(fresh.left(32))
+                     .hasMatch(),
+                 qPrintable(fresh));
+        QCOMPARE(fresh.mid(32), suffix);
+    }
+
+    void save_new_plan_with_two_files_and_class() {
+        const QString a = write_file(src_.path(), "Arbeitsblatt.teil.pdf", "AAAA");
+        const QString b = write_file(src_.path(), "README", "BB");
+        const QDateTime old_time = QDateTime::fromString("2024-03-01T10:20:30", Qt::ISODate);
+        {
+            QFile f(a);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(old_time, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(QFile::setPermissions(b, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ReadGroup));
+        const QString gone = QDir(src_.path()).filePath("weg.pdf");
+
+        const qint64 cls = db_->add_class("7a");
+        const auto result = save_plan_with_files(*db_, slot_, texts("Brüche", {}, "AB"),
+                                                 cls, {{}, {a, gone, b}});
+        QCOMPARE(result.failed_files, QStringList{"weg.pdf"});
+        QCOMPARE(plan_count(), 1);
+        QCOMPARE(plan_class(slot_), std::optional<qint64>(cls));
+        const auto rows = db_->list_attachments(result.plan_rowid);
+        QCOMPARE(int(rows.size()), 2);
+        QCOMPARE(rows[0].original_name, QString("Arbeitsblatt.teil.pdf"));
+        QCOMPARE(rows[1].original_name, QString("README"));
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}\\.pdf$").match(rows[0].stored_path).hasMatch());
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(rows[1].stored_path).hasMatch());
+        QCOMPARE(attachment_files(), (QSet<QString>{rows[0].stored_path, rows[1].stored_path}));
+
+        const QFileInfo copy_a(QDir(attachments_dir()).filePath(rows[0].stored_path));
+        const QFileInfo copy_b(QDir(attachments_dir()).filePath(rows[1].stored_path));
+        QCOMPARE(copy_a.lastModified(), old_time);
+        QCOMPARE(copy_b.permissions() & 0x0FFF, QFileInfo(b).permissions() & 0x0FFF);
+        QFile fa(copy_a.filePath());
+        QVERIFY(fa.open(QIODevice::ReadOnly));
+        QCOMPARE(fa.readAll(), QByteArray("AAAA"));
+    }
+
+    void save_existing_plan_keeps_rowid_and_applies_changes() {
+        // A plan first written elsewhere, without class.
+        db_->upsert_lesson_plan_for_week(slot_.year, slot_.week, slot_.weekday, slot_.hour,
+                                         texts("alt"));
+        const qint64 cls = db_->add_class("7a");
+        const QString a = write_file(src_.path(), "a.txt", "a");
+        const QString b = write_file(src_.path(), "b.txt", "b");
+        const auto first = save_plan_with_files(*db_, slot_, texts("eins"), std::nullopt,
+                                                {{}, {a, b}});
+        QCOMPARE(plan_class(slot_), std::nullopt);
+        const auto rows = db_->list_attachments(first.plan_rowid);
+        QCOMPARE(int(rows.size()), 2);
+
+        // Another plan's attachment must not be touched through this one.
+        const PlanSlot other{2026, 51, 2, 1};
+        const auto other_saved =
+            save_plan_with_files(*db_, other, texts("x"), std::nullopt, {{}, {a}});
+        const auto other_rows = db_->list_attachments(other_saved.plan_rowid);
+
+        const auto second = save_plan_with_files(
+            *db_, slot_, texts("zwei", {}, {}, "S. 4"), cls,
+            {{other_rows[0].id, rows[0].id}, {}});
+        QCOMPARE(second.plan_rowid, first.plan_rowid);
+        QVERIFY(second.failed_files.isEmpty());
+        const auto plan = db_->get_lesson_plan_for_week(2026, 51, 1, 3);
+        QCOMPARE(plan->title, QString("zwei"));
+        QCOMPARE(plan->homework, QString("S. 4"));
+        QCOMPARE(plan->class_id, std::optional<qint64>(cls));
+        const auto left = db_->list_attachments(first.plan_rowid);
+        QCOMPARE(int(left.size()), 1);
+        QCOMPARE(left[0].id, rows[1].id);
+        QVERIFY(!attachment_files().contains(rows[0].stored_path));
+        QVERIFY(attachment_files().contains(rows[1].stored_path));
+        QCOMPARE(int(db_->list_attachments(other_saved.plan_rowid).size()), 1);
+        QVERIFY(attachment_files().contains(other_rows[0].stored_path));
+
+        // Saving without a class leaves the class the plan has.
+        save_plan_with_files(*db_, slot_, texts("drei"), std::nullopt, {});
+        QCOMPARE(plan_class(slot_), std::optional<qint64>(cls));
+    }
+
+    void failed_save_leaves_nothing_behind() {
+        const QString a = write_file(src_.path(), "a.txt", "a");
+        db_->con().exec_script("DROP TABLE lesson_plan_attachments");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, save_plan_with_files(*db_, slot_, texts("t"),
+                                                                     std::nullopt, {{}, {a}}));
+        QCOMPARE(plan_count(), 0);
+        QVERIFY(attachment_files().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(InputError, save_plan_with_files(*db_, {2025, 53, 0, 1}, {},
+                                                                  std::nullopt, {}));
+    }
+
+    void delete_plan_removes_rows_and_files_even_with_one_missing() {
+        const QString a = write_file(src_.path(), "a.txt", "a");
+        const QString b = write_file(src_.path(), "b.txt", "b");
+        const QString c = write_file(src_.path(), "c.txt", "c");
+        const auto saved = save_plan_with_files(*db_, slot_, texts("t"), std::nullopt,
+                                                {{}, {a, b, c}});
+        const auto rows = db_->list_attachments(saved.plan_rowid);
+        QVERIFY(QFile::remove(QDir(attachments_dir()).filePath(rows[0].stored_path)));
+
+        delete_plan_with_files(*db_, slot_);
+        QCOMPARE(plan_count(), 0);
+        QVERIFY(db_->list_attachments(saved.plan_rowid).empty());
+        QVERIFY(attachment_files().isEmpty());
+        // Deleting a slot without plan is no error.
+        delete_plan_with_files(*db_, slot_);
+    }
+
+    void load_finds_plan_of_any_class() {
+        QVERIFY(!load_plan_with_files(*db_, slot_));
+        const qint64 cls = db_->add_class("8b");
+        const QString a = write_file(src_.path(), "a.txt", "a");
+        const auto saved =
+            save_plan_with_files(*db_, slot_, texts("T", "N"), cls, {{}, {a}});
+        const auto loaded = load_plan_with_files(*db_, slot_);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->rowid, saved.plan_rowid);
+        QCOMPARE(loaded->plan.title, QString("T"));
+        QCOMPARE(loaded->plan.class_id, std::optional<qint64>(cls));
+        QCOMPARE(int(loaded->attachments.size()), 1);
+    }
+
+    void stored_paths_leading_out_are_never_deleted_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("absolute") << "ABS";
+        QTest::newRow("dot dot") << "../victim.txt";
+        QTest::newRow("nested dot dot") << "sub/../../victim.txt";
+        QTest::newRow("link out") << "link.txt";
+        QTest::newRow("linked folder") << "linkdir/victim.txt";
+        QTest::newRow("empty") << "";
+    }
+    void stored_paths_leading_out_are_never_deleted() {
+        QFETCH(QString, stored);
+        QTemporaryDir outside;
+        const QString victim = write_file(outside.path(), "victim.txt", "keep");
+        const QString sibling =
+            write_file(QFileInfo(attachments_dir()).absolutePath(), "victim.txt", "keep");
+        QFile::link(victim, QDir(attachments_dir()).filePath("link.txt"));
+        QFile::link(outside.path(), QDir(attachments_dir()).filePath("linkdir"));
+        if (stored == "ABS") stored = victim;
+
+        QVERIFY(attachment_file_path(stored).isEmpty());
+        QVERIFY(!delete_attachment_file(stored));
+        QVERIFY(QFile::exists(victim));
+        QVERIFY(QFile::exists(sibling));
+
+        // The same through a plan's removal and a plan's deletion.
+        const auto saved = save_plan_with_files(*db_, slot_, texts("t"), std::nullopt, {});
+        const qint64 id = db_->add_attachment(saved.plan_rowid, stored, "x");
+        save_plan_with_files(*db_, slot_, texts("t"), std::nullopt, {{id}, {}});
+        QVERIFY(db_->list_attachments(saved.plan_rowid).empty());
+        db_->add_attachment(saved.plan_rowid, stored, "x");
+        delete_plan_with_files(*db_, slot_);
+        QVERIFY(QFile::exists(victim));
+        QVERIFY(QFile::exists(sibling));
+
+        QFile::remove(QDir(attachments_dir()).filePath("link.txt"));
+        QFile::remove(QDir(attachments_dir()).filePath("linkdir"));
+        QFile::remove(sibling);
+    }
+
+    void file_inside_is_deleted() {
+        write_file(attachments_dir(), "inside.pdf", "x");
+        QCOMPARE(attachment_file_path("inside.pdf"),
+                 QDir(attachments_dir()).filePath("inside.pdf"));
+        QVERIFY(delete_attachment_file("inside.pdf"));
+        QVERIFY(!QFile::exists(QDir(attachments_dir()).filePath("inside.pdf")));
+        QVERIFY(!delete_attachment_file("inside.pdf"));
+    }
+};
+
+KALVORA_TEST_MAIN(TestPlanFiles)
+#include "test_plan_files.moc"
