@@ -1,13 +1,691 @@
 #include "timetable_page.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "core/calendar.h"
+#include "core/db.h"
+#include "core/plan_files.h"
+#include "ui/guard.h"
+#include "ui/widgets/day_view_dialog.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/modal.h"
+#include "ui/widgets/school_free_dialog.h"
+#include "ui/widgets/split_timetable_dialog.h"
 
-// Placeholder until the page is built.
+#include <QAction>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// A cell that can't be read counts as empty.
+CellRecord read_cell(Database& db, int weekday, int hour) {
+    try {
+        return db.get_timetable_cell_full(weekday, hour);
+    } catch (...) {
+        return {};
+    }
+}
+
+const char* const PAGE_STYLE = R"(
+QFrame[role="timetable_sidebar"] {
+  background: rgba(255, 255, 255, 5); border: 1px solid rgba(255, 255, 255, 13);
+  border-radius: 18px;
+}
+QFrame[role="timetable_toolbar"] {
+  background: rgba(255, 255, 255, 5); border: 1px solid rgba(255, 255, 255, 13);
+  border-radius: 16px;
+}
+QFrame[role="timetable_grid"] {
+  background: rgba(255, 255, 255, 4); border: 1px solid rgba(255, 255, 255, 11);
+  border-radius: 20px;
+}
+QLabel[kind="weekdayheader"] {
+  background: rgba(255, 255, 255, 5); border: 1px solid rgba(255, 255, 255, 13);
+  border-radius: 14px; padding: 6px 10px; font-weight: 650; color: #d7deea;
+}
+QLabel[kind="hourlabel"] { color: rgba(215, 222, 234, 179); font-weight: 650; }
+)";
+
+// Base look of every cell. The state rules come after the colour rules in
+// the grid's sheet: at equal specificity the later rule wins, so hover,
+// pressed and disabled keep applying on top of a cell's colours.
+const char* const CELL_BASE = R"(
+QPushButton[role="timetablecell"] {
+  background: rgba(255, 255, 255, 10); border: 1px solid rgba(255, 255, 255, 20);
+  color: #d7deea; border-radius: 14px; padding: 10px 12px; font-weight: 600;
+}
+)";
+const char* const CELL_STATES = R"(
+QPushButton[role="timetablecell"]:hover { border: 1px solid rgba(255, 255, 255, 36); }
+QPushButton[role="timetablecell"]:pressed { border: 1px solid rgba(255, 255, 255, 46); }
+QPushButton[role="timetablecell"]:disabled {
+  background: transparent; border: 1px dashed rgba(255, 255, 255, 26);
+  color: rgba(210, 220, 235, 89);
+}
+)";
+
+const QString FREE_DAY_LOOK = QStringLiteral("background: #f4f4f4;");
+
+// A button would take "&" as a mnemonic marker and swallow it.
+QString button_text(const QString& text) {
+    QString out = text;
+    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+std::optional<qint64> first_selected_id(const QListWidget* list) {
+    const QList<QListWidgetItem*> items = list->selectedItems();
+    if (items.isEmpty()) return std::nullopt;
+    return items.first()->data(Qt::UserRole).toLongLong();
+}
+
+}  // namespace
+
+// Per-drawing memo, so a full redraw reads each subject, class and weekday
+// state once instead of once per cell.
+struct TimetablePage::Lookups {
+    std::map<qint64, std::optional<SubjectRecord>> subjects;
+    std::map<qint64, QString> class_names;
+    std::map<int, bool> free_days;
+};
+
 TimetablePage::TimetablePage(Database& db, QWidget* parent) : Page(parent), db_(db) {
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Stundenplan"), this);
-    label->setProperty("role", "h1");
-    layout->addWidget(label);
-    layout->addStretch(1);
+    const IsoWeek now = current_iso_week();
+    active_year = now.year;
+    active_week = now.week;
+
+    run_menu = [](QMenu& menu, const QPoint& pos) { return menu.exec(pos); };
+    run_dialog = [](QDialog& dialog) { return dialog.exec(); };
+    run_plan_dialog = [this](int weekday, int hour, const QString& subject_name,
+                             const std::optional<ExistingPlan>& existing) {
+        LessonPlanDialog dialog(weekday, hour, subject_name, existing, this);
+        PlanDialogOutcome out;
+        out.accepted = dialog.exec() == QDialog::Accepted;
+        out.action = dialog.action();
+        out.data = dialog.data();
+        out.attachments_to_add = dialog.attachments_to_add();
+        out.attachment_ids_to_remove = dialog.attachment_ids_to_remove();
+        return out;
+    };
+
+    setStyleSheet(QString::fromUtf8(PAGE_STYLE));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(build_sidebar());
+    layout->addWidget(build_timetable_column(), 1);
+
+    refresh();
+}
+
+QWidget* TimetablePage::build_sidebar() {
+    auto* sidebar = new QFrame(this);
+    sidebar->setProperty("role", "timetable_sidebar");
+    sidebar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto* col = new QVBoxLayout(sidebar);
+    col->setContentsMargins(14, 14, 14, 14);
+    col->setSpacing(10);
+
+    auto label = [sidebar](const QString& text, const char* role) {
+        auto* l = new QLabel(text, sidebar);
+        l->setProperty("role", role);
+        if (qstrcmp(role, "muted") == 0) l->setWordWrap(true);
+        return l;
+    };
+    auto list = [sidebar] {
+        auto* l = new QListWidget(sidebar);
+        l->setSelectionMode(QAbstractItemView::SingleSelection);
+        l->setMinimumWidth(220);
+        return l;
+    };
+    auto ghost = [sidebar](const QString& text) {
+        auto* b = new QPushButton(text, sidebar);
+        b->setProperty("role", "ghost");
+        b->setAutoDefault(false);
+        return b;
+    };
+
+    col->addWidget(label(QStringLiteral("Fächer"), "sectiontitle"));
+    col->addWidget(
+        label(QStringLiteral("Fach auswählen → dann im Stundenplan auf eine Zelle klicken."), "muted"));
+    subject_list_ = list();
+    col->addWidget(subject_list_, 1);
+    QPushButton* clear_subject = ghost(QStringLiteral("Auswahl aufheben (→ Klick löscht)"));
+    col->addWidget(clear_subject);
+
+    col->addWidget(label(QStringLiteral("Klassen"), "sectiontitle"));
+    col->addWidget(label(
+        QStringLiteral("Optional: Klasse auswählen → Zelle zeigt z.B. „Deutsch 3a“."), "muted"));
+    class_list_ = list();
+    col->addWidget(class_list_, 1);
+    QPushButton* clear_class = ghost(QStringLiteral("Klasse abwählen"));
+    col->addWidget(clear_class);
+
+    connect(subject_list_, &QListWidget::itemSelectionChanged, this,
+            [this] { selected_subject_id = first_selected_id(subject_list_); });
+    connect(class_list_, &QListWidget::itemSelectionChanged, this,
+            [this] { selected_class_id = first_selected_id(class_list_); });
+    connect(clear_subject, &QPushButton::clicked, this, [this] {
+        subject_list_->clearSelection();
+        subject_list_->setCurrentItem(nullptr);
+        selected_subject_id.reset();
+    });
+    connect(clear_class, &QPushButton::clicked, this, [this] {
+        class_list_->clearSelection();
+        class_list_->setCurrentItem(nullptr);
+        selected_class_id.reset();
+    });
+    return sidebar;
+}
+
+QWidget* TimetablePage::build_timetable_column() {
+    auto* column = new QWidget(this);
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+
+    auto* title = new QLabel(QStringLiteral("Stundenplan"), column);
+    title->setProperty("role", "sectiontitle");
+    col->addWidget(title);
+
+    auto* toolbar = new QFrame(column);
+    toolbar->setProperty("role", "timetable_toolbar");
+    auto* flow = new FlowLayout(toolbar, 0, 8);
+    flow->setContentsMargins(10, 8, 10, 8);
+    const std::pair<QString, void (TimetablePage::*)()> tools[] = {
+        {QStringLiteral("Export…"), &TimetablePage::show_export_notice},
+        {QStringLiteral("Import…"), &TimetablePage::show_import_notice},
+        {QStringLiteral("Tag…"), &TimetablePage::open_day_view},
+        {QStringLiteral("Schulfrei…"), &TimetablePage::open_school_free_dialog},
+    };
+    for (const auto& [text, command] : tools) {
+        auto* b = new QPushButton(text, toolbar);
+        b->setProperty("role", "ghost");
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this,
+                [this, command] { run_guarded(this, [&] { (this->*command)(); }); });
+        flow->addWidget(b);
+        toolbar_buttons_.append(b);
+    }
+    col->addWidget(toolbar);
+
+    grid_frame_ = new QFrame(column);
+    grid_frame_->setProperty("role", "timetable_grid");
+    col->addWidget(grid_frame_, 1, Qt::AlignTop);
+    return column;
+}
+
+QPushButton* TimetablePage::toolbar_button(const QString& text) const {
+    for (QPushButton* b : toolbar_buttons_) {
+        if (b->text() == text) return b;
+    }
+    return nullptr;
+}
+
+QPushButton* TimetablePage::cell_button(int weekday, int hour) const {
+    const auto it = cells_.find({weekday, hour});
+    return it == cells_.end() ? nullptr : it->second;
+}
+
+QLabel* TimetablePage::weekday_header(int weekday) const {
+    const auto it = headers_.find(weekday);
+    return it == headers_.end() ? nullptr : it->second;
+}
+
+QString TimetablePage::cell_look(int weekday, int hour) const {
+    const auto it = cell_looks_.find({weekday, hour});
+    return it == cell_looks_.end() ? QString() : it->second;
+}
+
+// ---------------------------------------------------------------- page protocol
+
+void TimetablePage::refresh() {
+    rebuild_lists();
+    build_grid();
+    draw_all_cells();
+}
+
+void TimetablePage::set_active_week(int year, int week) {
+    active_year = year;
+    active_week = week;
+    draw_all_cells();
+    update_weekday_headers();
+}
+
+void TimetablePage::rebuild_lists() {
+    const std::vector<SubjectRecord> subjects = db_.list_subjects();
+    const std::vector<ClassRecord> classes = db_.list_classes();
+    {
+        const QSignalBlocker block_subjects(subject_list_);
+        const QSignalBlocker block_classes(class_list_);
+        subject_list_->clear();
+        class_list_->clear();
+        for (const SubjectRecord& s : subjects) {
+            auto* item = new QListWidgetItem(s.name, subject_list_);
+            item->setData(Qt::UserRole, QVariant::fromValue(s.id));
+        }
+        for (const ClassRecord& c : classes) {
+            auto* item = new QListWidgetItem(c.name, class_list_);
+            item->setData(Qt::UserRole, QVariant::fromValue(c.id));
+        }
+    }
+    selected_subject_id.reset();
+    selected_class_id.reset();
+}
+
+// ---------------------------------------------------------------- grid
+
+void TimetablePage::build_grid() {
+    const std::map<int, int> hours = db_.get_hours_per_day();
+    int rows = 6;
+    if (!hours.empty()) {
+        rows = std::max_element(hours.begin(), hours.end(), [](const auto& a, const auto& b) {
+                   return a.second < b.second;
+               })->second;
+    }
+    rows = std::max(rows, 1);
+
+    // A fresh layout: a reused grid keeps the row count of its largest build.
+    if (grid_) {
+        while (QLayoutItem* item = grid_->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        delete grid_;
+    }
+    cells_.clear();
+    headers_.clear();
+    cell_looks_.clear();
+    look_ids_.clear();
+    grid_sheet_dirty_ = true;
+    rows_ = rows;
+
+    grid_ = new QGridLayout(grid_frame_);
+    grid_->setContentsMargins(12, 12, 12, 12);
+    grid_->setHorizontalSpacing(10);
+    grid_->setVerticalSpacing(12);
+    grid_->setAlignment(Qt::AlignTop);
+
+    grid_->addWidget(new QLabel(grid_frame_), 0, 0);
+    for (int d = 0; d < 5; ++d) {
+        auto* header = new QLabel(WEEKDAYS.at(d), grid_frame_);
+        header->setTextFormat(Qt::PlainText);
+        header->setAlignment(Qt::AlignCenter);
+        header->setProperty("role", "muted");
+        header->setProperty("kind", "weekdayheader");
+        grid_->addWidget(header, 0, d + 1);
+        headers_[d] = header;
+    }
+    grid_->setColumnStretch(0, 0);
+    for (int c = 1; c <= 5; ++c) grid_->setColumnStretch(c, 1);
+
+    for (int h = 1; h <= rows; ++h) {
+        auto* hour_label = new QLabel(QString::number(h), grid_frame_);
+        hour_label->setAlignment(Qt::AlignCenter);
+        hour_label->setProperty("role", "muted");
+        hour_label->setProperty("kind", "hourlabel");
+        hour_label->setMinimumWidth(26);
+        grid_->addWidget(hour_label, h, 0);
+        for (int d = 0; d < 5; ++d) {
+            auto* cell = new QPushButton(grid_frame_);
+            cell->setMinimumHeight(44);
+            cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            cell->setProperty("role", "timetablecell");
+            cell->setProperty("look", QString());
+            cell->setAutoDefault(false);
+            cell->setFocusPolicy(Qt::TabFocus);
+            cell->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(cell, &QPushButton::clicked, this,
+                    [this, d, h] { run_guarded(this, [&] { on_cell_clicked(d, h); }); });
+            connect(cell, &QWidget::customContextMenuRequested, this, [this, d, h, cell] {
+                run_guarded(this, [&] { show_cell_menu(d, h, cell); });
+            });
+            const auto own = hours.find(d);
+            const int day_hours = own == hours.end() ? rows : own->second;
+            if (h > day_hours) cell->setEnabled(false);
+            grid_->addWidget(cell, h, d + 1);
+            cells_[{d, h}] = cell;
+        }
+    }
+    update_weekday_headers();
+}
+
+void TimetablePage::update_weekday_headers() {
+    for (auto& [d, header] : headers_) {
+        const auto [is_free, reason] = is_school_free_weekday(d);
+        if (is_free) {
+            header->setText(WEEKDAYS.at(d) + QStringLiteral("\n✖"));
+            const QString r = reason.trimmed();
+            header->setToolTip(r.isEmpty() ? QStringLiteral("Schulfrei")
+                                           : QStringLiteral("Schulfrei: ") + r);
+            header->setWordWrap(true);
+        } else {
+            header->setText(WEEKDAYS.at(d));
+            header->setToolTip(QString());
+            header->setWordWrap(false);
+        }
+        header->setAlignment(Qt::AlignCenter);
+    }
+}
+
+TimetablePage::CellView TimetablePage::compute_cell(int weekday, int hour, Lookups& lookups) {
+    CellRecord cell = read_cell(db_, weekday, hour);
+
+    if (!cell.subject_id) {
+        auto free = lookups.free_days.find(weekday);
+        if (free == lookups.free_days.end()) {
+            free = lookups.free_days.emplace(weekday, is_school_free_weekday(weekday).first).first;
+        }
+        return {QString(), free->second ? FREE_DAY_LOOK : QString()};
+    }
+
+    auto subject = [&](qint64 id) {
+        auto it = lookups.subjects.find(id);
+        if (it == lookups.subjects.end()) it = lookups.subjects.emplace(id, db_.get_subject(id)).first;
+        return it->second;
+    };
+    const std::optional<SubjectRecord> first = subject(*cell.subject_id);
+    if (!first) return {};
+
+    std::optional<SubjectRecord> second;
+    if (cell.subject2_id) run_silently([&] { second = subject(*cell.subject2_id); });
+
+    QString class_suffix;
+    if (cell.class_id) {
+        auto it = lookups.class_names.find(*cell.class_id);
+        if (it == lookups.class_names.end()) {
+            QString name;
+            run_silently([&] {
+                if (const auto c = db_.get_class(*cell.class_id)) name = c->name;
+            });
+            it = lookups.class_names.emplace(*cell.class_id, name).first;
+        }
+        if (!it->second.isEmpty()) class_suffix = QLatin1Char(' ') + it->second;
+    }
+
+    QString plan_mark;
+    run_silently([&] {
+        if (db_.get_lesson_plan_for_week(active_year, active_week, weekday, hour)) {
+            plan_mark = QStringLiteral(" •");
+        }
+    });
+
+    CellView view;
+    if (second && !second->name.isEmpty()) {
+        view.text = first->name + QStringLiteral(" / ") + second->name + class_suffix + plan_mark;
+    } else {
+        view.text = first->name + class_suffix + plan_mark;
+    }
+    const QString background =
+        second && !second->bg.isEmpty()
+            ? QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:0.49 %1, "
+                             "stop:0.51 %2, stop:1 %2)")
+                  .arg(first->bg, second->bg)
+            : first->bg;
+    view.look = QStringLiteral("background: %1; border: 2px solid %2; color: %3;")
+                    .arg(background, first->border, first->text);
+    return view;
+}
+
+QString TimetablePage::look_id(const QString& rule) {
+    auto it = look_ids_.find(rule);
+    if (it == look_ids_.end()) {
+        it = look_ids_.insert(rule, QStringLiteral("c%1").arg(look_ids_.size()));
+        grid_sheet_dirty_ = true;
+    }
+    return it.value();
+}
+
+void TimetablePage::flush_grid_sheet() {
+    if (!grid_sheet_dirty_) return;
+    QString sheet = QString::fromUtf8(CELL_BASE);
+    for (auto it = look_ids_.cbegin(); it != look_ids_.cend(); ++it) {
+        sheet += QStringLiteral("QPushButton[role=\"timetablecell\"][look=\"%1\"] { %2 }\n")
+                     .arg(it.value(), it.key());
+    }
+    sheet += QString::fromUtf8(CELL_STATES);
+    grid_frame_->setStyleSheet(sheet);
+    grid_sheet_dirty_ = false;
+}
+
+void TimetablePage::apply_cell(QPushButton* button, const CellView& view) {
+    button->setText(button_text(view.text));
+    const QString id = view.look.isEmpty() ? QString() : look_id(view.look);
+    if (button->property("look").toString() == id) return;
+    button->setProperty("look", id);
+    // A new look rule restyles the whole grid anyway when the sheet is set.
+    if (!grid_sheet_dirty_ && button->testAttribute(Qt::WA_WState_Polished)) {
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+        button->update();
+    }
+}
+
+void TimetablePage::draw_cell(int weekday, int hour) {
+    QPushButton* button = cell_button(weekday, hour);
+    if (!button || !button->isEnabled()) return;
+    Lookups lookups;
+    const CellView view = compute_cell(weekday, hour, lookups);
+    cell_looks_[{weekday, hour}] = view.look;
+    apply_cell(button, view);
+    flush_grid_sheet();
+}
+
+void TimetablePage::draw_all_cells() {
+    Lookups lookups;
+    for (const auto& [slot, button] : cells_) {
+        if (!button->isEnabled()) continue;
+        const CellView view = compute_cell(slot.first, slot.second, lookups);
+        cell_looks_[slot] = view.look;
+        apply_cell(button, view);
+    }
+    flush_grid_sheet();
+}
+
+// ---------------------------------------------------------------- school-free days
+
+QString TimetablePage::iso_date_for_weekday(int weekday) const {
+    return iso_date(iso_week_monday(active_year, active_week).addDays(weekday));
+}
+
+std::pair<bool, QString> TimetablePage::is_school_free_weekday(int weekday) {
+    std::pair<bool, QString> state{false, QString()};
+    if (!run_silently([&] { state = db_.is_school_free(iso_date_for_weekday(weekday)); })) {
+        return {false, QString()};
+    }
+    return state;
+}
+
+void TimetablePage::show_non_modal_info(const QString& title, const QString& text) {
+    modal::information_nonmodal(window(), title, text);
+}
+
+void TimetablePage::show_locked_info(const QString& reason) {
+    const QString r = reason.trimmed();
+    QString text = QStringLiteral("Schulfrei");
+    if (!r.isEmpty()) text += QStringLiteral(": ") + r;
+    text += QStringLiteral(" – Bearbeitung ist gesperrt.");
+    show_non_modal_info(QStringLiteral("Schulfrei"), text);
+}
+
+// ---------------------------------------------------------------- cell commands
+
+void TimetablePage::on_cell_clicked(int weekday, int hour) {
+    QPushButton* button = cell_button(weekday, hour);
+    if (!button || !button->isEnabled()) return;
+    const auto [is_free, reason] = is_school_free_weekday(weekday);
+    if (is_free) {
+        show_locked_info(reason);
+        return;
+    }
+    if (selected_subject_id) {
+        db_.set_timetable_cell(weekday, hour, selected_subject_id, selected_class_id);
+    } else {
+        db_.set_timetable_cell(weekday, hour, std::nullopt, std::nullopt);
+    }
+    draw_cell(weekday, hour);
+}
+
+void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
+    if (!button || !button->isEnabled()) return;
+    const auto [is_free, reason] = is_school_free_weekday(weekday);
+    if (is_free) {
+        show_locked_info(reason);
+        return;
+    }
+
+    QMenu menu(this);
+    QAction* plan = menu.addAction(QStringLiteral("Stunde planen…"));
+    QAction* unplan = menu.addAction(QStringLiteral("Planung löschen"));
+    menu.addSeparator();
+    QAction* clear = menu.addAction(QStringLiteral("Fach aus dieser Stunde löschen"));
+    menu.addSeparator();
+    QAction* split = menu.addAction(QStringLiteral("Stunde teilen…"));
+    QAction* unsplit = menu.addAction(QStringLiteral("Teilung entfernen"));
+    bool has_split = false;
+    run_silently([&] { has_split = db_.get_timetable_split(weekday, hour).has_value(); });
+    unsplit->setEnabled(has_split);
+
+    QAction* chosen = run_menu(menu, button->mapToGlobal(button->rect().bottomLeft()));
+    if (!chosen) return;
+    if (chosen == plan) {
+        plan_lesson(weekday, hour);  // draws the cell itself
+        return;
+    }
+    if (chosen == unplan) {
+        delete_plan(weekday, hour);
+    } else if (chosen == clear) {
+        db_.set_timetable_cell(weekday, hour, std::nullopt, std::nullopt);
+    } else if (chosen == split) {
+        split_cell(weekday, hour);
+    } else if (chosen == unsplit) {
+        run_silently([&] { db_.set_timetable_split(weekday, hour, std::nullopt); });
+    }
+    draw_cell(weekday, hour);
+}
+
+void TimetablePage::plan_lesson(int weekday, int hour) {
+    QString subject_name = QStringLiteral("—");
+    run_silently([&] {
+        if (const auto sid = db_.get_timetable_cell(weekday, hour)) {
+            if (const auto s = db_.get_subject(*sid); s && !s->name.isEmpty()) subject_name = s->name;
+        }
+    });
+
+    // The plan travels with its identity and files, so the dialog lists them
+    // and its file changes can be applied to the right plan.
+    std::optional<ExistingPlan> existing;
+    run_silently([&] {
+        const auto plan = db_.get_lesson_plan_for_week(active_year, active_week, weekday, hour);
+        if (!plan) return;
+        std::optional<qint64> rowid;
+        std::vector<PlanAttachmentRecord> attachments;
+        run_silently([&] {
+            rowid = db_.get_lesson_plan_rowid_for_week(active_year, active_week, weekday, hour);
+            if (rowid) attachments = db_.list_attachments(*rowid);
+        });
+        existing = LessonPlanDialog::record_for(*plan, rowid, attachments);
+    });
+
+    const PlanDialogOutcome out = run_plan_dialog(weekday, hour, subject_name, existing);
+    if (!out.accepted) return;
+    if (out.action == QStringLiteral("delete")) {
+        delete_plan(weekday, hour);
+        draw_cell(weekday, hour);
+        return;
+    }
+
+    const PlanSlot slot{active_year, active_week, weekday, hour};
+    const LessonTexts texts{out.data.title, out.data.notes, out.data.materials, out.data.homework};
+    const PlanFileChanges changes{out.attachment_ids_to_remove, out.attachments_to_add};
+    PlanSaveResult saved;
+    try {
+        saved = save_plan_with_files(db_, slot, texts, std::nullopt, changes);
+    } catch (const std::exception& e) {
+        modal::warning(this, QStringLiteral("Fehler"),
+                       QStringLiteral("Konnte Planung nicht speichern:\n") + error_text(e));
+        return;
+    }
+    draw_cell(weekday, hour);
+    if (!saved.failed_files.isEmpty()) {
+        modal::warning(this, QStringLiteral("Dateien"),
+                       QStringLiteral("Die Planung ist gespeichert, aber diese Dateien konnten "
+                                      "nicht übernommen werden:\n") +
+                           saved.failed_files.join(QLatin1Char('\n')));
+    }
+}
+
+void TimetablePage::delete_plan(int weekday, int hour) {
+    delete_plan_with_files(db_, PlanSlot{active_year, active_week, weekday, hour});
+}
+
+void TimetablePage::split_cell(int weekday, int hour) {
+    CellRecord cell = read_cell(db_, weekday, hour);
+    if (!cell.subject2_id) {
+        run_silently([&] { cell.subject2_id = db_.get_timetable_split(weekday, hour); });
+    }
+
+    SplitTimetableDialog dialog(this, db_, weekday, hour, cell.subject_id, cell.subject2_id);
+    if (run_dialog(dialog) != QDialog::Accepted) return;
+    const SplitResult result = dialog.result_data();
+    if (result.remove) {
+        run_silently([&] { db_.set_timetable_split(weekday, hour, std::nullopt); });
+        return;
+    }
+    if (!result.subject1_id) {
+        modal::information(this, QStringLiteral("Hinweis"),
+                           QStringLiteral("Bitte wähle mindestens ein Fach für „Fach 1“."));
+        return;
+    }
+    const std::optional<qint64> class_id = cell.class_id ? cell.class_id : selected_class_id;
+    const bool stored =
+        run_silently([&] { db_.set_timetable_cell(weekday, hour, result.subject1_id, class_id); }) ||
+        run_silently([&] { db_.set_timetable_cell(weekday, hour, result.subject1_id); });
+    if (!stored) return;
+    run_silently([&] { db_.set_timetable_split(weekday, hour, result.subject2_id); });
+}
+
+// ---------------------------------------------------------------- toolbar
+
+void TimetablePage::open_school_free_dialog() {
+    SchoolFreeDialog dialog(
+        window(), [this](int weekday) { return is_school_free_weekday(weekday); },
+        [this](int weekday, bool is_free, const QString& reason) {
+            try {
+                db_.set_school_free(iso_date_for_weekday(weekday), is_free, reason);
+            } catch (const std::exception&) {
+                show_non_modal_info(QStringLiteral("Schulfrei"),
+                                    QStringLiteral("Konnte Schulfrei nicht speichern."));
+                return false;
+            }
+            // Runs inside the dialog's event loop: nothing may escape from here.
+            run_guarded(this, [&] {
+                update_weekday_headers();
+                draw_all_cells();
+            });
+            return true;
+        });
+    run_dialog(dialog);
+}
+
+void TimetablePage::open_day_view() {
+    DayViewDialog dialog(db_, std::nullopt, this);
+    run_dialog(dialog);
+}
+
+void TimetablePage::show_export_notice() {
+    modal::information(this, QStringLiteral("Hinweis"),
+                       QStringLiteral("Export ist in dieser Version noch nicht verfügbar."));
+}
+
+void TimetablePage::show_import_notice() {
+    modal::information(this, QStringLiteral("Hinweis"),
+                       QStringLiteral("Import ist in dieser Version noch nicht verfügbar."));
 }

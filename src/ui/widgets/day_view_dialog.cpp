@@ -1,0 +1,203 @@
+#include "ui/widgets/day_view_dialog.h"
+
+#include "core/calendar.h"
+#include "core/db.h"
+#include "ui/guard.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// A cell that can't be read counts as empty.
+CellRecord read_cell(Database& db, int weekday, int hour) {
+    try {
+        return db.get_timetable_cell_full(weekday, hour);
+    } catch (...) {
+        return {};
+    }
+}
+
+const char* const CONTENT_STYLE = R"(
+QFrame[role="card"] {
+  background: #1a1f2a; border: 1px solid #2b3242; border-radius: 14px; padding: 12px;
+}
+)";
+
+// The teacher's text goes into rich text escaped, so "a<b" shows as typed.
+QString plan_line(const QString& label, const QString& value) {
+    QString escaped = value.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<b>%1:</b> %2").arg(label, escaped);
+}
+
+}  // namespace
+
+DayViewDialog::DayViewDialog(Database& db, std::optional<int> weekday, QWidget* parent)
+    : QDialog(parent), db_(db) {
+    setWindowTitle(QStringLiteral("Tagesansicht"));
+    setModal(true);
+    resize(860, 640);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(12);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("Tagesansicht"), this);
+    title->setProperty("role", "sectiontitle");
+    header->addWidget(title, 1);
+    combo_ = new QComboBox(this);
+    for (int d = 0; d < WEEKDAYS.size(); ++d) combo_->addItem(WEEKDAYS.at(d), d);
+    header->addWidget(combo_, 0, Qt::AlignRight);
+    layout->addLayout(header);
+
+    date_label_ = new QLabel(this);
+    date_label_->setProperty("role", "muted");
+    layout->addWidget(date_label_);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    content_ = new QWidget(scroll);
+    content_->setStyleSheet(QString::fromUtf8(CONTENT_STYLE));
+    content_layout_ = new QVBoxLayout(content_);
+    content_layout_->setContentsMargins(0, 0, 0, 0);
+    content_layout_->setSpacing(10);
+    scroll->setWidget(content_);
+    layout->addWidget(scroll, 1);
+
+    {
+        const QSignalBlocker block(combo_);
+        combo_->setCurrentIndex(
+            std::clamp(weekday.value_or(default_weekday(QDate::currentDate())), 0, 4));
+    }
+    // Runs inside the dialog's event loop: a store error ends this refresh only.
+    connect(combo_, &QComboBox::currentIndexChanged, this,
+            [this] { run_guarded(this, [this] { refresh(); }); });
+    refresh();
+}
+
+int DayViewDialog::default_weekday(const QDate& today) {
+    const int d = today.dayOfWeek() - 1;  // Monday is 1
+    return d >= 0 && d <= 4 ? d : 0;
+}
+
+void DayViewDialog::set_weekday(int weekday) { combo_->setCurrentIndex(std::clamp(weekday, 0, 4)); }
+
+int DayViewDialog::weekday() const { return std::max(combo_->currentIndex(), 0); }
+
+void DayViewDialog::refresh() {
+    const int wd = weekday();
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    date_label_->setText(today.isEmpty() ? WEEKDAYS.at(wd)
+                                         : WEEKDAYS.at(wd) + QStringLiteral(" · ") + today);
+
+    while (QLayoutItem* item = content_layout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+
+    const std::map<int, int> hours = db_.get_hours_per_day();
+    const auto own = hours.find(wd);
+    const int count = own == hours.end() ? 6 : own->second;
+    for (int h = 1; h <= count; ++h) content_layout_->addWidget(build_card(h));
+    content_layout_->addStretch(1);
+}
+
+QWidget* DayViewDialog::build_card(int hour) {
+    const int wd = weekday();
+
+    CellRecord cell = read_cell(db_, wd, hour);
+    if (!cell.subject_id) run_silently([&] { cell.subject_id = db_.get_timetable_cell(wd, hour); });
+    if (!cell.subject2_id) {
+        run_silently([&] { cell.subject2_id = db_.get_timetable_split(wd, hour); });
+    }
+    std::optional<SubjectRecord> first;
+    std::optional<SubjectRecord> second;
+    if (cell.subject_id) first = db_.get_subject(*cell.subject_id);
+    if (cell.subject2_id) second = db_.get_subject(*cell.subject2_id);
+    QString class_name;
+    if (cell.class_id) {
+        run_silently([&] {
+            if (const auto c = db_.get_class(*cell.class_id)) class_name = c->name;
+        });
+    }
+
+    QString chip_text = first && !first->name.isEmpty() ? first->name : QStringLiteral("—");
+    if (second && !second->name.trimmed().isEmpty()) chip_text += QStringLiteral(" / ") + second->name;
+    chip_text = (chip_text + QLatin1Char(' ') + class_name).trimmed();
+
+    auto pick = [](const std::optional<SubjectRecord>& s, QString SubjectRecord::*field,
+                   const char* fallback) {
+        return s && !((*s).*field).isEmpty() ? (*s).*field : QString::fromLatin1(fallback);
+    };
+    const QString bg = pick(first, &SubjectRecord::bg, "#1f2430");
+    const QString border = pick(first, &SubjectRecord::border, "#30384a");
+    const QString text = pick(first, &SubjectRecord::text, "#d7deea");
+    QString background = bg;
+    if (second) {
+        const QString bg2 = second->bg.isEmpty() ? bg : second->bg;
+        // A hard edge in the middle: both halves show their colour fully.
+        background = QStringLiteral(
+                         "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:0.5 %1, "
+                         "stop:0.5 %2, stop:1 %2)")
+                         .arg(bg, bg2);
+    }
+
+    auto* card = new QFrame(content_);
+    card->setProperty("role", "card");
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout(card);
+    row->setSpacing(12);
+
+    auto* hour_label = new QLabel(QString::number(hour), card);
+    hour_label->setProperty("role", "muted");
+    hour_label->setAlignment(Qt::AlignCenter);
+    hour_label->setMinimumWidth(36);
+    row->addWidget(hour_label);
+
+    auto* col = new QVBoxLayout();
+    col->setSpacing(6);
+    auto* chip = new QLabel(chip_text, card);
+    chip->setObjectName(QStringLiteral("DayViewChip"));
+    chip->setTextFormat(Qt::PlainText);
+    chip->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 2px solid %2; color: %3; "
+                                       "border-radius: 12px; padding: 6px 10px; font-weight: 700; }")
+                            .arg(background, border, text));
+    col->addWidget(chip);
+
+    const std::optional<PlanRecord> plan = db_.get_lesson_plan(wd, hour);
+    if (plan) {
+        const std::pair<const char*, QString> lines[] = {
+            {"Titel", plan->title},
+            {"Notizen", plan->notes},
+            {"Material", plan->material},
+            {"Hausaufgabe", plan->homework},
+        };
+        for (const auto& [label, value] : lines) {
+            if (value.trimmed().isEmpty()) continue;
+            auto* line = new QLabel(plan_line(QString::fromUtf8(label), value), card);
+            line->setObjectName(QStringLiteral("DayViewPlanLine"));
+            line->setProperty("role", "muted");
+            line->setTextFormat(Qt::RichText);
+            line->setWordWrap(true);
+            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            col->addWidget(line);
+        }
+    } else {
+        auto* none = new QLabel(QStringLiteral("Keine Planung."), card);
+        none->setObjectName(QStringLiteral("DayViewPlanLine"));
+        none->setProperty("role", "muted");
+        col->addWidget(none);
+    }
+    col->addStretch(1);
+    row->addLayout(col, 1);
+    return card;
+}

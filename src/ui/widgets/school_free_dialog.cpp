@@ -1,0 +1,50 @@
+#include "ui/widgets/school_free_dialog.h"
+
+#include "core/calendar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+
+SchoolFreeDialog::SchoolFreeDialog(QWidget* parent, LoadState load, StoreState store)
+    : QDialog(parent), load_(std::move(load)), store_(std::move(store)) {
+    setWindowTitle(QStringLiteral("Schulfrei"));
+    setModal(true);
+
+    auto* form = new QFormLayout(this);
+    weekday_ = new QComboBox(this);
+    for (int d = 0; d < WEEKDAYS.size(); ++d) weekday_->addItem(WEEKDAYS.at(d), d);
+    form->addRow(QStringLiteral("Tag"), weekday_);
+
+    free_ = new QCheckBox(QStringLiteral("Schulfrei"), this);
+    free_->setChecked(true);
+    form->addRow(free_);
+
+    reason_ = new QLineEdit(this);
+    reason_->setPlaceholderText(QStringLiteral("z.B. Feiertag / beweglicher Ferientag"));
+    form->addRow(QStringLiteral("Grund"), reason_);
+
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &SchoolFreeDialog::on_ok);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons_);
+
+    connect(weekday_, &QComboBox::currentIndexChanged, this, [this] { load_weekday(); });
+    weekday_->setCurrentIndex(0);
+    load_weekday();
+    setMinimumWidth(380);
+}
+
+void SchoolFreeDialog::load_weekday() {
+    const auto [is_free, reason] = load_(weekday_->currentData().toInt());
+    free_->setChecked(is_free);
+    reason_->setText(is_free ? reason : QString());
+}
+
+void SchoolFreeDialog::on_ok() {
+    if (store_(weekday_->currentData().toInt(), free_->isChecked(), reason_->text().trimmed())) {
+        accept();
+    }
+}
