@@ -1,15 +1,245 @@
 #include "ui/widgets/lesson_plan_dialog.h"
 
-// Stand-in until the dialog is written.
-LessonPlanDialog::LessonPlanDialog(int, int, const QString&, const std::optional<ExistingPlan>&,
-                                   QWidget* parent)
-    : QDialog(parent) {}
+#include "core/plan_files.h"
+#include "ui/widgets/modal.h"
 
-LessonPlanData LessonPlanDialog::data() const { return {}; }
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+enum ItemRole {
+    KindRole = Qt::UserRole,  // "existing" or "pending"
+    IdRole,                   // attachment id (existing)
+    PathRole,                 // stored_path (existing) or the chosen path (pending)
+};
+
+QString weekday_name(int weekday) {
+    if (weekday >= 0 && weekday < WEEKDAYS.size()) return WEEKDAYS.at(weekday);
+    return QString::number(weekday);
+}
+
+QHBoxLayout* field_row(const QString& label_text, QWidget* field, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto* label = new QLabel(label_text, parent);
+    label->setMinimumWidth(80);
+    row->addWidget(label);
+    row->addWidget(field, 1);
+    return row;
+}
+
+QString trimmed_end(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace()) --end;
+    return text.left(end);
+}
+
+}  // namespace
+
+LessonPlanDialog::LessonPlanDialog(int weekday, int hour, const QString& subject_name,
+                                   const std::optional<ExistingPlan>& existing, QWidget* parent)
+    : QDialog(parent), open_url([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    build(weekday, hour, subject_name);
+    if (existing) {
+        title_->setText(existing->title);
+        notes_->setPlainText(existing->notes);
+        material_->setText(existing->materials);
+        homework_->setText(existing->homework);
+        existing_attachments_ = existing->attachments;
+    } else {
+        delete_button_->setEnabled(false);
+    }
+    rebuild_file_list();
+}
+
+void LessonPlanDialog::build(int weekday, int hour, const QString& subject_name) {
+    const QString slot_text = QStringLiteral("%1, %2. Stunde").arg(weekday_name(weekday)).arg(hour);
+    setWindowTitle(QStringLiteral("Stunde planen – ") + slot_text);
+    resize(760, 640);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(12);
+
+    head_ = new QLabel(this);
+    head_->setObjectName(QStringLiteral("plan_head"));
+    head_->setTextFormat(Qt::RichText);
+    head_->setWordWrap(true);
+    // The subject name is the teacher's own text: escaped, it shows as typed.
+    head_->setText(QStringLiteral("<b>%1</b> · Fach: <b>%2</b>")
+                       .arg(slot_text.toHtmlEscaped(), subject_name.toHtmlEscaped()));
+    layout->addWidget(head_);
+
+    title_ = new QLineEdit(this);
+    title_->setObjectName(QStringLiteral("plan_title"));
+    title_->setPlaceholderText(QStringLiteral("z. B. Einführung Brüche / Experiment / Stationen …"));
+    layout->addLayout(field_row(QStringLiteral("Titel"), title_, this));
+
+    auto* notes_label = new QLabel(QStringLiteral("Notizen / Ablauf"), this);
+    notes_label->setProperty("role", "muted");
+    layout->addWidget(notes_label);
+    notes_ = new QPlainTextEdit(this);
+    notes_->setObjectName(QStringLiteral("plan_notes"));
+    notes_->setMinimumHeight(170);
+    notes_->setPlaceholderText(QStringLiteral("Kurzer Ablauf, Ziele, Sozialform, Hinweise …"));
+    layout->addWidget(notes_, 1);
+
+    material_ = new QLineEdit(this);
+    material_->setObjectName(QStringLiteral("plan_material"));
+    material_->setPlaceholderText(QStringLiteral("z. B. Arbeitsblatt, Würfel, iPad …"));
+    layout->addLayout(field_row(QStringLiteral("Material"), material_, this));
+
+    homework_ = new QLineEdit(this);
+    homework_->setObjectName(QStringLiteral("plan_homework"));
+    homework_->setPlaceholderText(QStringLiteral("optional …"));
+    layout->addLayout(field_row(QStringLiteral("Hausaufgabe"), homework_, this));
+
+    auto* files_label = new QLabel(QStringLiteral("Dateien"), this);
+    files_label->setProperty("role", "muted");
+    layout->addWidget(files_label);
+    files_ = new QListWidget(this);
+    files_->setObjectName(QStringLiteral("plan_files"));
+    files_->setMinimumHeight(120);
+    layout->addWidget(files_);
+
+    auto* file_buttons = new QHBoxLayout;
+    file_buttons->setSpacing(8);
+    add_button_ = new QPushButton(QStringLiteral("+ Hinzufügen …"), this);
+    add_button_->setObjectName(QStringLiteral("plan_add_file"));
+    open_button_ = new QPushButton(QStringLiteral("Öffnen"), this);
+    open_button_->setObjectName(QStringLiteral("plan_open_file"));
+    remove_button_ = new QPushButton(QStringLiteral("Entfernen"), this);
+    remove_button_->setObjectName(QStringLiteral("plan_remove_file"));
+    remove_button_->setProperty("role", "danger");
+    for (auto* b : {add_button_, open_button_, remove_button_}) {
+        b->setAutoDefault(false);
+        file_buttons->addWidget(b);
+    }
+    file_buttons->addStretch(1);
+    layout->addLayout(file_buttons);
+
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    delete_button_ = new QPushButton(QStringLiteral("Löschen"), this);
+    delete_button_->setObjectName(QStringLiteral("plan_delete"));
+    delete_button_->setProperty("role", "danger");
+    delete_button_->setAutoDefault(false);
+    box->addButton(delete_button_, QDialogButtonBox::ResetRole);
+    layout->addWidget(box);
+
+    connect(box->button(QDialogButtonBox::Save), &QPushButton::clicked, this, [this] {
+        action_ = QStringLiteral("save");
+        accept();
+    });
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(delete_button_, &QPushButton::clicked, this, [this] {
+        action_ = QStringLiteral("delete");
+        accept();
+    });
+    connect(add_button_, &QPushButton::clicked, this, [this] { add_files(); });
+    connect(open_button_, &QPushButton::clicked, this, [this] { open_current(); });
+    connect(remove_button_, &QPushButton::clicked, this, [this] { remove_current(); });
+    connect(files_, &QListWidget::currentItemChanged, this, [this] { update_file_buttons(); });
+    connect(files_, &QListWidget::itemDoubleClicked, this, [this] { open_current(); });
+}
+
+LessonPlanData LessonPlanDialog::data() const {
+    return {title_->text().trimmed(), trimmed_end(notes_->toPlainText()),
+            material_->text().trimmed(), homework_->text().trimmed()};
+}
 
 std::vector<qint64> LessonPlanDialog::attachment_ids_to_remove() const { return pending_remove_; }
 
 ExistingPlan LessonPlanDialog::record_for(const PlanRecord& plan, std::optional<qint64> plan_rowid,
                                           const std::vector<PlanAttachmentRecord>& attachments) {
     return {plan.title, plan.notes, plan.material, plan.homework, plan_rowid, attachments};
+}
+
+void LessonPlanDialog::rebuild_file_list() {
+    files_->clear();
+    for (const PlanAttachmentRecord& a : existing_attachments_) {
+        if (std::binary_search(pending_remove_.begin(), pending_remove_.end(), a.id)) continue;
+        QString label = a.original_name;
+        if (label.isEmpty()) label = a.stored_path;
+        if (label.isEmpty()) label = QStringLiteral("Datei");
+        auto* item = new QListWidgetItem(label, files_);
+        item->setData(KindRole, QStringLiteral("existing"));
+        item->setData(IdRole, a.id);
+        item->setData(PathRole, a.stored_path);
+    }
+    for (const QString& path : pending_add_) {
+        auto* item = new QListWidgetItem(QFileInfo(path).fileName(), files_);
+        item->setData(KindRole, QStringLiteral("pending"));
+        item->setData(PathRole, path);
+    }
+    update_file_buttons();
+}
+
+void LessonPlanDialog::update_file_buttons() {
+    const bool has_current = files_->currentItem() != nullptr;
+    open_button_->setEnabled(has_current);
+    remove_button_->setEnabled(has_current);
+}
+
+void LessonPlanDialog::add_files() {
+    const QStringList chosen = modal::open_file_names(this, QStringLiteral("Datei(en) auswählen"),
+                                                      QDir::homePath());
+    if (chosen.isEmpty()) return;
+    for (const QString& path : chosen) {
+        if (!QFileInfo::exists(path) || pending_add_.contains(path)) continue;
+        pending_add_ << path;
+    }
+    rebuild_file_list();
+}
+
+void LessonPlanDialog::open_current() {
+    QListWidgetItem* item = files_->currentItem();
+    if (!item) return;
+    try {
+        QString path;
+        if (item->data(KindRole).toString() == QLatin1String("existing")) {
+            const QString stored = item->data(PathRole).toString();
+            if (stored.isEmpty()) return;
+            // A stored name that leads out of the attachments folder is no file of ours.
+            path = attachment_file_path(stored);
+        } else {
+            path = item->data(PathRole).toString();
+        }
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            modal::warning(this, QStringLiteral("Datei nicht gefunden"),
+                           QStringLiteral("Die Datei wurde nicht gefunden."));
+            return;
+        }
+        if (!open_url(QUrl::fromLocalFile(path))) {
+            modal::warning(this, QStringLiteral("Fehler"),
+                           QStringLiteral("Konnte Datei nicht öffnen:\n") +
+                               QDir::toNativeSeparators(path));
+        }
+    } catch (const std::exception& e) {
+        modal::warning(this, QStringLiteral("Fehler"),
+                       QStringLiteral("Konnte Datei nicht öffnen:\n") + QString::fromUtf8(e.what()));
+    }
+}
+
+void LessonPlanDialog::remove_current() {
+    QListWidgetItem* item = files_->currentItem();
+    if (!item) return;
+    if (item->data(KindRole).toString() == QLatin1String("existing")) {
+        const qint64 id = item->data(IdRole).toLongLong();
+        const auto at = std::lower_bound(pending_remove_.begin(), pending_remove_.end(), id);
+        if (at == pending_remove_.end() || *at != id) pending_remove_.insert(at, id);
+    } else {
+        pending_add_.removeAll(item->data(PathRole).toString());
+    }
+    rebuild_file_list();
 }

@@ -5,11 +5,15 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <functional>
 #include <optional>
 #include <vector>
 
 class QLineEdit;
+class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -48,7 +52,28 @@ public:
     static ExistingPlan record_for(const PlanRecord& plan, std::optional<qint64> plan_rowid,
                                    const std::vector<PlanAttachmentRecord>& attachments);
 
+    // Hands a file to the desktop; tests replace it so nothing is launched.
+    std::function<bool(const QUrl&)> open_url;
+
 private:
+    void build(int weekday, int hour, const QString& subject_name);
+    void rebuild_file_list();
+    void update_file_buttons();
+    void add_files();
+    void open_current();
+    void remove_current();
+
+    QLabel* head_ = nullptr;
+    QLineEdit* title_ = nullptr;
+    QPlainTextEdit* notes_ = nullptr;
+    QLineEdit* material_ = nullptr;
+    QLineEdit* homework_ = nullptr;
+    QListWidget* files_ = nullptr;
+    QPushButton* add_button_ = nullptr;
+    QPushButton* open_button_ = nullptr;
+    QPushButton* remove_button_ = nullptr;
+    QPushButton* delete_button_ = nullptr;
+
     QString action_ = QStringLiteral("cancel");
     QStringList pending_add_;
     std::vector<qint64> pending_remove_;
