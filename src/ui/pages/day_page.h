@@ -1,14 +1,95 @@
 #pragma once
 
+#include "core/plan_files.h"
 #include "ui/page.h"
+#include "ui/widgets/lesson_plan_dialog.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
 
 class Database;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
+// One school day: a card per lesson hour with its subject line and the title
+// of the hour's plan, stepped from school day to school day. The page keeps
+// its own week equal to the week of the date it shows.
 class DayPage : public Page {
     Q_OBJECT
 public:
     explicit DayPage(Database& db, QWidget* parent = nullptr);
+    // `today` stands in for the clock (tests pin the date).
+    DayPage(Database& db, std::function<QDate()> today, QWidget* parent = nullptr);
+
+    Operations offers() const override { return Refresh | ActiveWeek; }
+    void refresh() override;
+    void set_active_week(int year, int week) override;
+
+    // School-day rules: weekends never show.
+    static QDate next_school_day(const QDate& d);  // Sat/Sun → following Monday
+    static QDate step_forward(const QDate& d);     // Friday → Monday
+    static QDate step_back(const QDate& d);        // Monday → Friday before
+    // The day shown for a calendar week: today's school day for today's
+    // week, otherwise that week's Monday.
+    static QDate day_for_week(int year, int week, const QDate& today);
+
+    // The cell's subjects and class, e.g. "Deutsch / Kunst 3a"; empty cells
+    // give "—". Unreadable parts count as absent.
+    static QString subject_line_for_cell(Database& db, int weekday, int hour);
+
+    QDate shown_date() const { return shown_date_; }
+    int active_year() const { return active_year_; }
+    int active_week() const { return active_week_; }
+
+    // What the plan dialog is opened with and what it hands back.
+    struct PlanDialogRequest {
+        int weekday = 0;
+        int hour = 0;
+        QString subject_name;
+        std::optional<ExistingPlan> existing;
+    };
+    struct PlanDialogResult {
+        bool accepted = false;
+        QString action;  // "cancel", "save" or "delete"
+        LessonPlanData data;
+        PlanFileChanges changes;
+    };
+    // Runs the lesson plan dialog modally; tests replace it with a script.
+    std::function<PlanDialogResult(QWidget* parent, const PlanDialogRequest&)> run_plan_dialog;
+
+    // The right click on an hour card.
+    void plan_hour(int hour);
+    // The date field and the two arrows.
+    void pick_date(const QDate& d);
+    void step_next();
+    void step_previous();
 
 private:
+    void build_layout();
+    void show_date(const QDate& d);
+    QWidget* build_banner(const QString& reason);
+    QWidget* build_hour_card(int weekday, int hour, bool school_free);
+    std::pair<bool, QString> school_free_state() const;
+
     Database& db_;
+    std::function<QDate()> today_;
+    QDate shown_date_;
+    int active_year_ = 0;
+    int active_week_ = 0;
+
+    QPushButton* prev_button_ = nullptr;
+    QPushButton* next_button_ = nullptr;
+    QDateEdit* date_edit_ = nullptr;
+    QLabel* week_label_ = nullptr;
+    QLabel* date_label_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* content_layout_ = nullptr;
 };
