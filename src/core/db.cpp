@@ -435,7 +435,8 @@ std::map<int, int> Database::get_hours_per_day() {
         bool key_ok = false;
         const int day = it.key().trimmed().toInt(&key_ok);
         const double value = it.value().toDouble(std::nan(""));
-        if (!key_ok || !it.value().isDouble() || std::floor(value) != value) {
+        if (!key_ok || !it.value().isDouble() || std::floor(value) != value ||
+            std::fabs(value) > 1e9) {
             throw InputError(QStringLiteral("Gespeicherte Stundenzahl ist ungültig: %1").arg(*stored));
         }
         hours[day] = static_cast<int>(value);
@@ -734,6 +735,7 @@ void Database::delete_sequence_entry(qint64 entry_id) {
 }
 
 void Database::move_sequence_entry(qint64 entry_id, const QString& direction) {
+    SqlTransaction tx(con_);
     qint64 sequence_id = 0;
     qint64 position = 0;
     {
@@ -758,11 +760,27 @@ void Database::move_sequence_entry(qint64 entry_id, const QString& direction) {
         neighbour_id = st.int64(0);
         neighbour_pos = st.int64(1);
     }
-    SqlTransaction tx(con_);
+    // The entry waits on a free position while the neighbour takes its
+    // place, so no two entries ever share one (UNIQUE). Ten million is free
+    // in any sequence built by appending; should it be taken, one past the
+    // largest position is.
+    qint64 parking = 10000000;
+    {
+        auto st = con_.prepare(
+            "SELECT 1 FROM sequence_entries WHERE sequence_id = ? AND position = ?");
+        st.bind_all(sequence_id, parking);
+        if (st.step()) {
+            auto mx = con_.prepare(
+                "SELECT MAX(position) + 1 FROM sequence_entries WHERE sequence_id = ?");
+            mx.bind_all(sequence_id);
+            mx.step();
+            parking = mx.int64(0);
+        }
+    }
     auto set_pos = [&](qint64 id, qint64 pos) {
         con_.prepare("UPDATE sequence_entries SET position = ? WHERE id = ?").bind_all(pos, id).exec();
     };
-    set_pos(entry_id, 10000000);
+    set_pos(entry_id, parking);
     set_pos(neighbour_id, position);
     set_pos(entry_id, neighbour_pos);
     tx.commit();
@@ -784,7 +802,7 @@ std::vector<SequenceAttachmentRecord> Database::list_sequence_attachments(qint64
     std::vector<SequenceAttachmentRecord> out;
     auto st = con_.prepare(
         "SELECT id, entry_id, stored_path, original_name, added_at FROM sequence_attachments "
-        "WHERE entry_id = ? ORDER BY added_at ASC");
+        "WHERE entry_id = ? ORDER BY added_at ASC, id ASC");
     st.bind_all(entry_id);
     while (st.step()) {
         out.push_back({st.int64(0), st.int64(1), st.text(2), st.opt_text(3), st.opt_text(4)});

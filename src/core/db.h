@@ -34,10 +34,11 @@ struct CellRecord {
 // The four texts of a lesson plan or a sequence entry. Designated
 // initialisers name them at the call: {.title = "…", .homework = "…"}.
 struct LessonTexts {
-    QString title;
-    QString notes;
-    QString material;
-    QString homework;
+    // The initialisers keep -Wextra quiet about the texts a call leaves out.
+    QString title = {};
+    QString notes = {};
+    QString material = {};
+    QString homework = {};
 };
 
 struct PlanRecord {

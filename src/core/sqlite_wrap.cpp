@@ -154,15 +154,21 @@ std::string SqlConnection::last_error() const {
     return db_ ? sqlite3_errmsg(db_) : std::string("Die Datenbank ist nicht geöffnet");
 }
 
-SqlTransaction::SqlTransaction(SqlConnection& con) : con_(con) { con_.exec_script("BEGIN"); }
+SqlTransaction::SqlTransaction(SqlConnection& con) : con_(con), nested_(con.in_transaction()) {
+    con_.exec_script(nested_ ? "SAVEPOINT kalvora_tx" : "BEGIN");
+}
 
 SqlTransaction::~SqlTransaction() {
-    if (!done_ && con_.in_transaction()) {
+    if (done_ || !con_.in_transaction()) return;
+    if (nested_) {
+        sqlite3_exec(con_.handle(), "ROLLBACK TO kalvora_tx; RELEASE kalvora_tx", nullptr, nullptr,
+                     nullptr);
+    } else {
         sqlite3_exec(con_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
 
 void SqlTransaction::commit() {
-    con_.exec_script("COMMIT");
+    con_.exec_script(nested_ ? "RELEASE kalvora_tx" : "COMMIT");
     done_ = true;
 }

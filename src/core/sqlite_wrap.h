@@ -97,7 +97,10 @@ private:
 };
 
 // BEGIN on construction; ROLLBACK on destruction unless commit() ran, so an
-// exception anywhere inside leaves the file as it was.
+// exception anywhere inside leaves the file as it was. Inside a transaction
+// that is already open (a page that groups several store operations), it
+// becomes a savepoint: its own work is undone on failure and the outer
+// transaction decides about the rest.
 class SqlTransaction {
 public:
     explicit SqlTransaction(SqlConnection& con);
@@ -108,5 +111,6 @@ public:
 
 private:
     SqlConnection& con_;
+    bool nested_ = false;
     bool done_ = false;
 };
