@@ -1,0 +1,314 @@
+#include "core/db.h"
+#include "test_support.h"
+#include "ui/palette.h"
+#include "ui/pages/setup_page.h"
+#include "ui/widgets/color_swatch.h"
+#include "ui/widgets/modal.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A store of its own for each test case.
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<Database> db = std::make_unique<Database>(dir.filePath("setup.sqlite3"));
+    std::unique_ptr<SetupPage> page;
+
+    SetupPage& build() {
+        page = std::make_unique<SetupPage>(*db);
+        return *page;
+    }
+    template <class T>
+    T* child(const char* name) {
+        return page->findChild<T*>(QString::fromLatin1(name));
+    }
+    QTableWidget* classes() { return child<QTableWidget>("class_table"); }
+    QTableWidget* subjects() { return child<QTableWidget>("subject_table"); }
+
+    void add(const char* edit, const char* button, const QString& text) {
+        child<QLineEdit>(edit)->setText(text);
+        child<QPushButton>(button)->click();
+    }
+    void add_class(const QString& name) { add("class_name", "class_add", name); }
+    void add_subject(const QString& name) { add("subject_name", "subject_add", name); }
+
+    static QString cell_text(QTableWidget* t, int row) {
+        auto* label = qobject_cast<QLabel*>(t->cellWidget(row, 0));
+        return label ? label->text() : QString();
+    }
+    static QStringList names(QTableWidget* t) {
+        QStringList out;
+        for (int r = 0; r < t->rowCount(); ++r) out << cell_text(t, r);
+        return out;
+    }
+    QToolButton* row_button(QTableWidget* t, const QString& name, const QString& tooltip) {
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (cell_text(t, r) != name) continue;
+            for (auto* b : t->cellWidget(r, t->columnCount() - 1)->findChildren<QToolButton*>()) {
+                if (b->toolTip() == tooltip) return b;
+            }
+        }
+        return nullptr;
+    }
+    qint64 subject_id(const QString& name) {
+        for (const auto& s : db->list_subjects()) {
+            if (s.name == name) return s.id;
+        }
+        return 0;
+    }
+    QString stored_hours() {
+        auto st = db->con().prepare("SELECT value FROM settings WHERE key = ?");
+        st.bind_all(QStringLiteral("hours_per_day"));
+        return st.step() ? st.text(0) : QStringLiteral("<none>");
+    }
+};
+
+}  // namespace
+
+class TestSetupPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void class_names_are_trimmed_and_folded() {
+        Fixture f;
+        f.build();
+        modal::ScriptedModals modals;
+        const QStringList before = Fixture::names(f.classes());
+
+        f.add_class(QStringLiteral(" 5b "));
+        f.add_class(QStringLiteral("5B"));
+        QCOMPARE(f.child<QLineEdit>("class_name")->text(), QString());
+        QCOMPARE(Fixture::names(f.classes()), before + QStringList{QStringLiteral("5b")});
+        QCOMPARE(f.db->list_classes().size(), size_t(before.size() + 1));
+
+        // A blank name does nothing and the field keeps its text.
+        f.add_class(QStringLiteral("   "));
+        QCOMPARE(f.child<QLineEdit>("class_name")->text(), QStringLiteral("   "));
+        QCOMPARE(f.db->list_classes().size(), size_t(before.size() + 1));
+        QVERIFY(modals.calls.empty());
+    }
+
+    void class_is_deleted_by_one_click() {
+        Fixture f;
+        f.db->add_class(QStringLiteral("7c"));
+        f.build();
+        modal::ScriptedModals modals;
+        QToolButton* trash = f.row_button(f.classes(), QStringLiteral("7c"), QStringLiteral("Klasse löschen"));
+        QVERIFY(trash);
+        QCOMPARE(trash->size(), QSize(26, 26));
+        QCOMPARE(trash->cursor().shape(), Qt::PointingHandCursor);
+        trash->click();
+        QVERIFY(modals.calls.empty());
+        QVERIFY(!Fixture::names(f.classes()).contains(QStringLiteral("7c")));
+        for (const auto& c : f.db->list_classes()) QVERIFY(c.name != QStringLiteral("7c"));
+    }
+
+    void subject_colours_data() {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored_name");
+        QTest::addColumn<QString>("bg");
+
+        const QStringList none;
+        QTest::newRow("first other subject") << none << "Physik" << "Physik" << "#214a72";
+        QTest::newRow("counts all stored subjects, named ones too")
+            << QStringList{"Deutsch", "Mathe"} << "Chemie" << "Chemie" << "#6a4b1f";
+        QTest::newRow("round the ten entries")
+            << QStringList{"a", "b", "c", "e", "f", "g", "h", "i", "j", "k", "l"} << "Musik"
+            << "Musik" << pick_palette_color(11).bg;
+        QTest::newRow("deutsch with blanks and case") << QStringList{"Physik"} << "  DEUTSCH "
+                                                      << "DEUTSCH" << "#D32F2F";
+        QTest::newRow("d") << none << "d" << "d" << "#D32F2F";
+        QTest::newRow("mathematik") << QStringList{"x", "y"} << "Mathematik" << "Mathematik"
+                                    << "#1976D2";
+        QTest::newRow("m") << none << " m" << "m" << "#1976D2";
+        QTest::newRow("no prefix match") << none << "Deutsch LK" << "Deutsch LK" << "#214a72";
+    }
+
+    void subject_colours() {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored_name);
+        QFETCH(QString, bg);
+        Fixture f;
+        for (const QString& name : existing) f.db->add_subject(name, "#000000", "#000000", "#000000");
+        f.build();
+        f.add_subject(typed);
+        QCOMPARE(f.child<QLineEdit>("subject_name")->text(), QString());
+        const auto s = f.db->get_subject(f.subject_id(stored_name));
+        QVERIFY(s);
+        const SubjectColors expected = colors_for_subject(stored_name, static_cast<int>(existing.size()));
+        QCOMPARE(s->bg, bg);
+        QCOMPARE(s->border, expected.border);
+        QCOMPARE(s->text, expected.text);
+        QVERIFY(Fixture::names(f.subjects()).contains(stored_name));
+    }
+
+    void duplicate_subject_shows_error_and_clears_field() {
+        Fixture f;
+        f.db->add_subject("Physik", "#1", "#2", "#3");
+        f.build();
+        modal::ScriptedModals modals;
+        f.add_subject(QStringLiteral("Physik"));
+        QCOMPARE(modals.calls.size(), size_t(1));
+        QCOMPARE(modals.last().kind, modal::Kind::Warning);
+        QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
+        QVERIFY(modals.last().text.startsWith(QStringLiteral("Konnte Fach nicht anlegen: ")));
+        QVERIFY(modals.last().text.size() > QStringLiteral("Konnte Fach nicht anlegen: ").size());
+        QCOMPARE(f.child<QLineEdit>("subject_name")->text(), QString());
+        QCOMPARE(f.db->list_subjects().size(), size_t(1));
+    }
+
+    void subject_used_only_as_split_cannot_be_deleted() {
+        Fixture f;
+        const qint64 main = f.db->add_subject("Mathe", "#1", "#2", "#3");
+        const qint64 second = f.db->add_subject("Physik", "#1", "#2", "#3");
+        f.db->set_timetable_cell(1, 2, main);
+        f.db->set_timetable_split(1, 2, second);
+        f.build();
+        modal::ScriptedModals modals;
+        modals.answer(QMessageBox::Yes);  // must never be asked
+        f.row_button(f.subjects(), "Physik", QStringLiteral("Fach löschen"))->click();
+        QCOMPARE(modals.calls.size(), size_t(1));
+        QCOMPARE(modals.last().kind, modal::Kind::Information);
+        QCOMPARE(modals.last().title, QStringLiteral("Fach wird verwendet"));
+        QCOMPARE(modals.last().text,
+                 QStringLiteral("„Physik“ ist im Stundenplan eingetragen und kann daher nicht "
+                                "gelöscht werden.\n\nBitte entferne das Fach zuerst aus dem "
+                                "Stundenplan und versuche es dann erneut."));
+        QVERIFY(f.db->get_subject(second));
+    }
+
+    void failed_in_use_check_deletes_nothing() {
+        Fixture f;
+        f.db->add_subject("Kunst", "#1", "#2", "#3");
+        f.build();
+        f.db->con().exec_script("DROP TABLE timetable");
+        modal::ScriptedModals modals;
+        modals.answer(QMessageBox::Ok).answer(QMessageBox::Yes);
+        f.row_button(f.subjects(), "Kunst", QStringLiteral("Fach löschen"))->click();
+        QCOMPARE(modals.calls.size(), size_t(1));
+        QCOMPARE(modals.last().kind, modal::Kind::Warning);
+        QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
+        QVERIFY(modals.last().text.startsWith(QStringLiteral("Prüfung fehlgeschlagen: ")));
+        QCOMPARE(f.db->list_subjects().size(), size_t(1));
+    }
+
+    void delete_subject_asks_first() {
+        Fixture f;
+        f.db->add_subject("Kunst", "#1", "#2", "#3");
+        f.build();
+        modal::ScriptedModals modals;
+        modals.answer(QMessageBox::No).answer(QMessageBox::Yes);
+
+        f.row_button(f.subjects(), "Kunst", QStringLiteral("Fach löschen"))->click();
+        QCOMPARE(modals.last().kind, modal::Kind::Question);
+        QCOMPARE(modals.last().title, QStringLiteral("Fach löschen?"));
+        QCOMPARE(modals.last().text,
+                 QStringLiteral("Möchtest du „Kunst“ wirklich löschen?\n\nDieser Vorgang kann "
+                                "nicht rückgängig gemacht werden."));
+        QCOMPARE(modals.last().buttons, modal::Buttons(QMessageBox::Yes | QMessageBox::No));
+        QCOMPARE(modals.last().default_button, QMessageBox::No);
+        QCOMPARE(f.db->list_subjects().size(), size_t(1));
+        QCOMPARE(Fixture::names(f.subjects()), QStringList{"Kunst"});
+
+        f.row_button(f.subjects(), "Kunst", QStringLiteral("Fach löschen"))->click();
+        QCOMPARE(modals.calls.size(), size_t(2));
+        QVERIFY(f.db->list_subjects().empty());
+        QCOMPARE(f.subjects()->rowCount(), 0);
+    }
+
+    void hour_selectors_start_from_store_and_write_one_day() {
+        Fixture f;
+        f.db->set_hours_for_day(2, 8);
+        f.db->set_hours_for_day(3, 15);  // no entry for it: starts on "0"
+        const QString before = f.stored_hours();
+        f.build();
+        QCOMPARE(f.stored_hours(), before);
+        QComboBox* wed = f.child<QComboBox>("hours_2");
+        QCOMPARE(wed->count(), 13);
+        QCOMPARE(wed->itemText(0), QStringLiteral("0"));
+        QCOMPARE(wed->itemText(12), QStringLiteral("12"));
+        QCOMPARE(wed->currentText(), QStringLiteral("8"));
+        QCOMPARE(f.child<QComboBox>("hours_3")->currentText(), QStringLiteral("0"));
+        QCOMPARE(f.child<QComboBox>("hours_0")->currentText(), QStringLiteral("6"));
+
+        f.child<QComboBox>("hours_4")->setCurrentIndex(0);
+        QCOMPARE(f.stored_hours(), QStringLiteral(R"({"0": 6, "1": 6, "2": 8, "3": 15, "4": 0})"));
+
+        // refresh() leaves the selectors alone.
+        f.db->set_hours_for_day(4, 5);
+        f.page->refresh();
+        QCOMPARE(f.child<QComboBox>("hours_4")->currentText(), QStringLiteral("0"));
+    }
+
+    void hour_selector_on_fresh_store_writes_only_on_change() {
+        Fixture f;
+        f.build();
+        QCOMPARE(f.stored_hours(), QStringLiteral("<none>"));
+        f.child<QComboBox>("hours_4")->setCurrentText(QStringLiteral("0"));
+        QCOMPARE(f.stored_hours(), QStringLiteral(R"({"0": 6, "1": 6, "2": 6, "3": 6, "4": 0})"));
+    }
+
+    void colour_edit_stores_only_accepted_colours() {
+        Fixture f;
+        const qint64 id = f.db->add_subject("Physik", "#214a72", "#3f86c9", "#ffffff");
+        f.build();
+        std::optional<SubjectColors> answer;
+        QString seen;
+        f.page->edit_colors = [&](const SubjectRecord& s) {
+            seen = s.name + " " + s.bg + " " + s.border + " " + s.text;
+            return answer;
+        };
+        QToolButton* edit = f.row_button(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten"));
+        QVERIFY(edit);
+        QCOMPARE(edit->size(), QSize(28, 28));
+        edit->click();
+        QCOMPARE(seen, QStringLiteral("Physik #214a72 #3f86c9 #ffffff"));
+        QCOMPARE(f.db->get_subject(id)->bg, QStringLiteral("#214a72"));
+
+        answer = SubjectColors{"#aa0000", "#bb0000", "#cc0000"};
+        f.row_button(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten"))->click();
+        const auto s = f.db->get_subject(id);
+        QCOMPARE(s->bg, QStringLiteral("#aa0000"));
+        QCOMPARE(s->border, QStringLiteral("#bb0000"));
+        QCOMPARE(s->text, QStringLiteral("#cc0000"));
+        auto* swatch = f.subjects()->cellWidget(0, 1)->findChild<ColorSwatch*>();
+        QVERIFY(swatch);
+        QVERIFY(swatch->toolTip().contains(QStringLiteral("#aa0000")));
+    }
+
+    // Markup in a name is shown as typed, never interpreted.
+    void names_are_plain_text() {
+        Fixture f;
+        f.db->add_subject("<b>Bio</b>", "#1", "#2", "#3");
+        f.build();
+        auto* label = qobject_cast<QLabel*>(f.subjects()->cellWidget(0, 0));
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void store_failure_on_delete_is_shown_not_thrown() {
+        Fixture f;
+        f.db->add_class(QStringLiteral("9a"));
+        f.build();
+        modal::ScriptedModals modals;
+        QToolButton* trash = f.row_button(f.classes(), QStringLiteral("9a"), QStringLiteral("Klasse löschen"));
+        f.db->con().exec_script("DROP TABLE classes");
+        trash->click();
+        QCOMPARE(modals.count(modal::Kind::Critical), 1);
+        QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
+    }
+};
+
+KALVORA_TEST_MAIN(TestSetupPage)
+#include "test_setup_page.moc"
