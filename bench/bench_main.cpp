@@ -1,0 +1,6 @@
+// The one entry point of kalvora_bench; every other bench/*.cpp only
+// registers its benchmarks. The data generator points HOME at a private
+// temporary folder before main runs.
+#include <benchmark/benchmark.h>
+
+BENCHMARK_MAIN();
