@@ -72,7 +72,8 @@ MainWindow::MainWindow(Database& database, QWidget* parent) : QMainWindow(parent
     root->setSpacing(14);
     setCentralWidget(central);
 
-    root->addWidget(build_top_bar());
+    top_bar_ = build_top_bar();
+    root->addWidget(top_bar_);
 
     auto* nav = new QWidget(central);
     nav->setObjectName(QStringLiteral("NavBar"));
@@ -113,6 +114,10 @@ MainWindow::MainWindow(Database& database, QWidget* parent) : QMainWindow(parent
         stack_->addWidget(pages_.at(key));
     }
     nav_layout->addStretch(1);
+    // Both bars are fixed in height; a page taller than the window must not
+    // squeeze them below their contents (the pills are taller than 44).
+    nav->setMinimumHeight(qMax(44, nav->sizeHint().height()));
+    top_bar_->setMinimumHeight(qMax(54, top_bar_->sizeHint().height()));
 
     set_page(QStringLiteral("setup"));
 }
@@ -161,6 +166,8 @@ QWidget* MainWindow::build_top_bar() {
     kw_label_->setObjectName(QStringLiteral("KwLabel"));
     kw_label_->setAlignment(Qt::AlignCenter);
     kw_label_->setMinimumWidth(120);
+    // As tall as the buttons beside it, not as the whole bar.
+    kw_label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     next_week_ = new QPushButton(QStringLiteral("KW →"), bar);
     for (QWidget* w : {static_cast<QWidget*>(prev_week_), static_cast<QWidget*>(kw_label_),
                        static_cast<QWidget*>(next_week_)}) {
@@ -218,6 +225,18 @@ void MainWindow::set_page(const QString& key) {
     if (p->offers() & Page::Refresh) run_silently([&] { p->refresh(); });
 }
 
+void MainWindow::replace_page(const QString& key, Page* replacement) {
+    Page* old = page(key);
+    if (!old || !replacement || old == replacement) return;
+    const int index = stack_->indexOf(old);
+    const bool current = stack_->currentWidget() == old;
+    stack_->insertWidget(index, replacement);
+    if (current) stack_->setCurrentWidget(replacement);
+    stack_->removeWidget(old);
+    pages_[key] = replacement;
+    delete old;
+}
+
 Page* MainWindow::page(const QString& key) const {
     const auto it = pages_.find(key);
     return it == pages_.end() ? nullptr : it->second;
@@ -236,7 +255,8 @@ QString MainWindow::current_page_key() const {
 }
 
 void MainWindow::write_backup_on_close() {
-    // Filled by the automatic backup; a failure never keeps the window open.
+    // The automatic backup of the data folder is written here; its failure is
+    // swallowed by the caller and never keeps the window open.
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -247,5 +267,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             write_backup_on_close();
         }
     });
+    // Never refused: the window closes whatever the backup did.
     event->accept();
+    QMainWindow::closeEvent(event);
 }

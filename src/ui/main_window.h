@@ -44,6 +44,10 @@ public:
     QPushButton* prev_week_button() const { return prev_week_; }
     QPushButton* next_week_button() const { return next_week_; }
 
+    // Puts `page` in the place of the page of `key` (same stack position) and
+    // deletes the old one. Lets tests drive the page protocol with stand-ins.
+    void replace_page(const QString& key, Page* page);
+
     // Replaces the automatic backup written on close (tests; null restores it).
     void set_close_hook(std::function<void()> hook) { close_hook_ = std::move(hook); }
 
@@ -58,6 +62,7 @@ private:
     std::map<QString, Page*> pages_;
     std::map<QString, PillButton*> buttons_;
     QStackedWidget* stack_ = nullptr;
+    QWidget* top_bar_ = nullptr;
     QLabel* kw_label_ = nullptr;
     QPushButton* prev_week_ = nullptr;
     QPushButton* next_week_ = nullptr;

@@ -1,0 +1,82 @@
+#include "startup.h"
+
+#include "core/db.h"
+#include "ui/main_window.h"
+#include "ui/theme.h"
+#include "ui/widgets/modal.h"
+
+#include <QDir>
+#include <QLibraryInfo>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+void point_qt_to_plugins(const QString& plugins_dir) {
+    try {
+        QString plugins = plugins_dir;
+        if (plugins.isEmpty()) plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+        if (plugins.isEmpty() || !QDir(plugins).exists()) return;
+        plugins = QDir(plugins).absolutePath();
+        if (!qEnvironmentVariableIsSet("QT_PLUGIN_PATH")) {
+            qputenv("QT_PLUGIN_PATH", QDir::toNativeSeparators(plugins).toLocal8Bit());
+        }
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM_PLUGIN_PATH")) {
+            const QString platforms = QDir(plugins).filePath(QStringLiteral("platforms"));
+            qputenv("QT_QPA_PLATFORM_PLUGIN_PATH", QDir::toNativeSeparators(platforms).toLocal8Bit());
+        }
+    } catch (...) {
+    }
+}
+
+KalvoraApplication::KalvoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Kalvora"));
+    setOrganizationName(QStringLiteral("Mirelda"));
+}
+
+bool KalvoraApplication::notify(QObject* receiver, QEvent* event) {
+    return deliver_guarded([&] { return QApplication::notify(receiver, event); });
+}
+
+bool deliver_guarded(const std::function<bool()>& deliver) {
+    QString message;
+    try {
+        return deliver();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unbekannter Fehler");
+    }
+    // Shown after the handler has finished: the box runs its own event loop,
+    // whose events pass through here again. A failure while showing one box
+    // is not reported by another.
+    static bool reporting = false;
+    if (!reporting) {
+        reporting = true;
+        try {
+            modal::critical(QApplication::activeWindow(), QStringLiteral("Fehler"), message);
+        } catch (...) {
+        }
+        reporting = false;
+    }
+    return false;
+}
+
+int run_kalvora(QApplication& app) {
+    std::unique_ptr<Database> db;
+    std::unique_ptr<MainWindow> window;
+    try {
+        load_theme(app);
+        db = Database::open_default();
+        window = std::make_unique<MainWindow>(*db);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kalvora kann nicht starten: %s\n", e.what());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "Kalvora kann nicht starten: unbekannter Fehler\n");
+        return 1;
+    }
+    window->show();
+    const int code = app.exec();
+    window.reset();  // the pages use the store; it outlives them
+    return code;
+}

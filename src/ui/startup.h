@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+
+// Points Qt at the plugin folders of the runtime the program runs with:
+// QT_PLUGIN_PATH to `plugins_dir`, QT_QPA_PLATFORM_PLUGIN_PATH to its
+// "platforms" subfolder, each only when the variable isn't set already. With
+// an empty `plugins_dir` the runtime's own plugin folder is used; when that
+// can't be found nothing is set. Never throws: start-up goes on regardless.
+void point_qt_to_plugins(const QString& plugins_dir = QString());
+
+// The application object. Every user command already runs guarded; this is
+// the last net for an exception that still reaches the event loop, so that it
+// ends only the event that raised it and is shown in a "Fehler" box instead
+// of terminating the program with unsaved edits in open dialogs.
+class KalvoraApplication : public QApplication {
+    Q_OBJECT
+public:
+    KalvoraApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// What notify() does around the delivery of one event: runs `deliver` and
+// returns its result; an exception ends the delivery (result false) and is
+// shown in a "Fehler" box through the modal seam.
+bool deliver_guarded(const std::function<bool()>& deliver);
+
+// Everything start-up does after the application object exists: the theme,
+// the store, the main window and the event loop. Returns the exit code; a
+// failure before the window is shown is written to standard error and gives 1.
+int run_kalvora(QApplication& app);
