@@ -26,7 +26,7 @@ const char* const TABLE_STYLE = R"(
 QTableWidget { background: transparent; border: none; }
 QTableWidget::item { background: transparent; border: none; padding: 0px; }
 QHeaderView { background: transparent; border: none; }
-QHeaderView::section { background: transparent; border: none; padding: 2px 10px; }
+QHeaderView::section { background: transparent; border: none; padding: 2px 10px; font-size: 12px; }
 QTableCornerButton::section { background: transparent; border: none; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; border: none; }
 QScrollBar:horizontal { background: transparent; height: 10px; margin: 0px; border: none; }
@@ -34,6 +34,13 @@ QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius:
 QScrollBar::handle:horizontal { background: rgba(255,255,255,0.22); border-radius: 5px; min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: transparent; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+)";
+
+// The theme's combo padding is meant for wide boxes; in a 64-pixel box it
+// would leave no room for the number.
+const char* const HOURS_COMBO_STYLE = R"(
+QComboBox { padding-left: 10px; padding-right: 4px; }
+QComboBox::drop-down { width: 18px; }
 )";
 
 const int HOURS_MAX = 12;
@@ -186,6 +193,9 @@ QWidget* SetupPage::build_hours_card() {
     // change then reports the fault when it tries to write.
     run_silently([&] { hours = db_.get_hours_per_day(); });
 
+    // The weekday rows sit close together, 2 pixels apart, not card-spaced.
+    auto* rows = new QVBoxLayout();
+    rows->setSpacing(0);
     for (int day = 0; day < WEEKDAYS.size(); ++day) {
         auto* row = new QHBoxLayout();
         auto* label = new QLabel(WEEKDAYS.at(day), card);
@@ -194,6 +204,7 @@ QWidget* SetupPage::build_hours_card() {
         combo->setObjectName(QStringLiteral("hours_%1").arg(day));
         combo->setEditable(false);
         combo->setFixedWidth(64);
+        combo->setStyleSheet(QString::fromUtf8(HOURS_COMBO_STYLE));
         for (int n = 0; n <= HOURS_MAX; ++n) combo->addItem(QString::number(n));
         const auto stored = hours.find(day);
         const int value = stored == hours.end() ? HOURS_DEFAULT : stored->second;
@@ -206,9 +217,10 @@ QWidget* SetupPage::build_hours_card() {
         row->addWidget(label);
         row->addWidget(combo);
         row->addStretch(1);
-        card->body()->addLayout(row);
-        card->body()->addSpacing(2);
+        rows->addLayout(row);
+        rows->addSpacing(2);
     }
+    card->body()->addLayout(rows);
 
     auto* note = new QLabel(QStringLiteral("Hinweis: Der Stundenplan passt sich automatisch an."), card);
     note->setProperty("role", "muted");
