@@ -1,0 +1,626 @@
+#include "core/calendar.h"
+#include "core/db.h"
+#include "core/paths.h"
+#include "test_support.h"
+#include "ui/pages/timetable_page.h"
+#include "ui/widgets/day_view_dialog.h"
+#include "ui/widgets/modal.h"
+#include "ui/widgets/school_free_dialog.h"
+#include "ui/widgets/split_timetable_dialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr IsoWeek KW10{2026, 10};  // Monday 2026-03-02
+constexpr IsoWeek KW11{2026, 11};
+
+// A store of its own and a page on it for each test case, in KW 10 of 2026.
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<Database> db = std::make_unique<Database>(dir.filePath("tt.sqlite3"));
+    std::unique_ptr<TimetablePage> page;
+    qint64 deutsch = db->add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
+    qint64 kunst = db->add_subject("Kunst", "#214a72", "#3f86c9", "#ffffff");
+    qint64 mathe = db->add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
+    qint64 c3a = db->add_class("3a");
+    qint64 c4b = db->add_class("4b");
+    QStringList menu_entries;
+    std::vector<bool> menu_enabled;
+
+    TimetablePage& build() {
+        page = std::make_unique<TimetablePage>(*db);
+        page->set_active_week(KW10.year, KW10.week);
+        return *page;
+    }
+    QString text(int weekday, int hour) { return page->cell_button(weekday, hour)->text(); }
+    void select(QListWidget* list, const QString& name) {
+        const auto items = list->findItems(name, Qt::MatchExactly);
+        QVERIFY(!items.isEmpty());
+        list->setCurrentItem(items.first());
+    }
+    // Chooses a menu entry by its text, remembering what the menu offered.
+    void choose_in_menu(const QString& entry) {
+        page->run_menu = [this, entry](QMenu& menu, const QPoint&) -> QAction* {
+            menu_entries.clear();
+            menu_enabled.clear();
+            QAction* chosen = nullptr;
+            for (QAction* a : menu.actions()) {
+                if (a->isSeparator()) continue;
+                menu_entries << a->text();
+                menu_enabled.push_back(a->isEnabled());
+                if (a->text() == entry) chosen = a;
+            }
+            return chosen;
+        };
+    }
+    void menu(int weekday, int hour, const QString& entry) {
+        choose_in_menu(entry);
+        page->show_cell_menu(weekday, hour, page->cell_button(weekday, hour));
+    }
+    int attachment_rows() {
+        auto st = db->con().prepare("SELECT COUNT(*) FROM lesson_plan_attachments");
+        st.step();
+        return static_cast<int>(st.int64(0));
+    }
+    QString source_file(const QString& name, const QByteArray& content) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+};
+
+LessonPlanData titled(const QString& title) {
+    LessonPlanData data;
+    data.title = title;
+    return data;
+}
+
+PlanDialogOutcome save_outcome(const LessonPlanData& data, QStringList add = {},
+                               std::vector<qint64> remove = {}) {
+    PlanDialogOutcome out;
+    out.accepted = true;
+    out.action = QStringLiteral("save");
+    out.data = data;
+    out.attachments_to_add = std::move(add);
+    out.attachment_ids_to_remove = std::move(remove);
+    return out;
+}
+
+}  // namespace
+
+class TestTimetablePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void grid_rows_follow_hours_data() {
+        QTest::addColumn<QString>("hours_json");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("enabled_per_day");  // enabled hours of Montag … Freitag
+
+        QTest::newRow("Dienstag longer")
+            << R"({"0": 6, "1": 8, "2": 6, "3": 6, "4": 6})" << 8 << QList<int>{6, 8, 6, 6, 6};
+        QTest::newRow("all days 0") << R"({"0": 0, "1": 0, "2": 0, "3": 0, "4": 0})" << 1
+                                    << QList<int>{0, 0, 0, 0, 0};
+        QTest::newRow("missing days take all rows")
+            << R"({"2": 3, "4": 9})" << 9 << QList<int>{9, 9, 3, 9, 9};
+        QTest::newRow("empty map") << "{}" << 6 << QList<int>{6, 6, 6, 6, 6};
+    }
+    void grid_rows_follow_hours() {
+        QFETCH(QString, hours_json);
+        QFETCH(int, rows);
+        QFETCH(QList<int>, enabled_per_day);
+        Fixture f;
+        f.db->con()
+            .prepare("INSERT INTO settings (key, value) VALUES ('hours_per_day', ?)")
+            .bind_all(hours_json)
+            .exec();
+        TimetablePage& page = f.build();
+        QCOMPARE(page.row_count(), rows);
+        for (int d = 0; d < 5; ++d) {
+            for (int h = 1; h <= rows; ++h) {
+                QVERIFY(page.cell_button(d, h));
+                QCOMPARE(page.cell_button(d, h)->isEnabled(), h <= enabled_per_day[d]);
+            }
+            QVERIFY(!page.cell_button(d, rows + 1));
+            QCOMPARE(page.weekday_header(d)->text(), WEEKDAYS[d]);
+        }
+    }
+
+    void grid_rebuilds_on_refresh_after_hours_change() {
+        Fixture f;
+        TimetablePage& page = f.build();
+        QCOMPARE(page.row_count(), 6);
+        f.db->set_hours_for_day(1, 8);
+        page.refresh();
+        QCOMPARE(page.row_count(), 8);
+        QVERIFY(page.cell_button(1, 8)->isEnabled());
+        QVERIFY(!page.cell_button(0, 7)->isEnabled());
+    }
+
+    void cells_show_subjects_class_plan_and_split() {
+        Fixture f;
+        Database& db = *f.db;
+        db.set_timetable_cell(0, 1, f.mathe);
+        db.set_timetable_cell(0, 2, f.mathe, f.c4b);
+        db.set_timetable_cell(0, 3, f.mathe, f.c4b);
+        db.upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 3, {.title = "Brüche"});
+        db.set_timetable_cell(0, 4, f.deutsch, f.c3a);
+        db.set_timetable_split(0, 4, f.kunst);
+        db.upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 4, {.title = "Gedicht"});
+        db.set_timetable_cell(0, 5, 9999);  // a subject that no longer exists
+        // A plan on an empty cell shows no mark.
+        db.upsert_lesson_plan_for_week(KW10.year, KW10.week, 1, 1, {.title = "Vertretung"});
+        db.set_timetable_cell(0, 6, db.add_subject("Kunst & Musik", "#3a3f7a", "#7c86e6", "#ffffff"));
+        TimetablePage& page = f.build();
+
+        QCOMPARE(f.text(0, 1), QStringLiteral("Mathe"));
+        QCOMPARE(f.text(0, 2), QStringLiteral("Mathe 4b"));
+        QCOMPARE(f.text(0, 3), QStringLiteral("Mathe 4b •"));
+        QCOMPARE(f.text(0, 4), QStringLiteral("Deutsch / Kunst 3a •"));
+        QCOMPARE(f.text(0, 5), QString());
+        QCOMPARE(f.text(1, 1), QString());
+        QCOMPARE(f.text(0, 6), QStringLiteral("Kunst && Musik"));  // a literal "&", no mnemonic
+
+        QCOMPARE(page.cell_look(0, 1),
+                 QStringLiteral("background: #1976D2; border: 2px solid #0D47A1; color: #FFFFFF;"));
+        QCOMPARE(page.cell_look(0, 4),
+                 QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #D32F2F, "
+                                "stop:0.49 #D32F2F, stop:0.51 #214a72, stop:1 #214a72); "
+                                "border: 2px solid #B71C1C; color: #FFFFFF;"));
+        QCOMPARE(page.cell_look(0, 5), QString());
+        QCOMPARE(page.cell_look(1, 1), QString());
+
+        // The next week has no plans: the marks go, the contents stay.
+        page.set_active_week(KW11.year, KW11.week);
+        QCOMPARE(f.text(0, 3), QStringLiteral("Mathe 4b"));
+        QCOMPARE(f.text(0, 4), QStringLiteral("Deutsch / Kunst 3a"));
+        page.set_active_week(KW10.year, KW10.week);
+        QCOMPARE(f.text(0, 3), QStringLiteral("Mathe 4b •"));
+    }
+
+    void cells_are_painted_in_subject_colours() {
+        Fixture f;
+        f.db->set_timetable_cell(0, 1, f.deutsch);
+        f.db->set_timetable_split(0, 1, f.kunst);
+        f.db->set_timetable_cell(1, 1, f.mathe);
+        TimetablePage& page = f.build();
+        page.resize(1100, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        const QImage split = page.cell_button(0, 1)->grab().toImage();
+        const int y = 5;  // above the text
+        QCOMPARE(split.pixelColor(split.width() / 5, y).name(), QStringLiteral("#d32f2f"));
+        QCOMPARE(split.pixelColor(split.width() * 4 / 5, y).name(), QStringLiteral("#214a72"));
+        const QImage plain = page.cell_button(1, 1)->grab().toImage();
+        QCOMPARE(plain.pixelColor(plain.width() / 2, 4).name(), QStringLiteral("#1976d2"));
+
+        // Redrawn in place: the new colour is painted, not only recorded.
+        f.select(page.subject_list(), QStringLiteral("Deutsch"));
+        page.on_cell_clicked(1, 1);
+        const QImage changed = page.cell_button(1, 1)->grab().toImage();
+        QCOMPARE(changed.pixelColor(changed.width() / 2, 4).name(), QStringLiteral("#d32f2f"));
+    }
+
+    void left_click_assigns_or_clears() {
+        Fixture f;
+        f.db->set_timetable_cell(2, 1, f.mathe, f.c4b);
+        f.db->set_timetable_cell(2, 2, f.deutsch);
+        f.db->set_timetable_split(2, 2, f.kunst);
+        f.db->upsert_lesson_plan_for_week(KW10.year, KW10.week, 2, 3, {.title = "bleibt"});
+        TimetablePage& page = f.build();
+
+        f.select(page.subject_list(), QStringLiteral("Deutsch"));
+        f.select(page.class_list(), QStringLiteral("3a"));
+        QCOMPARE(page.selected_subject_id, std::optional<qint64>(f.deutsch));
+        QCOMPARE(page.selected_class_id, std::optional<qint64>(f.c3a));
+        QTest::mouseClick(page.cell_button(0, 1), Qt::LeftButton);
+        QCOMPARE(f.text(0, 1), QStringLiteral("Deutsch 3a"));
+
+        // No class chosen: the cell loses its class.
+        for (auto* b : page.findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("Klasse abwählen")) b->click();
+        }
+        QCOMPARE(page.selected_class_id, std::nullopt);
+        QVERIFY(page.class_list()->selectedItems().isEmpty());
+        page.on_cell_clicked(2, 1);
+        QCOMPARE(f.text(2, 1), QStringLiteral("Deutsch"));
+        QCOMPARE(f.db->get_timetable_cell_full(2, 1).class_id, std::nullopt);
+
+        // Only the first subject of a split cell is replaced.
+        f.select(page.subject_list(), QStringLiteral("Mathe"));
+        page.on_cell_clicked(2, 2);
+        QCOMPARE(f.text(2, 2), QStringLiteral("Mathe / Kunst"));
+
+        // Without a subject a click empties the cell and its split; a plan stays.
+        for (auto* b : page.findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("Auswahl aufheben (→ Klick löscht)")) b->click();
+        }
+        QCOMPARE(page.selected_subject_id, std::nullopt);
+        page.on_cell_clicked(2, 2);
+        QCOMPARE(f.text(2, 2), QString());
+        QCOMPARE(f.db->get_timetable_split(2, 2), std::nullopt);
+
+        // After a refresh nothing is chosen, so a click empties.
+        f.select(page.subject_list(), QStringLiteral("Kunst"));
+        page.refresh();
+        QCOMPARE(page.selected_subject_id, std::nullopt);
+        QVERIFY(page.subject_list()->selectedItems().isEmpty());
+        page.on_cell_clicked(0, 1);
+        QCOMPARE(f.text(0, 1), QString());
+        QVERIFY(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 2, 3).has_value());
+    }
+
+    void school_free_day_is_marked_and_locked() {
+        Fixture f;
+        f.db->set_timetable_cell(2, 1, f.mathe, f.c4b);
+        f.db->set_school_free(QStringLiteral("2026-03-04"), true, QStringLiteral("Brückentag"));
+        f.db->set_school_free(QStringLiteral("2026-03-06"), true, QString());
+        TimetablePage& page = f.build();
+        modal::ScriptedModals modals;
+        bool menu_opened = false;
+        page.run_menu = [&](QMenu&, const QPoint&) -> QAction* {
+            menu_opened = true;
+            return nullptr;
+        };
+
+        QCOMPARE(page.weekday_header(2)->text(), QStringLiteral("Mittwoch\n✖"));
+        QCOMPARE(page.weekday_header(2)->toolTip(), QStringLiteral("Schulfrei: Brückentag"));
+        QCOMPARE(page.weekday_header(4)->toolTip(), QStringLiteral("Schulfrei"));
+        QCOMPARE(page.weekday_header(1)->toolTip(), QString());
+        QCOMPARE(page.cell_look(2, 2), QStringLiteral("background: #f4f4f4;"));
+        QCOMPARE(page.cell_look(1, 2), QString());
+
+        f.select(page.subject_list(), QStringLiteral("Deutsch"));
+        page.on_cell_clicked(2, 1);
+        page.show_cell_menu(2, 2, page.cell_button(2, 2));
+        QVERIFY(!menu_opened);
+        QCOMPARE(modals.count(modal::Kind::NonModalInformation), 2);
+        QCOMPARE(modals.calls[0].title, QStringLiteral("Schulfrei"));
+        QCOMPARE(modals.calls[0].text,
+                 QStringLiteral("Schulfrei: Brückentag – Bearbeitung ist gesperrt."));
+        page.on_cell_clicked(4, 1);
+        QCOMPARE(modals.last().text, QStringLiteral("Schulfrei – Bearbeitung ist gesperrt."));
+        QCOMPARE(f.text(2, 1), QStringLiteral("Mathe 4b"));
+        QCOMPARE(f.text(2, 2), QString());
+        QCOMPARE(f.db->get_timetable_cell(2, 2), std::nullopt);
+
+        page.set_active_week(KW11.year, KW11.week);
+        QCOMPARE(page.weekday_header(2)->text(), QStringLiteral("Mittwoch"));
+        QCOMPARE(page.weekday_header(2)->toolTip(), QString());
+        QCOMPARE(page.cell_look(2, 2), QString());
+        QCOMPARE(f.text(2, 1), QStringLiteral("Mathe 4b"));
+        page.on_cell_clicked(2, 2);
+        QCOMPARE(f.text(2, 2), QStringLiteral("Deutsch"));
+    }
+
+    void menu_entries_and_split_removal() {
+        Fixture f;
+        f.db->set_timetable_cell(0, 1, f.deutsch, f.c3a);
+        f.db->set_timetable_split(0, 1, f.kunst);
+        f.db->set_timetable_cell(0, 2, f.mathe);
+        f.db->upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 1, {.title = "bleibt"});
+        f.build();
+
+        f.menu(0, 2, QString());  // closed without a choice
+        QCOMPARE(f.menu_entries,
+                 (QStringList{"Stunde planen…", "Planung löschen", "Fach aus dieser Stunde löschen",
+                              "Stunde teilen…", "Teilung entfernen"}));
+        QCOMPARE(f.menu_enabled, (std::vector<bool>{true, true, true, true, false}));
+        QCOMPARE(f.text(0, 2), QStringLiteral("Mathe"));
+
+        f.menu(0, 1, QStringLiteral("Teilung entfernen"));
+        QCOMPARE(f.menu_enabled.back(), true);
+        QCOMPARE(f.text(0, 1), QStringLiteral("Deutsch 3a •"));
+        QCOMPARE(f.db->get_timetable_split(0, 1), std::nullopt);
+
+        f.db->set_timetable_split(0, 1, f.kunst);
+        f.menu(0, 1, QStringLiteral("Fach aus dieser Stunde löschen"));
+        QCOMPARE(f.text(0, 1), QString());
+        QCOMPARE(f.db->get_timetable_split(0, 1), std::nullopt);
+        QVERIFY(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 0, 1).has_value());
+    }
+
+    void planning_from_a_cell_stores_texts_and_files() {
+        Fixture f;
+        f.db->set_timetable_cell(1, 2, f.deutsch, f.c3a);
+        TimetablePage& page = f.build();
+        modal::ScriptedModals modals;
+        const QString blatt = f.source_file("blatt.pdf", "A");
+        const QString bild = f.source_file("bild.png", "B");
+
+        QString seen_subject;
+        std::optional<ExistingPlan> seen;
+        std::function<PlanDialogOutcome()> answer;
+        page.run_plan_dialog = [&](int weekday, int hour, const QString& subject,
+                                   const std::optional<ExistingPlan>& existing) {
+            [&] {
+                QCOMPARE(weekday, 1);
+                QCOMPARE(hour, 2);
+            }();
+            seen_subject = subject;
+            seen = existing;
+            return answer();
+        };
+
+        answer = [&] {
+            return save_outcome({"Gedicht", "  Ablauf", "Arbeitsblatt", ""}, {blatt, bild});
+        };
+        f.menu(1, 2, QStringLiteral("Stunde planen…"));
+        QCOMPARE(seen_subject, QStringLiteral("Deutsch"));
+        QVERIFY(!seen.has_value());
+        QCOMPARE(f.text(1, 2), QStringLiteral("Deutsch 3a •"));
+        const auto plan = f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 1, 2);
+        QVERIFY(plan);
+        QCOMPARE(plan->title, QStringLiteral("Gedicht"));
+        QCOMPARE(plan->notes, QStringLiteral("  Ablauf"));
+        QCOMPARE(plan->material, QStringLiteral("Arbeitsblatt"));
+        QCOMPARE(plan->class_id, std::nullopt);  // the timetable writes no class
+        const qint64 rowid = *f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 1, 2);
+        auto attachments = f.db->list_attachments(rowid);
+        QCOMPARE(attachments.size(), size_t(2));
+        for (const auto& a : attachments) {
+            QVERIFY(QFile::exists(QDir(attachments_dir()).filePath(a.stored_path)));
+        }
+        QCOMPARE(modals.calls.size(), size_t(0));
+
+        // Opened again, the dialog gets the plan with its identity and files;
+        // removing one and adding one that vanished is applied and reported.
+        const qint64 first_id = attachments[0].id;
+        const QString first_file = QDir(attachments_dir()).filePath(attachments[0].stored_path);
+        answer = [&] {
+            return save_outcome({"Gedicht", "", "Arbeitsblatt", "S. 12"},
+                                {f.dir.filePath("weg.docx")}, {first_id});
+        };
+        f.menu(1, 2, QStringLiteral("Stunde planen…"));
+        QVERIFY(seen.has_value());
+        QCOMPARE(seen->materials, QStringLiteral("Arbeitsblatt"));
+        QCOMPARE(seen->plan_rowid, std::optional<qint64>(rowid));
+        QCOMPARE(seen->attachments.size(), size_t(2));
+        attachments = f.db->list_attachments(rowid);
+        QCOMPARE(attachments.size(), size_t(1));
+        QVERIFY(!QFile::exists(first_file));
+        QCOMPARE(modals.count(modal::Kind::Warning), 1);
+        QVERIFY(modals.last().text.contains(QStringLiteral("weg.docx")));
+
+        // Cancelled: nothing changes.
+        answer = [&] {
+            PlanDialogOutcome out = save_outcome(titled("anders"), {blatt});
+            out.accepted = false;
+            out.action = QStringLiteral("cancel");
+            return out;
+        };
+        f.menu(1, 2, QStringLiteral("Stunde planen…"));
+        QCOMPARE(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 1, 2)->title,
+                 QStringLiteral("Gedicht"));
+        QCOMPARE(f.attachment_rows(), 1);
+
+        // "delete" from the dialog removes plan, rows and files.
+        const QString kept_file = QDir(attachments_dir()).filePath(attachments[0].stored_path);
+        answer = [&] {
+            PlanDialogOutcome out;
+            out.accepted = true;
+            out.action = QStringLiteral("delete");
+            return out;
+        };
+        f.menu(1, 2, QStringLiteral("Stunde planen…"));
+        QVERIFY(!f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 1, 2));
+        QCOMPARE(f.attachment_rows(), 0);
+        QVERIFY(!QFile::exists(kept_file));
+        QCOMPARE(f.text(1, 2), QStringLiteral("Deutsch 3a"));
+    }
+
+    void planning_an_empty_cell_and_deleting_from_the_menu() {
+        Fixture f;
+        TimetablePage& page = f.build();
+        QString seen_subject;
+        page.run_plan_dialog = [&](int, int, const QString& subject,
+                                   const std::optional<ExistingPlan>&) {
+            seen_subject = subject;
+            return save_outcome(titled("Vertretung"), {f.source_file("a.txt", "1"), f.source_file("b.txt", "2")});
+        };
+        f.menu(3, 4, QStringLiteral("Stunde planen…"));
+        QCOMPARE(seen_subject, QStringLiteral("—"));
+        QVERIFY(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 3, 4));
+        QCOMPARE(f.text(3, 4), QString());  // the mark shows only with a subject
+        const qint64 rowid = *f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 3, 4);
+        QStringList files;
+        for (const auto& a : f.db->list_attachments(rowid)) {
+            files << QDir(attachments_dir()).filePath(a.stored_path);
+        }
+        QCOMPARE(files.size(), 2);
+
+        f.menu(3, 4, QStringLiteral("Planung löschen"));
+        QVERIFY(!f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 3, 4));
+        QCOMPARE(f.attachment_rows(), 0);
+        for (const QString& file : files) QVERIFY(!QFile::exists(file));
+
+        // A slot without a plan is no error.
+        modal::ScriptedModals modals;
+        f.menu(3, 4, QStringLiteral("Planung löschen"));
+        QCOMPARE(modals.calls.size(), size_t(0));
+    }
+
+    void failing_plan_save_is_reported() {
+        Fixture f;
+        f.db->set_timetable_cell(0, 1, f.mathe);
+        TimetablePage& page = f.build();
+        modal::ScriptedModals modals;
+        page.run_plan_dialog = [&](int, int, const QString&, const std::optional<ExistingPlan>&) {
+            return save_outcome(titled("Brüche"));
+        };
+        f.db->con().exec_script("DROP TABLE lesson_plans");
+        f.menu(0, 1, QStringLiteral("Stunde planen…"));
+        QCOMPARE(modals.count(modal::Kind::Warning), 1);
+        QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
+        QVERIFY(modals.last().text.startsWith(QStringLiteral("Konnte Planung nicht speichern:\n")));
+        QCOMPARE(f.text(0, 1), QStringLiteral("Mathe"));
+    }
+
+    void split_rules_data() {
+        QTest::addColumn<QString>("cell_class");      // empty: none
+        QTest::addColumn<qint64>("cell_split");       // 0: none
+        QTest::addColumn<QString>("sidebar_class");   // empty: none
+        QTest::addColumn<QString>("fach1");
+        QTest::addColumn<QString>("fach2");
+        QTest::addColumn<QString>("button");          // "save", "remove", "cancel"
+        QTest::addColumn<QString>("expected_text");
+        QTest::addColumn<bool>("hint_shown");
+
+        // cell_split 2 stands for Kunst.
+        QTest::newRow("class from sidebar") << "" << qint64(0) << "3a" << "Deutsch"
+                                            << "Kunst" << "save" << "Deutsch / Kunst 3a" << false;
+        QTest::newRow("own class kept") << "4b" << qint64(0) << "3a" << "Deutsch" << "Kunst"
+                                        << "save" << "Deutsch / Kunst 4b" << false;
+        QTest::newRow("Fach 1 missing") << "4b" << qint64(2) << "" << "—" << "Mathe"
+                                        << "save" << "Deutsch / Kunst 4b" << true;
+        QTest::newRow("not split removes split") << "" << qint64(2) << "" << "Mathe"
+                                                 << "— (nicht geteilt)" << "save" << "Mathe" << false;
+        QTest::newRow("remove ignores combos") << "4b" << qint64(2) << "3a" << "Mathe"
+                                               << "Mathe" << "remove" << "Deutsch 4b" << false;
+        QTest::newRow("cancel") << "" << qint64(2) << "3a" << "Mathe" << "Mathe"
+                                << "cancel" << "Deutsch / Kunst" << false;
+        QTest::newRow("same subject twice") << "" << qint64(0) << "" << "Kunst" << "Kunst"
+                                            << "save" << "Kunst / Kunst" << false;
+    }
+    void split_rules() {
+        QFETCH(QString, cell_class);
+        QFETCH(qint64, cell_split);
+        QFETCH(QString, sidebar_class);
+        QFETCH(QString, fach1);
+        QFETCH(QString, fach2);
+        QFETCH(QString, button);
+        QFETCH(QString, expected_text);
+        QFETCH(bool, hint_shown);
+        Fixture f;
+        f.db->set_timetable_cell(4, 3, f.deutsch,
+                                 cell_class.isEmpty() ? std::nullopt : std::optional<qint64>(f.c4b));
+        if (cell_split) f.db->set_timetable_split(4, 3, f.kunst);
+        TimetablePage& page = f.build();
+        if (!sidebar_class.isEmpty()) f.select(page.class_list(), sidebar_class);
+        modal::ScriptedModals modals;
+
+        bool started_right = false;
+        page.run_dialog = [&](QDialog& d) {
+            auto* dialog = dynamic_cast<SplitTimetableDialog*>(&d);
+            if (!dialog) return int(QDialog::Rejected);
+            started_right = dialog->subject1_combo()->currentText() == QStringLiteral("Deutsch") &&
+                            dialog->subject2_combo()->currentIndex() ==
+                                (cell_split ? dialog->subject2_combo()->findData(f.kunst) : 0);
+            dialog->subject1_combo()->setCurrentText(fach1);
+            dialog->subject2_combo()->setCurrentText(fach2);
+            if (button == QStringLiteral("save")) {
+                dialog->button_box()->button(QDialogButtonBox::Save)->click();
+            } else if (button == QStringLiteral("remove")) {
+                dialog->remove_button()->click();
+            } else {
+                dialog->button_box()->button(QDialogButtonBox::Cancel)->click();
+            }
+            return dialog->result();
+        };
+        f.menu(4, 3, QStringLiteral("Stunde teilen…"));
+        QVERIFY(started_right);
+        QCOMPARE(f.text(4, 3), expected_text);
+        QCOMPARE(modals.count(modal::Kind::Information), hint_shown ? 1 : 0);
+        if (hint_shown) {
+            QCOMPARE(modals.last().title, QStringLiteral("Hinweis"));
+            QCOMPARE(modals.last().text, QStringLiteral("Bitte wähle mindestens ein Fach für „Fach 1“."));
+        }
+    }
+
+    void school_free_dialog_loads_and_stores_a_day() {
+        Fixture f;
+        f.db->set_school_free(QStringLiteral("2026-03-04"), true, QStringLiteral("Brückentag"));
+        TimetablePage& page = f.build();
+        modal::ScriptedModals modals;
+        std::function<void(SchoolFreeDialog&)> script;
+        int result = -1;
+        page.run_dialog = [&](QDialog& d) {
+            auto* dialog = dynamic_cast<SchoolFreeDialog*>(&d);
+            if (!dialog) return int(QDialog::Rejected);
+            script(*dialog);
+            result = dialog->result();
+            return result;
+        };
+
+        script = [&](SchoolFreeDialog& d) {
+            QCOMPARE(d.weekday_combo()->currentText(), QStringLiteral("Montag"));
+            QVERIFY(!d.free_check()->isChecked());
+            d.weekday_combo()->setCurrentText(QStringLiteral("Mittwoch"));
+            QVERIFY(d.free_check()->isChecked());
+            QCOMPARE(d.reason_edit()->text(), QStringLiteral("Brückentag"));
+            d.free_check()->setChecked(false);
+            d.button_box()->button(QDialogButtonBox::Ok)->click();
+        };
+        page.open_school_free_dialog();
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-04")).first, false);
+        QCOMPARE(page.weekday_header(2)->text(), QStringLiteral("Mittwoch"));
+
+        script = [&](SchoolFreeDialog& d) {
+            d.weekday_combo()->setCurrentText(QStringLiteral("Freitag"));
+            d.free_check()->setChecked(true);
+            d.reason_edit()->setText(QStringLiteral("  Feiertag "));
+            d.button_box()->button(QDialogButtonBox::Ok)->click();
+        };
+        page.open_school_free_dialog();
+        QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-06")),
+                 std::make_pair(true, QStringLiteral("Feiertag")));
+        QCOMPARE(page.weekday_header(4)->text(), QStringLiteral("Freitag\n✖"));
+        QCOMPARE(page.cell_look(4, 1), QStringLiteral("background: #f4f4f4;"));
+
+        // A failing store keeps the dialog open with its input.
+        f.db->con().exec_script("DROP TABLE school_free_days");
+        script = [&](SchoolFreeDialog& d) {
+            d.free_check()->setChecked(true);
+            d.reason_edit()->setText(QStringLiteral("Ausflug"));
+            d.button_box()->button(QDialogButtonBox::Ok)->click();
+            QVERIFY(d.isVisible() || d.result() != QDialog::Accepted);
+            QCOMPARE(d.reason_edit()->text(), QStringLiteral("Ausflug"));
+        };
+        page.open_school_free_dialog();
+        QVERIFY(result != int(QDialog::Accepted));
+        QCOMPARE(modals.last().kind, modal::Kind::NonModalInformation);
+        QCOMPARE(modals.last().title, QStringLiteral("Schulfrei"));
+        QCOMPARE(modals.last().text, QStringLiteral("Konnte Schulfrei nicht speichern."));
+    }
+
+    void toolbar_notices_and_day_view() {
+        Fixture f;
+        TimetablePage& page = f.build();
+        modal::ScriptedModals modals;
+        bool day_view = false;
+        page.run_dialog = [&](QDialog& d) {
+            day_view = dynamic_cast<DayViewDialog*>(&d) != nullptr;
+            return int(QDialog::Rejected);
+        };
+        page.toolbar_button(QStringLiteral("Export…"))->click();
+        page.toolbar_button(QStringLiteral("Import…"))->click();
+        QCOMPARE(modals.calls.size(), size_t(2));
+        QCOMPARE(modals.calls[0].kind, modal::Kind::Information);
+        QCOMPARE(modals.calls[0].title, QStringLiteral("Hinweis"));
+        QCOMPARE(modals.calls[0].text, QStringLiteral("Export ist in dieser Version noch nicht verfügbar."));
+        QCOMPARE(modals.calls[1].text, QStringLiteral("Import ist in dieser Version noch nicht verfügbar."));
+        page.toolbar_button(QStringLiteral("Tag…"))->click();
+        QVERIFY(day_view);
+    }
+};
+
+KALVORA_TEST_MAIN(TestTimetablePage)
+#include "test_timetable_page.moc"
