@@ -287,6 +287,38 @@ private slots:
         QVERIFY(swatch->toolTip().contains(QStringLiteral("#aa0000")));
     }
 
+    // The road of a new teacher, checked against what the store then holds.
+    void first_setup_end_to_end() {
+        Fixture f;
+        f.build();
+        modal::ScriptedModals modals;
+        f.add_class(QStringLiteral(" 5b "));
+        f.add_class(QStringLiteral("5B"));
+        for (const char* name : {"Deutsch", "Physik", "Chemie"}) f.add_subject(QString::fromUtf8(name));
+        f.child<QComboBox>("hours_4")->setCurrentText(QStringLiteral("0"));
+        f.page->edit_colors = [](const SubjectRecord&) {
+            return std::optional<SubjectColors>(SubjectColors{"#123456", "#abcdef", "#FFFFFF"});
+        };
+        f.row_button(f.subjects(), "Chemie", QStringLiteral("Farben bearbeiten"))->click();
+        f.db->set_timetable_cell(0, 1, f.subject_id("Physik"));
+        f.row_button(f.subjects(), "Physik", QStringLiteral("Fach löschen"))->click();
+
+        QStringList classes;
+        for (const auto& c : f.db->list_classes()) classes << c.name;
+        QVERIFY(classes.contains(QStringLiteral("5b")));
+        QCOMPARE(classes.count(QStringLiteral("5b")) + classes.count(QStringLiteral("5B")), 1);
+
+        QStringList subjects;
+        for (const auto& s : f.db->list_subjects()) subjects << s.name + " " + s.bg + " " + s.border + " " + s.text;
+        QCOMPARE(subjects, (QStringList{"Chemie #123456 #abcdef #FFFFFF",
+                                        "Deutsch #D32F2F #B71C1C #FFFFFF",
+                                        "Physik #1f5c55 #41b9aa #ffffff"}));
+        QCOMPARE(f.stored_hours(), QStringLiteral(R"({"0": 6, "1": 6, "2": 6, "3": 6, "4": 0})"));
+        QCOMPARE(modals.calls.size(), size_t(1));
+        QCOMPARE(modals.last().title, QStringLiteral("Fach wird verwendet"));
+        QVERIFY(modals.last().text.startsWith(QStringLiteral("„Physik“")));
+    }
+
     // Markup in a name is shown as typed, never interpreted.
     void names_are_plain_text() {
         Fixture f;
