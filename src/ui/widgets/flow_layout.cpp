@@ -36,16 +36,20 @@ void FlowLayout::setGeometry(const QRect& rect) {
 }
 
 int FlowLayout::do_layout(const QRect& rect, bool dry_run) const {
+    // The contents margins are honoured: a toolbar that asks for inner
+    // margins gets its buttons inset, and the height used includes them.
+    const QMargins m = contentsMargins();
+    const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
     const int gap = spacing();
-    int x = rect.x();
-    int y = rect.y();
+    int x = area.x();
+    int y = area.y();
     int row_height = 0;
     for (QLayoutItem* item : items_) {
         if (!item->widget()) continue;
         const QSize hint = item->sizeHint();
         int next_x = x + hint.width() + gap;
-        if (next_x - gap > rect.right() && row_height > 0) {
-            x = rect.x();
+        if (next_x - gap > area.right() && row_height > 0) {
+            x = area.x();
             y = y + row_height + gap;
             next_x = x + hint.width() + gap;
             row_height = 0;
@@ -54,5 +58,5 @@ int FlowLayout::do_layout(const QRect& rect, bool dry_run) const {
         x = next_x;
         row_height = qMax(row_height, hint.height());
     }
-    return y + row_height - rect.y();
+    return y + row_height - rect.y() + m.bottom();
 }

@@ -1,0 +1,299 @@
+// The main window: its frame, the week controls and the page protocol,
+// driven with stand-in pages that record what the window asks of them.
+
+#include "core/calendar.h"
+#include "core/db.h"
+#include "test_support.h"
+#include "ui/main_window.h"
+#include "ui/page.h"
+#include "ui/widgets/pill_button.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using Log = QStringList;
+
+// Records every protocol call; offers what it is told to and may throw.
+class FakePage : public Page {
+public:
+    FakePage(const QString& key, Operations offered, Log& log)
+        : key_(key), offered_(offered), log_(log) {}
+
+    Operations offers() const override { return offered_; }
+    void refresh() override {
+        log_ << key_ + QStringLiteral(":refresh");
+        if (throws) throw std::runtime_error("refresh failed");
+    }
+    void set_active_week(int year, int week) override {
+        log_ << QStringLiteral("%1:week %2/%3").arg(key_).arg(year).arg(week);
+        if (throws) throw std::runtime_error("week failed");
+    }
+    void set_active_class(qint64 class_id) override {
+        log_ << QStringLiteral("%1:class %2").arg(key_).arg(class_id);
+        if (throws) throw 42;  // not even a std::exception
+    }
+
+    bool throws = false;
+
+private:
+    QString key_;
+    Operations offered_;
+    Log& log_;
+};
+
+// Which protocol operations each page offers.
+Page::Operations offered_by(const QString& key) {
+    if (key == QLatin1String("dashboard") || key == QLatin1String("sequences") ||
+        key == QLatin1String("termine") || key == QLatin1String("setup")) {
+        return Page::Refresh;
+    }
+    if (key == QLatin1String("day") || key == QLatin1String("timetable")) {
+        return Page::Refresh | Page::ActiveWeek;
+    }
+    if (key == QLatin1String("plan")) return Page::ActiveWeek | Page::ActiveClass;
+    return {};
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Database> db_;
+    Log log_;
+
+    // A window whose eight pages are stand-ins offering what the real pages offer.
+    std::unique_ptr<MainWindow> window_with_fakes() {
+        auto w = std::make_unique<MainWindow>(*db_);
+        for (const NavItem& item : NAV_ITEMS) {
+            w->replace_page(item.key, new FakePage(item.key, offered_by(item.key), log_));
+        }
+        w->show();
+        log_.clear();
+        return w;
+    }
+
+    FakePage* fake(MainWindow& w, const char* key) {
+        return static_cast<FakePage*>(w.page(QString::fromLatin1(key)));
+    }
+
+private slots:
+    void initTestCase() { db_ = Database::open_default(); }
+    void init() { log_.clear(); }
+
+    void frame_and_start_state() {
+        MainWindow w(*db_);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Kalvora – Mirelda"));
+        QCOMPARE(w.minimumSize(), QSize(1150, 730));
+        const IsoWeek today = current_iso_week();
+        QCOMPARE(w.active_year, today.year);
+        QCOMPARE(w.active_week, today.week);
+        QCOMPARE(w.active_class_id, qint64(0));
+        QCOMPARE(w.week_label()->text(), week_label(today));
+        QCOMPARE(w.week_label()->objectName(), QStringLiteral("KwLabel"));
+
+        QCOMPARE(w.prev_week_button()->text(), QStringLiteral("← KW"));
+        QCOMPARE(w.next_week_button()->text(), QStringLiteral("KW →"));
+        for (QWidget* kw : {static_cast<QWidget*>(w.prev_week_button()),
+                            static_cast<QWidget*>(w.week_label()),
+                            static_cast<QWidget*>(w.next_week_button())}) {
+            QCOMPARE(kw->property("role").toString(), QStringLiteral("kw"));
+        }
+        QVERIFY(!w.prev_week_button()->autoDefault());
+        QVERIFY(!w.next_week_button()->autoDefault());
+        for (const char* name : {"TopBar", "BrandLogo", "BrandTitle", "BrandSubtitle", "NavBar"}) {
+            QVERIFY2(w.findChild<QWidget*>(QString::fromLatin1(name)), name);
+        }
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("BrandTitle"))->text(), QStringLiteral("Kalvora"));
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("BrandSubtitle"))->text(),
+                 QStringLiteral("lokal · ruhig · zuverlässig"));
+        QVERIFY(!w.findChild<QLabel*>(QStringLiteral("BrandLogo"))->pixmap().isNull());
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("BrandLogo"))->size(), QSize(34, 34));
+
+        // Starts on Setup; the pages sit in the stack in navigation order.
+        QCOMPARE(w.current_page_key(), QStringLiteral("setup"));
+        auto* stack = w.findChild<QStackedWidget*>();
+        QVERIFY(stack);
+        QCOMPARE(stack->count(), 8);
+        QStringList titles;
+        for (int i = 0; i < static_cast<int>(NAV_ITEMS.size()); ++i) {
+            const NavItem& item = NAV_ITEMS[static_cast<size_t>(i)];
+            titles << item.title;
+            QCOMPARE(stack->widget(i), static_cast<QWidget*>(w.page(item.key)));
+            QCOMPARE(w.button(item.key)->text(), item.title);
+            QCOMPARE(w.button(item.key)->is_active(), item.key == QLatin1String("setup"));
+        }
+        QCOMPARE(titles, (QStringList{"Dashboard", "Tag", "Stundenplan", "Planen", "Sequenzen",
+                                      "Termine", "Backups", "Setup"}));
+    }
+
+    // Clicking a navigation button shows its page, marks only its button and
+    // reloads the page, every time, unless the page offers no reload.
+    void set_page_refreshes_only_pages_that_offer_it() {
+        auto w = window_with_fakes();
+        for (const NavItem& item : NAV_ITEMS) {
+            for (int click = 0; click < 2; ++click) {
+                log_.clear();
+                QTest::mouseClick(w->button(item.key), Qt::LeftButton);
+                QCOMPARE(w->current_page_key(), item.key);
+                for (const NavItem& other : NAV_ITEMS) {
+                    QCOMPARE(w->button(other.key)->is_active(), other.key == item.key);
+                }
+                const Log want = (offered_by(item.key) & Page::Refresh)
+                                     ? Log{item.key + QStringLiteral(":refresh")}
+                                     : Log{};
+                QCOMPARE(log_, want);
+            }
+        }
+    }
+
+    void set_page_ignores_a_failing_refresh() {
+        auto w = window_with_fakes();
+        fake(*w, "termine")->throws = true;
+        w->set_page(QStringLiteral("termine"));
+        QCOMPARE(w->current_page_key(), QStringLiteral("termine"));
+        QVERIFY(w->button(QStringLiteral("termine"))->is_active());
+        QCOMPARE(log_, Log{"termine:refresh"});
+    }
+
+    void set_active_week_informs_pages_in_order_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("none") << QString();
+        QTest::newRow("timetable throws") << QStringLiteral("timetable");
+        QTest::newRow("day throws") << QStringLiteral("day");
+        QTest::newRow("plan throws") << QStringLiteral("plan");
+        QTest::newRow("dashboard throws") << QStringLiteral("dashboard");
+    }
+
+    // A page that fails doesn't keep the others or the dashboard from hearing of it.
+    void set_active_week_informs_pages_in_order() {
+        QFETCH(QString, failing);
+        auto w = window_with_fakes();
+        if (!failing.isEmpty()) static_cast<FakePage*>(w->page(failing))->throws = true;
+        w->set_active_week(2026, 7);
+        QCOMPARE(w->active_year, 2026);
+        QCOMPARE(w->active_week, 7);
+        QCOMPARE(w->week_label()->text(), QStringLiteral("KW 7 – 2026"));
+        QCOMPARE(log_, (Log{"timetable:week 2026/7", "day:week 2026/7", "plan:week 2026/7",
+                            "dashboard:refresh"}));
+    }
+
+    // Pages that don't offer the operation aren't asked, even if they could answer.
+    void protocol_respects_offers() {
+        auto w = window_with_fakes();
+        for (const char* key : {"timetable", "day", "plan", "dashboard"}) {
+            w->replace_page(QString::fromLatin1(key), new FakePage(QString::fromLatin1(key), {}, log_));
+        }
+        w->set_active_week(2025, 52);
+        w->set_active_class(3);
+        QCOMPARE(log_, Log{});
+        QCOMPARE(w->week_label()->text(), QStringLiteral("KW 52 – 2025"));
+    }
+
+    void set_active_class_data() {
+        QTest::addColumn<qint64>("given");
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<bool>("plan_throws");
+        QTest::newRow("a class") << qint64(5) << qint64(5) << false;
+        QTest::newRow("none") << qint64(0) << qint64(0) << false;
+        QTest::newRow("negative counts as none") << qint64(-3) << qint64(0) << false;
+        QTest::newRow("failing page ignored") << qint64(2) << qint64(2) << true;
+    }
+
+    // Only the planning page takes the class; the day page offers no such operation.
+    void set_active_class() {
+        QFETCH(qint64, given);
+        QFETCH(qint64, stored);
+        QFETCH(bool, plan_throws);
+        auto w = window_with_fakes();
+        fake(*w, "plan")->throws = plan_throws;
+        w->set_active_class(given);
+        QCOMPARE(w->active_class_id, stored);
+        QCOMPARE(log_, Log{QStringLiteral("plan:class %1").arg(stored)});
+    }
+
+    void week_buttons_cross_year_ends_data() {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("week");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("53 of 2026 → 1 of 2027") << 2026 << 53 << true << "KW 1 – 2027";
+        QTest::newRow("1 of 2026 ← 52 of 2025") << 2026 << 1 << false << "KW 52 – 2025";
+        QTest::newRow("1 of 2021 ← 53 of 2020") << 2021 << 1 << false << "KW 53 – 2020";
+        QTest::newRow("52 of 2026 → 53 of 2026") << 2026 << 52 << true << "KW 53 – 2026";
+        QTest::newRow("52 of 2025 → 1 of 2026") << 2025 << 52 << true << "KW 1 – 2026";
+        QTest::newRow("within a year") << 2026 << 7 << true << "KW 8 – 2026";
+    }
+
+    void week_buttons_cross_year_ends() {
+        QFETCH(int, year);
+        QFETCH(int, week);
+        QFETCH(bool, forward);
+        QFETCH(QString, label);
+        auto w = window_with_fakes();
+        w->set_active_week(year, week);
+        log_.clear();
+        QTest::mouseClick(forward ? w->next_week_button() : w->prev_week_button(), Qt::LeftButton);
+        QCOMPARE(w->week_label()->text(), label);
+        const QString expected_week =
+            QStringLiteral("%1/%2").arg(w->active_year).arg(w->active_week);
+        QCOMPARE(log_, (Log{"timetable:week " + expected_week, "day:week " + expected_week,
+                            "plan:week " + expected_week, "dashboard:refresh"}));
+        // And back again.
+        QTest::mouseClick(forward ? w->prev_week_button() : w->next_week_button(), Qt::LeftButton);
+        QCOMPARE(w->active_year, year);
+        QCOMPARE(w->active_week, week);
+    }
+
+    void replace_page_keeps_the_stack_position() {
+        auto w = window_with_fakes();
+        auto* stack = w->findChild<QStackedWidget*>();
+        auto* fresh = new FakePage(QStringLiteral("setup"), Page::Refresh, log_);
+        w->replace_page(QStringLiteral("setup"), fresh);
+        QCOMPARE(stack->count(), 8);
+        QCOMPARE(stack->indexOf(fresh), 7);
+        QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(fresh));
+        QCOMPARE(w->page(QStringLiteral("setup")), fresh);
+    }
+
+    // The automatic backup may fail; the window closes all the same.
+    void closing_runs_the_hook_and_is_never_refused() {
+        MainWindow w(*db_);
+        int calls = 0;
+        w.set_close_hook([&] {
+            ++calls;
+            throw std::runtime_error("Backup fehlgeschlagen");
+        });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.close());
+        QCOMPARE(calls, 1);
+        QVERIFY(!w.isVisible());
+    }
+
+    // The real pages plug into the frame: every button shows its page.
+    void clicking_through_the_real_pages() {
+        MainWindow w(*db_);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (const NavItem& item : NAV_ITEMS) {
+            QTest::mouseClick(w.button(item.key), Qt::LeftButton);
+            QCOMPARE(w.current_page_key(), item.key);
+            QVERIFY(w.page(item.key)->isVisible());
+        }
+        w.set_active_week(2026, 53);
+        QTest::mouseClick(w.next_week_button(), Qt::LeftButton);
+        QCOMPARE(w.week_label()->text(), QStringLiteral("KW 1 – 2027"));
+    }
+};
+
+KALVORA_TEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

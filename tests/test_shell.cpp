@@ -1,0 +1,269 @@
+// Start-up, the theme, the guard and the modal seam.
+
+#include "test_support.h"
+#include "ui/guard.h"
+#include "ui/startup.h"
+#include "ui/theme.h"
+#include "ui/widgets/modal.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <stdexcept>
+
+namespace {
+
+// Sets or unsets an environment variable for one scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const QByteArray* value) : name_(name) {
+        had_ = qEnvironmentVariableIsSet(name);
+        old_ = qgetenv(name);
+        if (value) {
+            qputenv(name, *value);
+        } else {
+            qunsetenv(name);
+        }
+    }
+    ~EnvVar() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    QByteArray old_;
+};
+
+}  // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void plugin_variables_data() {
+        QTest::addColumn<QString>("plugin_before");  // "<unset>" for none
+        QTest::addColumn<QString>("platform_before");
+        QTest::addColumn<bool>("folder_exists");
+        QTest::addColumn<QString>("plugin_after");  // "@" stands for the folder
+        QTest::addColumn<QString>("platform_after");
+
+        const QString unset = QStringLiteral("<unset>");
+        QTest::newRow("both unset: both set") << unset << unset << true << "@" << "@/platforms";
+        QTest::newRow("plugin path already set stays")
+            << "/opt/mine" << unset << true << "/opt/mine" << "@/platforms";
+        QTest::newRow("platform path already set stays")
+            << unset << "/opt/plat" << true << "@" << "/opt/plat";
+        QTest::newRow("both set: nothing changes")
+            << "/opt/mine" << "/opt/plat" << true << "/opt/mine" << "/opt/plat";
+        QTest::newRow("set but empty counts as set") << "" << unset << true << "" << "@/platforms";
+        QTest::newRow("runtime folder missing: nothing set")
+            << unset << unset << false << unset << unset;
+    }
+
+    void plugin_variables() {
+        QFETCH(QString, plugin_before);
+        QFETCH(QString, platform_before);
+        QFETCH(bool, folder_exists);
+        QFETCH(QString, plugin_after);
+        QFETCH(QString, platform_after);
+
+        QTemporaryDir tmp;
+        const QString folder = folder_exists ? tmp.path() : tmp.path() + QStringLiteral("/gone");
+        const QString unset = QStringLiteral("<unset>");
+        const QByteArray plugin_value = plugin_before.toLocal8Bit();
+        const QByteArray platform_value = platform_before.toLocal8Bit();
+        EnvVar plugin("QT_PLUGIN_PATH", plugin_before == unset ? nullptr : &plugin_value);
+        EnvVar platform("QT_QPA_PLATFORM_PLUGIN_PATH",
+                        platform_before == unset ? nullptr : &platform_value);
+
+        point_qt_to_plugins(folder);
+
+        const auto seen = [&](const char* name) {
+            return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : unset;
+        };
+        const auto want = [&](QString v) {
+            return QDir::toNativeSeparators(v.replace(QStringLiteral("@"), folder));
+        };
+        QCOMPARE(seen("QT_PLUGIN_PATH"), want(plugin_after));
+        QCOMPARE(seen("QT_QPA_PLATFORM_PLUGIN_PATH"), want(platform_after));
+    }
+
+    // Without a folder given, the runtime's own plugin folder is used.
+    void plugin_variables_from_the_runtime() {
+        EnvVar plugin("QT_PLUGIN_PATH", nullptr);
+        EnvVar platform("QT_QPA_PLATFORM_PLUGIN_PATH", nullptr);
+        point_qt_to_plugins();
+        if (!qEnvironmentVariableIsSet("QT_PLUGIN_PATH")) QSKIP("no Qt plugin folder on this machine");
+        QVERIFY(QDir(qEnvironmentVariable("QT_PLUGIN_PATH")).exists());
+        QCOMPARE(qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"),
+                 QDir::toNativeSeparators(
+                     QDir(qEnvironmentVariable("QT_PLUGIN_PATH")).filePath(QStringLiteral("platforms"))));
+    }
+
+    void theme_is_applied_whole() {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        load_theme(*app);
+        QFile file(theme_path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(app->styleSheet(), QString::fromUtf8(file.readAll()));
+        // Every hook without a local style of its own is in the theme.
+        for (const char* hook : {"[role=\"card\"]", "[role=\"pill\"]", "[active=\"true\"]",
+                                 "[role=\"muted\"]", "[role=\"sectiontitle\"]", "[role=\"h1\"]",
+                                 "[role=\"ghost\"]", "[role=\"primary\"]", "[role=\"danger\"]",
+                                 "[role=\"panel\"]", "#H2"}) {
+            QVERIFY2(app->styleSheet().contains(QString::fromLatin1(hook)), hook);
+        }
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightnessF() < 0.2);
+        QVERIFY(QApplication::palette().color(QPalette::WindowText).lightnessF() > 0.7);
+    }
+
+    // The store can't be opened: start-up says so and ends before any window.
+    void start_up_fails_cleanly_without_a_store() {
+        QTemporaryDir tmp;
+        const QString not_a_folder = tmp.filePath(QStringLiteral("home"));
+        QFile f(not_a_folder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QByteArray home = not_a_folder.toLocal8Bit();
+        EnvVar env("HOME", &home);
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        QCOMPARE(run_kalvora(*app), 1);
+        for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!w->isVisible());
+    }
+
+    void guard_ends_the_command_and_reports_data() {
+        QTest::addColumn<int>("what");  // 0 nothing, 1 std::exception, 2 anything else
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("success") << 0 << true << QString();
+        QTest::newRow("error") << 1 << false << QStringLiteral("Klassenname fehlt");
+        QTest::newRow("unknown") << 2 << false << QStringLiteral("Unbekannter Fehler");
+    }
+
+    void guard_ends_the_command_and_reports() {
+        QFETCH(int, what);
+        QFETCH(bool, ok);
+        QFETCH(QString, shown);
+        modal::ScriptedModals modals;
+        bool rest_ran = false;
+        const bool result = run_guarded(nullptr, [&] {
+            if (what == 1) throw std::runtime_error("Klassenname fehlt");
+            if (what == 2) throw 7;
+            rest_ran = true;
+        });
+        QCOMPARE(result, ok);
+        QCOMPARE(rest_ran, ok);
+        if (ok) {
+            QVERIFY(modals.calls.empty());
+        } else {
+            QCOMPARE(modals.calls.size(), size_t(1));
+            QCOMPARE(modals.last().kind, modal::Kind::Critical);
+            QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
+            QCOMPARE(modals.last().text, shown);
+        }
+
+        // Optional steps swallow their failures without a word.
+        const bool silent = run_silently([&] {
+            if (what == 1) throw std::runtime_error("x");
+            if (what == 2) throw 7;
+        });
+        QCOMPARE(silent, ok);
+        QCOMPARE(modals.calls.size(), size_t(ok ? 0 : 1));
+    }
+
+    // The last net around every event: an exception that a handler let
+    // through ends only that event and is shown in a "Fehler" box.
+    void event_delivery_is_guarded() {
+        modal::ScriptedModals modals;
+        QCOMPARE(deliver_guarded([] { return true; }), true);
+        QVERIFY(modals.calls.empty());
+        QCOMPARE(deliver_guarded([]() -> bool { throw std::runtime_error("Datenbank gesperrt"); }),
+                 false);
+        QCOMPARE(modals.count(modal::Kind::Critical), 1);
+        QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
+        QCOMPARE(modals.last().text, QStringLiteral("Datenbank gesperrt"));
+        QCOMPARE(deliver_guarded([]() -> bool { throw 1; }), false);
+        QCOMPARE(modals.last().text, QStringLiteral("Unbekannter Fehler"));
+    }
+
+    void scripted_message_boxes() {
+        modal::ScriptedModals modals;
+        modals.answer(QMessageBox::Yes).answer(QMessageBox::Cancel);
+        QCOMPARE(modal::question(nullptr, QStringLiteral("Löschen"), QStringLiteral("Wirklich?")),
+                 QMessageBox::Yes);
+        QCOMPARE(modal::question(nullptr, QStringLiteral("Q"), QStringLiteral("2"),
+                                 QMessageBox::Ok | QMessageBox::Cancel),
+                 QMessageBox::Cancel);
+        // Unscripted: a question answers No, unless it has a default button.
+        QCOMPARE(modal::question(nullptr, QStringLiteral("Q"), QStringLiteral("3")), QMessageBox::No);
+        QCOMPARE(modal::question(nullptr, QStringLiteral("Q"), QStringLiteral("4"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes),
+                 QMessageBox::Yes);
+        QCOMPARE(modal::information(nullptr, QStringLiteral("Hinweis"), QStringLiteral("i")),
+                 QMessageBox::Ok);
+        modal::warning(nullptr, QStringLiteral("Achtung"), QStringLiteral("w"));
+        modal::critical(nullptr, QStringLiteral("Fehler"), QStringLiteral("c"));
+        modal::information_nonmodal(nullptr, QStringLiteral("Info"), QStringLiteral("n"));
+
+        QCOMPARE(modals.calls.size(), size_t(8));
+        QCOMPARE(modals.calls[0].kind, modal::Kind::Question);
+        QCOMPARE(modals.calls[0].title, QStringLiteral("Löschen"));
+        QCOMPARE(modals.calls[0].text, QStringLiteral("Wirklich?"));
+        QCOMPARE(modals.calls[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(modals.count(modal::Kind::Question), 4);
+        QCOMPARE(modals.calls[4].kind, modal::Kind::Information);
+        QCOMPARE(modals.calls[5].kind, modal::Kind::Warning);
+        QCOMPARE(modals.calls[6].kind, modal::Kind::Critical);
+        QCOMPARE(modals.calls[7].kind, modal::Kind::NonModalInformation);
+        QCOMPARE(modals.last().text, QStringLiteral("n"));
+    }
+
+    void scripted_pickers() {
+        modal::ScriptedModals modals;
+        modals.answer_files({QStringLiteral("/a.pdf"), QStringLiteral("/b.png")})
+            .answer_file(QStringLiteral("/one.txt"))
+            .answer_file(QStringLiteral("/target"))
+            .answer_color(QColor(QStringLiteral("#214a72")));
+        QCOMPARE(modal::open_file_names(nullptr, QStringLiteral("Dateien")),
+                 (QStringList{"/a.pdf", "/b.png"}));
+        QCOMPARE(modal::open_file_name(nullptr, QStringLiteral("Datei")), QStringLiteral("/one.txt"));
+        QCOMPARE(modal::existing_directory(nullptr, QStringLiteral("Ordner")), QStringLiteral("/target"));
+        QCOMPARE(modal::color(nullptr, Qt::red, QStringLiteral("Farbe")), QColor("#214a72"));
+        // Nothing left: every picker is cancelled.
+        QCOMPARE(modal::open_file_names(nullptr, QStringLiteral("x")), QStringList());
+        QCOMPARE(modal::save_file_name(nullptr, QStringLiteral("x")), QString());
+        QVERIFY(!modal::color(nullptr, Qt::red, QStringLiteral("x")).isValid());
+        QCOMPARE(modals.count(modal::Kind::OpenFiles), 2);
+        QCOMPARE(modals.calls[1].kind, modal::Kind::OpenFile);
+        QCOMPARE(modals.calls[2].title, QStringLiteral("Ordner"));
+        QCOMPARE(modals.count(modal::Kind::Color), 2);
+    }
+
+    // A scripted backend installs itself for its lifetime only; nested ones stack.
+    void scripted_backends_nest() {
+        modal::Backend* real = &modal::backend();
+        {
+            modal::ScriptedModals outer;
+            QCOMPARE(&modal::backend(), static_cast<modal::Backend*>(&outer));
+            {
+                modal::ScriptedModals inner;
+                modal::information(nullptr, QStringLiteral("t"), QStringLiteral("x"));
+                QCOMPARE(inner.calls.size(), size_t(1));
+                QVERIFY(outer.calls.empty());
+            }
+            QCOMPARE(&modal::backend(), static_cast<modal::Backend*>(&outer));
+        }
+        QCOMPARE(&modal::backend(), real);
+    }
+};
+
+KALVORA_TEST_MAIN(TestShell)
+#include "test_shell.moc"

@@ -1,0 +1,268 @@
+// The shared widgets and the subject palette.
+
+#include "test_support.h"
+#include "ui/palette.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/color_swatch.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/pill_button.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QSpacerItem>
+#include <QTest>
+#include <climits>
+#include <memory>
+
+Q_DECLARE_METATYPE(SubjectColors)
+
+namespace {
+
+// A widget whose size hint is fixed, so placement is predictable.
+class Box : public QWidget {
+public:
+    Box(QSize hint, QWidget* parent) : QWidget(parent), hint_(hint) {}
+    QSize sizeHint() const override { return hint_; }
+    QSize minimumSizeHint() const override { return hint_; }
+
+private:
+    QSize hint_;
+};
+
+using Sizes = QList<QSize>;
+using Points = QList<QPoint>;
+
+}  // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void flow_layout_places_and_wraps_data() {
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<int>("spacing");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<Sizes>("hints");
+        QTest::addColumn<Points>("expected");
+        QTest::addColumn<int>("height");
+
+        const QSize b(100, 30);
+        QTest::newRow("three in 250 wrap after two")
+            << 0 << 8 << 250 << Sizes{b, b, b} << Points{{0, 0}, {108, 0}, {0, 38}} << 68;
+        QTest::newRow("wider than the rect stays first in its row")
+            << 0 << 8 << 250 << Sizes{{300, 30}, b} << Points{{0, 0}, {0, 38}} << 68;
+        QTest::newRow("two too wide ones take a row each")
+            << 0 << 8 << 250 << Sizes{{300, 30}, {400, 20}} << Points{{0, 0}, {0, 38}} << 58;
+        QTest::newRow("row height is the tallest of the row")
+            << 0 << 6 << 220 << Sizes{{100, 20}, {100, 40}, {50, 10}}
+            << Points{{0, 0}, {106, 0}, {0, 46}} << 56;
+        QTest::newRow("exactly full row still fits at 209")
+            << 0 << 8 << 209 << Sizes{b, b} << Points{{0, 0}, {108, 0}} << 30;
+        QTest::newRow("one pixel short wraps")
+            << 0 << 8 << 207 << Sizes{b, b} << Points{{0, 0}, {0, 38}} << 68;
+        QTest::newRow("margins inset the rows")
+            << 10 << 8 << 250 << Sizes{b, b, b} << Points{{10, 10}, {118, 10}, {10, 48}} << 88;
+        QTest::newRow("empty") << 0 << 8 << 250 << Sizes{} << Points{} << 0;
+    }
+
+    void flow_layout_places_and_wraps() {
+        QFETCH(int, margin);
+        QFETCH(int, spacing);
+        QFETCH(int, width);
+        QFETCH(Sizes, hints);
+        QFETCH(Points, expected);
+        QFETCH(int, height);
+
+        QWidget host;
+        auto* flow = new FlowLayout(&host, margin, spacing);
+        std::vector<Box*> boxes;
+        for (const QSize& s : hints) {
+            boxes.push_back(new Box(s, &host));
+            flow->addWidget(boxes.back());
+        }
+        QCOMPARE(flow->heightForWidth(width), height);
+        flow->setGeometry(QRect(0, 0, width, 500));
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            QCOMPARE(boxes[i]->geometry(), QRect(expected[static_cast<int>(i)], hints[static_cast<int>(i)]));
+        }
+    }
+
+    void flow_layout_item_list() {
+        QWidget host;
+        auto* flow = new FlowLayout(&host);
+        QCOMPARE(flow->spacing(), 8);
+        QCOMPARE(flow->contentsMargins(), QMargins(0, 0, 0, 0));
+        QVERIFY(flow->hasHeightForWidth());
+        QCOMPARE(flow->expandingDirections(), Qt::Orientations());
+
+        auto* a = new Box({40, 20}, &host);
+        auto* b = new Box({90, 12}, &host);
+        flow->addWidget(a);
+        flow->addItem(new QSpacerItem(500, 500));
+        flow->addWidget(b);
+        QCOMPARE(flow->count(), 3);
+        QCOMPARE(flow->itemAt(0)->widget(), a);
+        QCOMPARE(flow->itemAt(2)->widget(), b);
+        QCOMPARE(flow->itemAt(3), nullptr);
+        QCOMPARE(flow->itemAt(-1), nullptr);
+        QCOMPARE(flow->takeAt(7), nullptr);
+
+        // The spacer takes no place.
+        flow->setGeometry(QRect(0, 0, 300, 100));
+        QCOMPARE(b->geometry(), QRect(48, 0, 90, 12));
+
+        std::unique_ptr<QLayoutItem> taken(flow->takeAt(1));
+        QVERIFY(taken && taken->spacerItem());
+        QCOMPARE(flow->count(), 2);
+        QCOMPARE(flow->itemAt(1)->widget(), b);
+
+        // The minimum is the largest minimum, per direction, plus the margins.
+        QCOMPARE(flow->minimumSize(), QSize(90, 20));
+        QCOMPARE(flow->sizeHint(), flow->minimumSize());
+        flow->setContentsMargins(3, 4, 5, 6);
+        QCOMPARE(flow->minimumSize(), QSize(98, 30));
+    }
+
+    // A flow layout in a real widget wraps when the widget narrows.
+    void flow_layout_in_a_widget() {
+        QWidget host;
+        auto* flow = new FlowLayout(&host, 0, 8);
+        for (int i = 0; i < 3; ++i) flow->addWidget(new Box({100, 30}, &host));
+        host.resize(400, 100);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(flow->itemAt(2)->geometry().topLeft(), QPoint(216, 0));
+        host.resize(250, 100);
+        QApplication::processEvents();
+        QCOMPARE(flow->itemAt(2)->geometry().topLeft(), QPoint(0, 38));
+    }
+
+    void colors_for_subject_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("fallback");
+        QTest::addColumn<SubjectColors>("expected");
+
+        const SubjectColors red{"#D32F2F", "#B71C1C", "#FFFFFF"};
+        const SubjectColors blue{"#1976D2", "#0D47A1", "#FFFFFF"};
+        QTest::newRow("Mathematik between blanks") << QStringLiteral("  Mathematik ") << 7 << blue;
+        QTest::newRow("MATHE") << QStringLiteral("MATHE") << 0 << blue;
+        QTest::newRow("m") << QStringLiteral("m") << 3 << blue;
+        QTest::newRow("Deutsch with trailing blank") << QStringLiteral("Deutsch ") << 4 << red;
+        QTest::newRow("D") << QStringLiteral("D") << 9 << red;
+        QTest::newRow("tab and newline trimmed") << QStringLiteral("\tdeutsch\n") << 1 << red;
+        QTest::newRow("Deutsch LK is no prefix match") << QStringLiteral("Deutsch LK") << 1 << PALETTE[1];
+        QTest::newRow("Mathe-AG") << QStringLiteral("Mathe-AG") << 5 << PALETTE[5];
+        QTest::newRow("Physik and 12") << QStringLiteral("Physik") << 12
+                                       << SubjectColors{"#6a4b1f", "#f0b13a", "#1a1206"};
+        QTest::newRow("empty and -1") << QString() << -1 << PALETTE[9];
+    }
+
+    void colors_for_subject() {
+        QFETCH(QString, name);
+        QFETCH(int, fallback);
+        QFETCH(SubjectColors, expected);
+        QCOMPARE(::colors_for_subject(name, fallback), expected);
+    }
+
+    void pick_palette_color_wraps_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("0") << 0 << 0;
+        QTest::newRow("9") << 9 << 9;
+        QTest::newRow("10") << 10 << 0;
+        QTest::newRow("23") << 23 << 3;
+        QTest::newRow("-1") << -1 << 9;
+        QTest::newRow("-10") << -10 << 0;
+        QTest::newRow("-11") << -11 << 9;
+        QTest::newRow("INT_MAX") << INT_MAX << 7;
+        QTest::newRow("INT_MIN") << INT_MIN << 2;
+    }
+
+    void pick_palette_color_wraps() {
+        QFETCH(int, index);
+        QFETCH(int, expected);
+        QCOMPARE(pick_palette_color(index), PALETTE[static_cast<size_t>(expected)]);
+    }
+
+    void palette_entries() {
+        QCOMPARE(PALETTE.size(), size_t(10));
+        QCOMPARE(PALETTE[0], (SubjectColors{"#214a72", "#3f86c9", "#ffffff"}));
+        QCOMPARE(PALETTE[7], (SubjectColors{"#2a6b7a", "#59cfe6", "#001018"}));
+        QCOMPARE(PALETTE[9], (SubjectColors{"#3a7a2a", "#7cd66f", "#001a00"}));
+    }
+
+    void color_swatch_data() {
+        QTest::addColumn<QString>("bg");
+        QTest::addColumn<QString>("border");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("palette 0") << "#214a72" << "#3f86c9" << "#ffffff";
+        QTest::newRow("named Deutsch") << "#D32F2F" << "#B71C1C" << "#FFFFFF";
+        QTest::newRow("unparsable is shown, not refused") << "kein" << "#zz" << "";
+    }
+
+    void color_swatch() {
+        QFETCH(QString, bg);
+        QFETCH(QString, border);
+        QFETCH(QString, text);
+        ColorSwatch swatch(bg, border, text);
+        QCOMPARE(swatch.size(), QSize(56, 16));
+        QCOMPARE(swatch.sizeHint(), QSize(56, 16));
+        QCOMPARE(swatch.minimumSize(), QSize(56, 16));
+        QCOMPARE(swatch.maximumSize(), QSize(56, 16));
+        QCOMPARE(swatch.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(swatch.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+        QVERIFY(swatch.testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(swatch.toolTip(),
+                 QStringLiteral("Hintergrund: %1\nRahmen: %2\nText: %3").arg(bg, border, text));
+
+        // Painted: the middle in the background colour, the outline in the border colour.
+        const QImage img = swatch.grab().toImage();
+        const QColor want_bg = QColor::fromString(bg);
+        const QColor want_border = QColor::fromString(border);
+        if (want_bg.isValid()) QCOMPARE(img.pixelColor(28, 8).rgb(), want_bg.rgb());
+        if (want_border.isValid()) QCOMPARE(img.pixelColor(28, 1).rgb(), want_border.rgb());
+    }
+
+    void pill_button_state() {
+        QWidget host;
+        // The theme reaches the pill only through the active property.
+        host.setStyleSheet(QStringLiteral(
+            "PillButton[active=\"true\"] { background: #ff0000; border: none; }"
+            "PillButton[active=\"false\"] { background: #0000ff; border: none; }"));
+        auto* pill = new PillButton(QStringLiteral("Setup"), &host);
+        pill->resize(80, 30);
+        host.resize(100, 40);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(QString::fromLatin1(pill->metaObject()->className()), QStringLiteral("PillButton"));
+        QCOMPARE(pill->property("role").toString(), QStringLiteral("pill"));
+        QCOMPARE(pill->text(), QStringLiteral("Setup"));
+
+        const auto fill = [&] { return pill->grab().toImage().pixelColor(4, 15); };
+        QCOMPARE(pill->property("active").toString(), QStringLiteral("false"));
+        QCOMPARE(fill(), QColor(0, 0, 255));
+        pill->set_active(true);
+        QCOMPARE(pill->property("active").toString(), QStringLiteral("true"));
+        QVERIFY(pill->is_active());
+        QCOMPARE(fill(), QColor(255, 0, 0));
+        pill->set_active(false);
+        QCOMPARE(pill->property("active").toString(), QStringLiteral("false"));
+        QVERIFY(!pill->is_active());
+        QCOMPARE(fill(), QColor(0, 0, 255));
+    }
+
+    void card_body() {
+        Card plain;
+        QCOMPARE(plain.property("role").toString(), QStringLiteral("card"));
+        QCOMPARE(plain.body()->contentsMargins(), QMargins(14, 14, 14, 14));
+        QCOMPARE(plain.body()->spacing(), 10);
+        QCOMPARE(plain.layout(), plain.body());
+        QWidget parent;
+        Card tight(&parent, 6);
+        QCOMPARE(tight.parentWidget(), &parent);
+        QCOMPARE(tight.body()->contentsMargins(), QMargins(6, 6, 6, 6));
+    }
+};
+
+KALVORA_TEST_MAIN(TestWidgets)
+#include "test_widgets.moc"
