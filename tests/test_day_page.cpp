@@ -8,6 +8,7 @@
 #include "ui/widgets/modal.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDir>
@@ -477,6 +478,13 @@ void DayPageTest::screenshot() {
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QVERIFY(page.grab().save(QDir(out).filePath("day_page.png")));
+    // The calendar popup of the date field.
+    auto* field = page.findChild<QDateEdit*>("DayDateEdit");
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 10, field->height() / 2));
+    QWidget* popup = field->calendarWidget()->window();
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QVERIFY(popup->grab().save(QDir(out).filePath("day_page_calendar.png")));
+    popup->hide();
     page.pick_date(d("2026-02-12"));
     QCoreApplication::processEvents();
     QVERIFY(page.grab().save(QDir(out).filePath("day_page_free.png")));

@@ -5,10 +5,12 @@
 #include "ui/guard.h"
 #include "ui/widgets/modal.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -26,7 +28,12 @@ QDateEdit#DayDateEdit::drop-down {
   subcontrol-origin: padding; subcontrol-position: top right; width: 28px;
   background: transparent; border: none;
 }
-QDateEdit#DayDateEdit::down-arrow { image: none; width: 0px; height: 0px; }
+QDateEdit#DayDateEdit::down-arrow { image: none; border: none; width: 0px; height: 0px; }
+)";
+
+// Set on the calendar itself: its popup is a window of its own and would
+// otherwise take the application's calendar look.
+const char* const CALENDAR_STYLE = R"(
 QCalendarWidget QWidget { background: #101725; color: #d7dde8; }
 QCalendarWidget QToolButton { background: transparent; border: none; color: #d7dde8; }
 QCalendarWidget QMenu { background: #101725; color: #d7dde8; }
@@ -38,6 +45,8 @@ QCalendarWidget QAbstractItemView {
   background: #101725; color: #d7dde8; outline: 0;
   selection-background-color: #2b3242; selection-color: #ffffff;
 }
+QCalendarWidget QAbstractItemView::item { padding: 0px; border: none; }
+QCalendarWidget QAbstractItemView::item:selected { background: #2b3242; color: #ffffff; }
 )";
 
 const char* const SCROLL_STYLE = R"(
@@ -55,7 +64,7 @@ QFrame#DayHourCard {
   background: #1a1f2a; border: 1px solid #2b3242; border-radius: 12px; padding: 10px;
 }
 QFrame#DayHourCard QLabel { background: transparent; border: none; }
-QLabel#DayHourNumber {
+QFrame#DayHourCard QLabel#DayHourNumber {
   background: #151a24; border: 1px solid #2b3242; border-radius: 10px;
 }
 QLabel#DayHourHint { font-size: 12px; }
@@ -196,6 +205,10 @@ void DayPage::build_layout() {
     date_edit_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     date_edit_->setFixedHeight(30);
     date_edit_->setStyleSheet(QString::fromUtf8(DATE_EDIT_STYLE));
+    // Month and day names in the popup follow the German interface.
+    date_edit_->setLocale(QLocale(QLocale::German, QLocale::Germany));
+    date_edit_->calendarWidget()->setLocale(date_edit_->locale());
+    date_edit_->calendarWidget()->setStyleSheet(QString::fromUtf8(CALENDAR_STYLE));
     row->addWidget(date_edit_, 1);
     row->addStretch(1);
     week_label_ = new QLabel(this);
