@@ -5,6 +5,7 @@
 #include "core/week_export.h"
 #include "ui/guard.h"
 #include "ui/main_window.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/modal.h"
 
 #include <QAbstractItemView>
@@ -40,7 +41,7 @@ const char* const PAGE_STYLE = R"(
 #planen_toolbar {
   background: rgba(255,255,255,8); border: 1px solid rgba(255,255,255,15); border-radius: 12px;
 }
-#planen_toolbar QLabel { background: transparent; }
+#planen_toolbar QLabel, #planen_group { background: transparent; }
 QLabel#planen_label { color: rgba(255,255,255,179); font-weight: 600; }
 QCheckBox#planen_check { color: rgba(255,255,255,179); padding-left: 2px; background: transparent; }
 QPushButton#planen_button {
@@ -144,22 +145,32 @@ void PlanenPage::build() {
     show_->setFixedHeight(30);
     export_->setFixedHeight(30);
 
-    row->addWidget(label(QStringLiteral("KW")));
-    row->addWidget(prev_);
-    row->addWidget(week_combo_);
-    row->addWidget(next_);
+    // The choices wrap onto a second line in a narrow window; each label
+    // stays with its field, and the commands keep to the right.
+    const auto group = [bar](std::initializer_list<QWidget*> widgets) {
+        auto* g = new QWidget(bar);
+        g->setObjectName(QStringLiteral("planen_group"));
+        auto* l = new QHBoxLayout(g);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(10);
+        for (QWidget* w : widgets) l->addWidget(w);
+        return g;
+    };
+    auto* choices = new QWidget(bar);
+    choices->setObjectName(QStringLiteral("planen_group"));
+    auto* flow = new FlowLayout(choices, 0, 10);
+    flow->addWidget(group({label(QStringLiteral("KW")), prev_, week_combo_, next_}));
+    flow->addWidget(group({label(QStringLiteral("Klasse")), class_combo_}));
+    flow->addWidget(group({label(QStringLiteral("Fach")), subject_combo_}));
+    row->addWidget(choices, 1);
     row->addSpacing(10);
-    row->addWidget(label(QStringLiteral("Klasse")));
-    row->addWidget(class_combo_);
-    row->addSpacing(10);
-    row->addWidget(label(QStringLiteral("Fach")));
-    row->addWidget(subject_combo_);
-    row->addStretch(1);
-    row->addWidget(only_filled_);
-    row->addSpacing(8);
-    row->addWidget(show_);
-    row->addSpacing(8);
-    row->addWidget(export_);
+    auto* commands = new QHBoxLayout;
+    commands->setSpacing(8);
+    commands->addWidget(only_filled_);
+    commands->addWidget(show_);
+    commands->addWidget(export_);
+    row->addLayout(commands);
+    row->setAlignment(commands, Qt::AlignTop);
     root->addWidget(bar);
 
     for (QComboBox* combo : {week_combo_, class_combo_, subject_combo_}) {

@@ -30,11 +30,9 @@ QString weekday_name(int weekday) {
     return QString::number(weekday);
 }
 
-QHBoxLayout* field_row(const QString& label_text, QWidget* field, QWidget* parent) {
+QHBoxLayout* field_row(QLabel* label, QWidget* field) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    auto* label = new QLabel(label_text, parent);
-    label->setMinimumWidth(80);
     row->addWidget(label);
     row->addWidget(field, 1);
     return row;
@@ -84,7 +82,19 @@ void LessonPlanDialog::build(int weekday, int hour, const QString& subject_name)
     title_ = new QLineEdit(this);
     title_->setObjectName(QStringLiteral("plan_title"));
     title_->setPlaceholderText(QStringLiteral("z. B. Einführung Brüche / Experiment / Stationen …"));
-    layout->addLayout(field_row(QStringLiteral("Titel"), title_, this));
+    // The single-line fields start in one column, however long their labels.
+    const QStringList row_names = {QStringLiteral("Titel"), QStringLiteral("Material"),
+                                   QStringLiteral("Hausaufgabe")};
+    QList<QLabel*> row_labels;
+    int label_width = 80;
+    for (const QString& name : row_names) {
+        auto* label = new QLabel(name, this);
+        label->ensurePolished();
+        label_width = qMax(label_width, label->sizeHint().width());
+        row_labels << label;
+    }
+    for (QLabel* label : row_labels) label->setMinimumWidth(label_width);
+    layout->addLayout(field_row(row_labels[0], title_));
 
     auto* notes_label = new QLabel(QStringLiteral("Notizen / Ablauf"), this);
     notes_label->setProperty("role", "muted");
@@ -98,12 +108,12 @@ void LessonPlanDialog::build(int weekday, int hour, const QString& subject_name)
     material_ = new QLineEdit(this);
     material_->setObjectName(QStringLiteral("plan_material"));
     material_->setPlaceholderText(QStringLiteral("z. B. Arbeitsblatt, Würfel, iPad …"));
-    layout->addLayout(field_row(QStringLiteral("Material"), material_, this));
+    layout->addLayout(field_row(row_labels[1], material_));
 
     homework_ = new QLineEdit(this);
     homework_->setObjectName(QStringLiteral("plan_homework"));
     homework_->setPlaceholderText(QStringLiteral("optional …"));
-    layout->addLayout(field_row(QStringLiteral("Hausaufgabe"), homework_, this));
+    layout->addLayout(field_row(row_labels[2], homework_));
 
     auto* files_label = new QLabel(QStringLiteral("Dateien"), this);
     files_label->setProperty("role", "muted");
