@@ -478,6 +478,10 @@ void DayPageTest::screenshot() {
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QVERIFY(page.grab().save(QDir(out).filePath("day_page.png")));
+    page.resize(520, 640);  // long titles wrap and their cards grow
+    QCoreApplication::processEvents();
+    QVERIFY(page.grab().save(QDir(out).filePath("day_page_narrow.png")));
+    page.resize(1100, 640);
     // The calendar popup of the date field.
     auto* field = page.findChild<QDateEdit*>("DayDateEdit");
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 10, field->height() / 2));
