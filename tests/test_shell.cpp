@@ -122,6 +122,7 @@ private slots:
             QVERIFY2(app->styleSheet().contains(QString::fromLatin1(hook)), hook);
         }
         QVERIFY(QApplication::palette().color(QPalette::Window).lightnessF() < 0.2);
+        QCOMPARE(QApplication::font().pixelSize(), 13);
         QVERIFY(QApplication::palette().color(QPalette::WindowText).lightnessF() > 0.7);
     }
 

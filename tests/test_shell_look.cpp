@@ -222,6 +222,22 @@ private slots:
         QVERIFY(setup->parentWidget()->height() >= setup->height());
     }
 
+    // Pages may size and weigh a label's font in code; the theme keeps both.
+    void fonts_set_in_code_survive_the_theme() {
+        QWidget host;
+        auto* big = new QLabel(QStringLiteral("Titel"), &host);
+        QFont f = big->font();
+        f.setPixelSize(22);
+        f.setWeight(QFont::DemiBold);
+        big->setFont(f);
+        auto* plain = new QLabel(QStringLiteral("Text"), &host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(big->font().pixelSize(), 22);
+        QCOMPARE(big->font().weight(), QFont::DemiBold);
+        QCOMPARE(plain->font().pixelSize(), 13);
+    }
+
     void gallery() {
         std::unique_ptr<QWidget> g(build_gallery());
         g->show();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -66,5 +67,10 @@ void load_theme(QApplication& app) {
         QApplication::setStyle(fusion);
     }
     QApplication::setPalette(theme_palette());
+    // The base size lives here rather than in the sheet, where it would
+    // override every size a page sets on a widget's font in code.
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    QApplication::setFont(font);
     app.setStyleSheet(sheet);
 }
