@@ -14,9 +14,12 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -273,6 +276,19 @@ private slots:
         save_shot(*popup, QStringLiteral("combo_popup"));
         QVERIFY(lightness(popup->grab().toImage().pixelColor(popup->width() / 2, 3)) < 0.25);
         combo.hidePopup();
+
+        // The standard pickers are Qt's own widgets here, themed like the rest.
+        QFileDialog files(nullptr, QStringLiteral("Dateien hinzufügen"), QDir::homePath());
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&files));
+        save_shot(files, QStringLiteral("file_dialog"));
+        QColorDialog colors(QColor(QStringLiteral("#214a72")));
+        colors.setOption(QColorDialog::DontUseNativeDialog);
+        colors.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&colors));
+        save_shot(colors, QStringLiteral("color_dialog"));
+        QVERIFY(lightness(colors.grab().toImage().pixelColor(3, 3)) < 0.2);
     }
 
 private:
