@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLibraryInfo>
+#include <QScreen>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -74,6 +75,12 @@ int run_kalvora(QApplication& app) {
     } catch (...) {
         std::fprintf(stderr, "Kalvora kann nicht starten: unbekannter Fehler\n");
         return 1;
+    }
+    // A little room beyond the minimum where the screen has it, so that the
+    // pages open without crowding; never maximised.
+    if (const QScreen* screen = window->screen()) {
+        const QSize room = screen->availableGeometry().size();
+        window->resize(QSize(1280, 820).boundedTo(room).expandedTo(window->minimumSize()));
     }
     window->show();
     const int code = app.exec();
