@@ -83,6 +83,7 @@ private slots:
     void school_day_rules();
     void date_field_and_arrows_data();
     void date_field_and_arrows();
+    void typed_date_counts_when_complete();
     void subject_line_data();
     void subject_line();
     void hour_cards_show_subject_and_plan();
@@ -183,6 +184,20 @@ void DayPageTest::date_field_and_arrows() {
     QCOMPARE(child_text(&page, "DayDateLabel"),
              WEEKDAYS.value(expected.dayOfWeek() - 1) + " · " + expected.toString("dd.MM.yyyy"));
     QVERIFY(modals.calls.empty());
+}
+
+void DayPageTest::typed_date_counts_when_complete() {
+    Fixture fx;
+    DayPage page(*fx.db, [] { return d("2026-02-16"); });
+    auto* field = page.findChild<QDateEdit*>(QStringLiteral("DayDateEdit"));
+    field->setFocus();
+    field->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(field, "2");  // 02.02. on the way to 21.02., a Saturday
+    QCOMPARE(page.shown_date(), d("2026-02-16"));
+    QTest::keyClicks(field, "1");
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(page.shown_date(), d("2026-02-23"));
+    QCOMPARE(field->date(), d("2026-02-23"));
 }
 
 void DayPageTest::subject_line_data() {

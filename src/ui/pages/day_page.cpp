@@ -204,6 +204,9 @@ void DayPage::build_layout() {
     date_edit_->setCalendarPopup(true);
     date_edit_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     date_edit_->setFixedHeight(30);
+    // A date being typed counts once it is complete: a half-typed weekend
+    // would otherwise jump to Monday under the teacher's fingers.
+    date_edit_->setKeyboardTracking(false);
     date_edit_->setStyleSheet(QString::fromUtf8(DATE_EDIT_STYLE));
     // Month and day names in the popup follow the German interface.
     date_edit_->setLocale(QLocale(QLocale::German, QLocale::Germany));
