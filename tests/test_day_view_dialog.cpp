@@ -122,8 +122,16 @@ private slots:
 
         QLabel* split = Fixture::chip(cards[1]);
         QCOMPARE(split->text(), QStringLiteral("Deutsch / Kunst 3a"));
-        QVERIFY(split->styleSheet().contains(
-            QStringLiteral("stop:0 #D32F2F, stop:0.5 #D32F2F, stop:0.5 #214a72, stop:1 #214a72")));
+        // Each half in its own colour, up to the middle: no blend.
+        d.resize(860, 640);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const QImage chip = split->grab().toImage();
+        const int w = chip.width();
+        QCOMPARE(chip.pixelColor(w * 3 / 100, 4).name(), QStringLiteral("#d32f2f"));
+        QCOMPARE(chip.pixelColor(w * 48 / 100, 4).name(), QStringLiteral("#d32f2f"));
+        QCOMPARE(chip.pixelColor(w * 52 / 100, 4).name(), QStringLiteral("#214a72"));
+        QCOMPARE(chip.pixelColor(w * 97 / 100, 4).name(), QStringLiteral("#214a72"));
         // The teacher's text shows as typed; blank lines are left out.
         QCOMPARE(Fixture::lines(cards[1]),
                  (QStringList{QStringLiteral("Titel: Terme a<b"),

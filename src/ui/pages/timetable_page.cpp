@@ -80,6 +80,15 @@ QString button_text(const QString& text) {
     return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// A grid cell. Its width hint ignores the text, so the five weekday columns
+// share the width equally whatever their cells say.
+class CellButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return {120, QPushButton::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {60, QPushButton::minimumSizeHint().height()}; }
+};
+
 std::optional<qint64> first_selected_id(const QListWidget* list) {
     const QList<QListWidgetItem*> items = list->selectedItems();
     if (items.isEmpty()) return std::nullopt;
@@ -334,7 +343,7 @@ void TimetablePage::build_grid() {
         hour_label->setMinimumWidth(26);
         grid_->addWidget(hour_label, h, 0);
         for (int d = 0; d < 5; ++d) {
-            auto* cell = new QPushButton(grid_frame_);
+            auto* cell = new CellButton(grid_frame_);
             cell->setMinimumHeight(44);
             cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             cell->setProperty("role", "timetablecell");

@@ -143,10 +143,12 @@ QWidget* DayViewDialog::build_card(int hour) {
     QString background = bg;
     if (second) {
         const QString bg2 = second->bg.isEmpty() ? bg : second->bg;
-        // A hard edge in the middle: both halves show their colour fully.
+        // A hard edge in the middle. Qt keeps only one of two stops at the
+        // same position, which would blend the whole first half; the second
+        // stop therefore sits a hair to the right.
         background = QStringLiteral(
                          "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:0.5 %1, "
-                         "stop:0.5 %2, stop:1 %2)")
+                         "stop:0.5001 %2, stop:1 %2)")
                          .arg(bg, bg2);
     }
 
@@ -154,6 +156,7 @@ QWidget* DayViewDialog::build_card(int hour) {
     card->setProperty("role", "card");
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(0, 0, 0, 0);  // the card's padding of 12 is the margin
     row->setSpacing(12);
 
     auto* hour_label = new QLabel(QString::number(hour), card);
