@@ -81,12 +81,13 @@ QString button_text(const QString& text) {
 }
 
 // A grid cell. Its width hint ignores the text, so the five weekday columns
-// share the width equally whatever their cells say.
+// share the width equally; only a text that needs more than its share
+// widens its column (the minimum stays the whole text).
 class CellButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
     QSize sizeHint() const override { return {120, QPushButton::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {60, QPushButton::minimumSizeHint().height()}; }
+    QSize minimumSizeHint() const override { return QPushButton::sizeHint(); }
 };
 
 std::optional<qint64> first_selected_id(const QListWidget* list) {
