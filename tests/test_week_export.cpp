@@ -130,6 +130,10 @@ private slots:
         save(1, 2, c7, {misc});
         save(2, 1, c7, {misc});
         save(3, 1, c8, {misc});           // another class
+        // Saved without class (timetable page): exported with its cell's class only.
+        db->set_timetable_cell(4, 2, mathe, c8);
+        save_plan_with_files(*db, {2025, 7, 4, 2}, {}, std::nullopt, {{}, {misc}});
+        db->con().exec_script("UPDATE lesson_plans SET class_id = NULL WHERE weekday = 2");
         save(0, 3, c7, {misc}, 8);        // another week
         const auto missing_rows = db->list_attachments(missing_plan);
         QVERIFY(QFile::remove(QDir(attachments_dir()).filePath(missing_rows[0].stored_path)));

@@ -144,8 +144,11 @@ WeekExportResult export_week_attachments(Database& db, int year, int week, qint6
             "LEFT JOIN timetable t ON t.weekday = lp.weekday AND t.hour = lp.hour "
             "AND t.class_id = ? "
             "LEFT JOIN subjects s ON s.id = t.subject_id "
-            "WHERE lp.week_start = ? AND lp.year = ? AND lp.week = ? AND lp.class_id = ? "
+            "WHERE lp.week_start = ? AND lp.year = ? AND lp.week = ? "
+            "AND (lp.class_id = ? OR (lp.class_id IS NULL AND t.class_id IS NOT NULL)) "
             "ORDER BY lp.weekday ASC, s.name ASC, lp.hour ASC, a.id ASC");
+        // A plan saved on the timetable or day page carries no class until the
+        // store is next opened; its files belong to the class of its cell.
         st.bind_all(class_id, week_start, year, week, class_id);
         while (st.step()) {
             rows.push_back({int(st.int64(0)), int(st.int64(1)), st.text(2), st.text(3),
