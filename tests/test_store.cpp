@@ -243,6 +243,18 @@ private slots:
         QVERIFY(!db().get_timetable_split(2, 3));
     }
 
+    void a_failed_clear_keeps_the_split() {
+        const qint64 de = db().add_subject("Deutsch", "#1", "#2", "#3");
+        const qint64 ma = db().add_subject("Mathe", "#1", "#2", "#3");
+        db().set_timetable_cell(1, 1, de);
+        db().set_timetable_split(1, 1, ma);
+        db().con().exec_script(
+            "CREATE TRIGGER t BEFORE UPDATE ON timetable BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().set_timetable_cell(1, 1, std::nullopt));
+        QCOMPARE(db().get_timetable_cell(1, 1), std::optional<qint64>(de));
+        QCOMPARE(db().get_timetable_split(1, 1), std::optional<qint64>(ma));
+    }
+
     void a_cell_without_a_row_ignores_its_split() {
         const qint64 ma = db().add_subject("Mathe", "#1", "#2", "#3");
         db().set_timetable_split(4, 6, ma);

@@ -461,6 +461,9 @@ void Database::set_hours_for_day(int weekday, int hours) {
 
 void Database::set_timetable_cell(int weekday, int hour, std::optional<qint64> subject_id,
                                   std::optional<qint64> class_id) {
+    // One transaction: a cleared cell never keeps its subject while losing
+    // its second subject. Removing the split stays optional.
+    SqlTransaction tx(con_);
     if (!subject_id) {
         try {
             con_.prepare("DELETE FROM timetable_splits WHERE weekday = ? AND hour = ?")
@@ -475,6 +478,7 @@ void Database::set_timetable_cell(int weekday, int hour, std::optional<qint64> s
             "class_id = excluded.class_id")
         .bind_all(weekday, hour, subject_id, class_id)
         .exec();
+    tx.commit();
 }
 
 std::optional<qint64> Database::get_timetable_cell(int weekday, int hour) {
