@@ -71,6 +71,9 @@ private slots:
         QTest::newRow("words") << "kein Datum";
         QTest::newRow("impossible day") << "2026-02-30";
         QTest::newRow("German order") << "16.12.2026";
+        QTest::newRow("date with trailing text") << "2024-12-30xyz";
+        QTest::newRow("date and time") << "2024-12-30T10:00";
+        QTest::newRow("unpadded") << "2024-1-3";
     }
     void unreadable_dates_give_the_current_week() {
         QFETCH(QString, text);

@@ -33,7 +33,10 @@ QDate iso_week_monday(int year, int week) {
 QString iso_week_start(int year, int week) { return iso_date(iso_week_monday(year, week)); }
 
 IsoWeek iso_from_week_start(const QString& date_iso) {
-    const QDate d = QDate::fromString(date_iso.trimmed(), Qt::ISODate);
+    // Only a whole date counts: Qt's ISO parser would also take the date at
+    // the front of longer text ("2024-12-30xyz").
+    const QString text = date_iso.trimmed();
+    const QDate d = text.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
     if (!d.isValid()) return current_iso_week();
     return iso_week_of(d);
 }
