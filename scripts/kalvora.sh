@@ -35,17 +35,24 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Builds the given targets (all when none are given).
 configure_and_build() {
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
   local launcher=()
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}" >/dev/null
-  cmake --build "$build_dir" --parallel "$(nproc)"
+  cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}"
 }
 
 install_missing
-configure_and_build
+case "$mode" in
+  run) configure_and_build kalvora ;;   # starting needs only the program
+  bench) configure_and_build kalvora_bench ;;
+  *) configure_and_build ;;
+esac
 
 case "$mode" in
   build) ;;
