@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QAbstractButton>
 #include <QFile>
+#include <QLocale>
+#include <QMessageBox>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,6 +266,17 @@ private slots:
             QCOMPARE(&modal::backend(), static_cast<modal::Backend*>(&outer));
         }
         QCOMPARE(&modal::backend(), real);
+    }
+
+    // Runs last: it changes the default locale of this test program.
+    void toolkit_texts_in_german() {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!use_german_toolkit_texts(*app)) QSKIP("Qt's German translation is not installed");
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Löschen"), QStringLiteral("?"),
+                        QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Ja"));
+        QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Nein"));
+        QCOMPARE(QLocale().monthName(12), QStringLiteral("Dezember"));
     }
 };
 

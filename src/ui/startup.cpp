@@ -2,12 +2,15 @@
 
 #include "core/db.h"
 #include "ui/main_window.h"
+#include "ui/guard.h"
 #include "ui/theme.h"
 #include "ui/widgets/modal.h"
 
 #include <QDir>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
+#include <QTranslator>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -62,11 +65,29 @@ bool deliver_guarded(const std::function<bool()>& deliver) {
     return false;
 }
 
+bool use_german_toolkit_texts(QApplication& app) {
+    bool loaded = false;
+    run_silently([&] {
+        const QLocale german(QLocale::German, QLocale::Germany);
+        QLocale::setDefault(german);
+        auto* translator = new QTranslator(&app);
+        loaded = translator->load(german, QStringLiteral("qtbase"), QStringLiteral("_"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        if (loaded) {
+            QApplication::installTranslator(translator);
+        } else {
+            delete translator;
+        }
+    });
+    return loaded;
+}
+
 int run_kalvora(QApplication& app) {
     std::unique_ptr<Database> db;
     std::unique_ptr<MainWindow> window;
     try {
         load_theme(app);
+        use_german_toolkit_texts(app);
         db = Database::open_default();
         window = std::make_unique<MainWindow>(*db);
     } catch (const std::exception& e) {

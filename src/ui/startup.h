@@ -27,6 +27,12 @@ public:
 // shown in a "Fehler" box through the modal seam.
 bool deliver_guarded(const std::function<bool()>& deliver);
 
+// The toolkit's own texts (the standard buttons "Ja", "Nein", "Speichern",
+// "Abbrechen", the pickers, calendar month names) in German like the rest of
+// the program, whatever the system's language. Optional: without Qt's German
+// translation the toolkit stays in English. Returns whether it was loaded.
+bool use_german_toolkit_texts(QApplication& app);
+
 // Everything start-up does after the application object exists: the theme,
 // the store, the main window and the event loop. Returns the exit code; a
 // failure before the window is shown is written to standard error and gives 1.
