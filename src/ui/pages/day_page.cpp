@@ -422,10 +422,7 @@ void DayPage::plan_hour(int hour) {
         const PlanSaveResult saved = save_plan_with_files(db_, slot, texts, std::nullopt, result.changes);
         if (!saved.failed_files.isEmpty()) {
             refresh();
-            modal::warning(this, QStringLiteral("Hinweis"),
-                           QStringLiteral("Die Planung wurde gespeichert, aber diese Dateien "
-                                          "konnten nicht übernommen werden:\n") +
-                               saved.failed_files.join(QLatin1Char('\n')));
+            warn_unstored_files(this, saved.failed_files);
             return;
         }
     }

@@ -504,12 +504,7 @@ void PlanenPage::open(const PlanenSlot& slot) {
                 db_, where, LessonTexts{data.title, data.notes, data.materials, data.homework},
                 class_id > 0 ? std::optional<qint64>(class_id) : std::nullopt,
                 {dialog.attachment_ids_to_remove(), dialog.attachments_to_add()});
-            if (!result.failed_files.isEmpty()) {
-                modal::warning(this, QStringLiteral("Hinweis"),
-                               QStringLiteral("Die Planung wurde gespeichert, aber diese Dateien "
-                                              "konnten nicht übernommen werden:\n") +
-                                   result.failed_files.join(QLatin1Char('\n')));
-            }
+            warn_unstored_files(this, result.failed_files);
         } catch (const std::exception& e) {
             modal::critical(this, QStringLiteral("Fehler"),
                             QStringLiteral("Konnte Planung nicht speichern:\n") +

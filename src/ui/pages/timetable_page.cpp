@@ -624,12 +624,7 @@ void TimetablePage::plan_lesson(int weekday, int hour) {
         return;
     }
     draw_cell(weekday, hour);
-    if (!saved.failed_files.isEmpty()) {
-        modal::warning(this, QStringLiteral("Dateien"),
-                       QStringLiteral("Die Planung ist gespeichert, aber diese Dateien konnten "
-                                      "nicht übernommen werden:\n") +
-                           saved.failed_files.join(QLatin1Char('\n')));
-    }
+    warn_unstored_files(this, saved.failed_files);
 }
 
 void TimetablePage::delete_plan(int weekday, int hour) {

@@ -253,3 +253,11 @@ void LessonPlanDialog::remove_current() {
     }
     rebuild_file_list();
 }
+
+void warn_unstored_files(QWidget* parent, const QStringList& failed_files) {
+    if (failed_files.isEmpty()) return;
+    modal::warning(parent, QStringLiteral("Hinweis"),
+                   QStringLiteral("Die Planung wurde gespeichert, aber diese Dateien "
+                                  "konnten nicht übernommen werden:\n") +
+                       failed_files.join(QLatin1Char('\n')));
+}

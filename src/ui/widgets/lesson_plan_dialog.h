@@ -79,3 +79,7 @@ private:
     std::vector<qint64> pending_remove_;
     std::vector<PlanAttachmentRecord> existing_attachments_;
 };
+
+// After a plan was saved: names the chosen files that could not be stored,
+// so no file goes missing without a word. Does nothing when all were stored.
+void warn_unstored_files(QWidget* parent, const QStringList& failed_files);
