@@ -2,30 +2,47 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QPointer>
 
 namespace modal {
 namespace {
 
+QMessageBox::Icon icon_for(Kind kind) {
+    switch (kind) {
+    case Kind::Warning:
+        return QMessageBox::Warning;
+    case Kind::Critical:
+        return QMessageBox::Critical;
+    case Kind::Question:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::Information;
+    }
+}
+
 class QtBackend : public Backend {
+    QPointer<QMessageBox> last_nonmodal_;
+
 public:
     Button message(QWidget* parent, Kind kind, const QString& title, const QString& text,
                    Buttons buttons, Button default_button) override {
-        switch (kind) {
-        case Kind::Warning:
-            return QMessageBox::warning(parent, title, text, buttons, default_button);
-        case Kind::Critical:
-            return QMessageBox::critical(parent, title, text, buttons, default_button);
-        case Kind::Question:
-            return QMessageBox::question(parent, title, text, buttons, default_button);
-        default:
-            return QMessageBox::information(parent, title, text, buttons, default_button);
-        }
+        QMessageBox box(icon_for(kind), title, text, buttons, parent);
+        // Texts carry the teacher's own names and errors: never read them as markup.
+        box.setTextFormat(Qt::PlainText);
+        if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
+        const int result = box.exec();
+        if (box.clickedButton() == nullptr) return QMessageBox::Cancel;
+        return static_cast<Button>(result);
     }
     void nonmodal_information(QWidget* parent, const QString& title, const QString& text) override {
-        auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+        // One box at a time: a new one replaces the one still open.
+        if (last_nonmodal_) last_nonmodal_->close();
+        QWidget* owner = parent ? parent->window() : nullptr;
+        auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
+        box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setModal(false);
-        box->show();
+        last_nonmodal_ = box;
+        box->open();  // returns at once; window-modal until OK
     }
     QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
                            const QString& filter) override {
