@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -111,11 +112,27 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
         return dialog.colors();
     };
 
-    auto* root = new QVBoxLayout(this);
+    // The page scrolls rather than forcing the window taller than a small
+    // laptop screen when the window is at its minimum height.
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("SetupScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("SetupContent"));
+    scroll->setStyleSheet(QStringLiteral(
+        "#SetupScroll, #SetupScroll > QWidget, #SetupContent { background: transparent; }"));
+    scroll->setWidget(content);
+    page_layout->addWidget(scroll);
+
+    auto* root = new QVBoxLayout(content);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(14);
 
-    auto* header = new Card(this);
+    auto* header = new Card(content);
     auto* title_row = new QHBoxLayout();
     auto* title = new QLabel(QStringLiteral("Setup"), header);
     title->setProperty("role", "h1");
@@ -128,7 +145,7 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     header->body()->addWidget(subtitle);
     root->addWidget(header);
 
-    auto* outer = new Card(this);
+    auto* outer = new Card(content);
     auto* panel = new QFrame(outer);
     panel->setProperty("role", "panel");
     auto* columns = new QHBoxLayout(panel);
