@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <functional>
@@ -216,6 +217,33 @@ private slots:
         page.on_cell_clicked(1, 1);
         const QImage changed = page.cell_button(1, 1)->grab().toImage();
         QCOMPARE(changed.pixelColor(changed.width() / 2, 4).name(), QStringLiteral("#d32f2f"));
+    }
+
+    void weekday_columns_share_the_width_whatever_the_text() {
+        Fixture f;
+        const qint64 musik = f.db->add_subject("Musik", "#214a72", "#3f86c9", "#ffffff");
+        const qint64 sach = f.db->add_subject("Sachunterricht", "#1f5c55", "#41b9aa", "#ffffff");
+        f.db->set_timetable_cell(0, 1, musik, f.db->add_class("6a"));
+        f.db->set_timetable_split(0, 1, sach);
+        f.db->upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 1, {.title = "Lied"});
+        f.db->set_timetable_cell(1, 1, f.mathe);
+        TimetablePage& page = f.build();
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        const int width = page.cell_button(0, 1)->width();
+        for (int d = 1; d < 5; ++d) QVERIFY(qAbs(page.cell_button(d, 1)->width() - width) <= 1);
+        // The text stays whole; a text that doesn't fit is offered as a tooltip.
+        QCOMPARE(f.text(0, 1), QStringLiteral("Musik / Sachunterricht 6a •"));
+        auto tooltip = [&](int weekday) {
+            QPushButton* b = page.cell_button(weekday, 1);
+            QHelpEvent e(QEvent::ToolTip, b->rect().center(), b->mapToGlobal(b->rect().center()));
+            QApplication::sendEvent(b, &e);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tooltip(1), QString());
+        QCOMPARE(tooltip(0), QStringLiteral("Musik / Sachunterricht 6a •"));
     }
 
     void left_click_assigns_or_clears() {

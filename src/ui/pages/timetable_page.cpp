@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -20,6 +21,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -80,14 +84,65 @@ QString button_text(const QString& text) {
     return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// A grid cell. Its width hint ignores the text, so the five weekday columns
-// share the width equally; only a text that needs more than its share
-// widens its column (the minimum stays the whole text).
+const QString PLAN_MARK = QStringLiteral(" •");
+
+QString plain_text(QString button_text) {
+    return button_text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+// A grid cell. Neither its width hint nor its minimum follow the text, so
+// the five weekday columns always share the width equally; a text longer
+// than its cell is elided (keeping the plan mark) and shown whole as a
+// tooltip.
 class CellButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
     QSize sizeHint() const override { return {120, QPushButton::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return {72, QPushButton::sizeHint().height()}; }
+
+    // The text as painted: elided to the contents width when it is too long.
+    QString shown_text() const {
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        return fitted(opt);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.text = fitted(opt);
+        painter.drawControl(QStyle::CE_PushButton, opt);
+    }
+
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) {
+            const QString full = plain_text(text());
+            if (!full.isEmpty() && shown_text() != text()) {
+                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), full, this);
+            } else {
+                QToolTip::hideText();
+                e->ignore();
+            }
+            return true;
+        }
+        return QPushButton::event(e);
+    }
+
+private:
+    QString fitted(const QStyleOptionButton& opt) const {
+        const QString full = opt.text;  // "&" doubled, as the button takes it
+        const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this).width();
+        const QFontMetrics fm = fontMetrics();
+        if (full.isEmpty() || fm.horizontalAdvance(plain_text(full)) <= room) return full;
+        const bool marked = full.endsWith(PLAN_MARK);
+        const QString body = marked ? full.chopped(PLAN_MARK.size()) : full;
+        const QString tail = marked ? PLAN_MARK : QString();
+        return fm.elidedText(body, Qt::ElideRight, room - fm.horizontalAdvance(tail),
+                             Qt::TextShowMnemonic) +
+               tail;
+    }
 };
 
 std::optional<qint64> first_selected_id(const QListWidget* list) {
@@ -423,7 +478,7 @@ TimetablePage::CellView TimetablePage::compute_cell(int weekday, int hour, Looku
     QString plan_mark;
     run_silently([&] {
         if (db_.get_lesson_plan_for_week(active_year, active_week, weekday, hour)) {
-            plan_mark = QStringLiteral(" •");
+            plan_mark = PLAN_MARK;
         }
     });
 
