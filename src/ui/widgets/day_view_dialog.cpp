@@ -121,7 +121,7 @@ QWidget* DayViewDialog::build_card(int hour) {
     std::optional<SubjectRecord> first;
     std::optional<SubjectRecord> second;
     if (cell.subject_id) first = db_.get_subject(*cell.subject_id);
-    if (cell.subject2_id) second = db_.get_subject(*cell.subject2_id);
+    if (cell.subject2_id) run_silently([&] { second = db_.get_subject(*cell.subject2_id); });
     QString class_name;
     if (cell.class_id) {
         run_silently([&] {

@@ -20,7 +20,7 @@ SchoolFreeDialog::SchoolFreeDialog(QWidget* parent, LoadState load, StoreState s
 
     free_ = new QCheckBox(QStringLiteral("Schulfrei"), this);
     free_->setChecked(true);
-    form->addRow(free_);
+    form->addRow(QString(), free_);  // under the fields, not under the labels
 
     reason_ = new QLineEdit(this);
     reason_->setPlaceholderText(QStringLiteral("z.B. Feiertag / beweglicher Ferientag"));
