@@ -46,7 +46,9 @@ private slots:
         QTest::newRow("no-break space folds") << QString::fromUtf8("a\u00a0\u2003b") << "a b";
         QTest::newRow("130 characters") << QString(125, 'x') + ".pdf" << QString(120, 'x');
         QTest::newRow("cut before a blank") << QString(119, 'y') + "  zz" << QString(119, 'y');
-        QTest::newRow("dots stay") << ".." << "..";
+        QTest::newRow("parent folder") << ".." << "__";
+        QTest::newRow("this folder") << " . " << "_";
+        QTest::newRow("three dots stay") << "..." << "...";
     }
     void safe_name_rules() {
         QFETCH(QString, text);

@@ -88,6 +88,9 @@ QString safe_name(const QString& text) {
     // Leading runs are dropped above; the cut may leave trailing blanks.
     if (folded.size() > size_t(MAX_NAME_LENGTH)) folded = trim(folded.substr(0, MAX_NAME_LENGTH));
     if (folded.empty()) return QStringLiteral("_");
+    // "." and ".." name the folder itself or its parent: a subject or file
+    // so named would otherwise land one level up in the tree.
+    if (folded == U"." || folded == U"..") return QString(qsizetype(folded.size()), QLatin1Char('_'));
     return from_u32(folded);
 }
 
