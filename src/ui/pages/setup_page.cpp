@@ -97,7 +97,8 @@ QToolButton* icon_button(QStyle::StandardPixmap icon, const QString& tooltip, in
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(size, size);
     button->setIconSize(QSize(icon_size, icon_size));
-    button->setStyleSheet(QStringLiteral("background: transparent;"));
+    // Flat and transparent at rest by the theme's auto-raise look, which
+    // also lights it up under the pointer.
     return button;
 }
 
