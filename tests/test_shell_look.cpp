@@ -37,6 +37,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -239,6 +240,37 @@ private slots:
         QCOMPARE(big->font().pixelSize(), 22);
         QCOMPARE(big->font().weight(), QFont::DemiBold);
         QCOMPARE(plain->font().pixelSize(), 13);
+    }
+
+    // Icon buttons in table rows are flat auto-raise buttons: no frame at
+    // rest, and the whole icon size they ask for.
+    void auto_raise_tool_buttons_are_flat() {
+        QDialog host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* card = new Card(&host);
+        layout->addWidget(card);
+        auto* button = new QToolButton(card);
+        button->setAutoRaise(true);
+        QPixmap red(16, 16);
+        red.fill(Qt::red);
+        button->setIcon(QIcon(red));
+        button->setFixedSize(28, 28);
+        button->setIconSize(QSize(16, 16));
+        card->body()->addWidget(button);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        button->clearFocus();  // keyboard focus rightly rings it
+        const QImage img = host.grab().toImage();
+        const QRect r(button->mapTo(&host, QPoint(0, 0)), button->size());
+        const QColor outside = img.pixelColor(r.left() - 3, r.center().y());
+        const QColor edge = img.pixelColor(r.left(), r.center().y());
+        QCOMPARE(edge.rgb(), outside.rgb());
+        int red_width = 0;
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, r.center().y());
+            red_width += c.red() > 200 && c.green() < 60 ? 1 : 0;
+        }
+        QCOMPARE(red_width, 16);
     }
 
     void gallery() {
