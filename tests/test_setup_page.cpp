@@ -97,6 +97,21 @@ private slots:
         QVERIFY(modals.calls.empty());
     }
 
+    void enter_in_a_name_field_adds() {
+        Fixture f;
+        f.build();
+        modal::ScriptedModals modals;
+        const size_t classes = f.db->list_classes().size();
+        QTest::keyClicks(f.child<QLineEdit>("class_name"), QStringLiteral("7c"));
+        QTest::keyClick(f.child<QLineEdit>("class_name"), Qt::Key_Return);
+        QTest::keyClicks(f.child<QLineEdit>("subject_name"), QStringLiteral("Physik"));
+        QTest::keyClick(f.child<QLineEdit>("subject_name"), Qt::Key_Enter);
+        QCOMPARE(f.db->list_classes().size(), classes + 1);
+        QCOMPARE(f.db->list_subjects().size(), size_t(1));
+        QCOMPARE(f.db->list_subjects().front().name, QStringLiteral("Physik"));
+        QVERIFY(f.child<QLineEdit>("class_name")->text().isEmpty());
+    }
+
     void class_is_deleted_by_one_click() {
         Fixture f;
         f.db->add_class(QStringLiteral("7c"));

@@ -185,6 +185,8 @@ QWidget* SetupPage::build_class_card() {
     add->setObjectName(QStringLiteral("class_add"));
     add->setProperty("role", "primary");
     connect(add, &QPushButton::clicked, this, [this] { run_guarded(this, [&] { add_class_clicked(); }); });
+    // Enter in the field adds, as the button does.
+    connect(class_edit_, &QLineEdit::returnPressed, add, &QPushButton::click);
     row->addWidget(class_edit_, 1);
     row->addWidget(add);
     card->body()->addLayout(row);
@@ -260,6 +262,7 @@ QWidget* SetupPage::build_subject_card() {
     add->setObjectName(QStringLiteral("subject_add"));
     add->setProperty("role", "primary");
     connect(add, &QPushButton::clicked, this, [this] { run_guarded(this, [&] { add_subject_clicked(); }); });
+    connect(subject_edit_, &QLineEdit::returnPressed, add, &QPushButton::click);
     row->addWidget(subject_edit_, 1);
     row->addWidget(add);
     card->body()->addLayout(row);
