@@ -91,15 +91,6 @@ bool copy_file_keeping_times(const QString& source, const QString& target) {
 
 namespace {
 
-std::optional<qint64> plan_rowid(SqlConnection& con, const QString& week_start, int weekday,
-                                 int hour) {
-    auto st = con.prepare(
-        "SELECT rowid FROM lesson_plans WHERE week_start = ? AND weekday = ? AND hour = ?");
-    st.bind_all(week_start, weekday, hour);
-    if (!st.step()) return std::nullopt;
-    return st.int64(0);
-}
-
 struct CopiedFile {
     QString stored_name;
     QString original_name;
@@ -164,18 +155,10 @@ PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const Le
                           texts.title, texts.notes, texts.material, texts.homework)
                 .exec();
         } else {
-            con.prepare(
-                   "INSERT INTO lesson_plans (week_start, year, week, weekday, hour, title, "
-                   "notes, material, homework) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                   "ON CONFLICT(week_start, weekday, hour) DO UPDATE SET year = excluded.year, "
-                   "week = excluded.week, title = excluded.title, notes = excluded.notes, "
-                   "material = excluded.material, homework = excluded.homework, "
-                   "updated_at = datetime('now')")
-                .bind_all(week_start, slot.year, slot.week, slot.weekday, slot.hour, texts.title,
-                          texts.notes, texts.material, texts.homework)
-                .exec();
+            db.upsert_lesson_plan_for_week(slot.year, slot.week, slot.weekday, slot.hour, texts);
         }
-        const auto rowid = plan_rowid(con, week_start, slot.weekday, slot.hour);
+        const auto rowid =
+            db.get_lesson_plan_rowid_for_week(slot.year, slot.week, slot.weekday, slot.hour);
         if (!rowid) throw DatabaseError("lesson plan row not found after saving");
         result.plan_rowid = *rowid;
 
@@ -186,14 +169,10 @@ PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const Le
             st.bind_all(id, *rowid);
             if (!st.step()) continue;
             removed_files << st.text(0);
-            con.prepare("DELETE FROM lesson_plan_attachments WHERE id = ?").bind_all(id).exec();
+            db.delete_attachment(id);
         }
         for (const CopiedFile& file : copied) {
-            con.prepare(
-                   "INSERT INTO lesson_plan_attachments (plan_rowid, stored_path, original_name) "
-                   "VALUES (?, ?, ?)")
-                .bind_all(*rowid, file.stored_name, file.original_name)
-                .exec();
+            db.add_attachment(*rowid, file.stored_name, file.original_name);
         }
         tx.commit();
     } catch (...) {
@@ -207,15 +186,13 @@ PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const Le
 }
 
 void delete_plan_with_files(Database& db, const PlanSlot& slot) {
-    const QString week_start = iso_week_start(slot.year, slot.week);
     QStringList files;
     {
         SqlConnection& con = db.con();
         SqlTransaction tx(con);
-        const auto rowid = plan_rowid(con, week_start, slot.weekday, slot.hour);
-        con.prepare("DELETE FROM lesson_plans WHERE week_start = ? AND weekday = ? AND hour = ?")
-            .bind_all(week_start, slot.weekday, slot.hour)
-            .exec();
+        const auto rowid =
+            db.get_lesson_plan_rowid_for_week(slot.year, slot.week, slot.weekday, slot.hour);
+        db.delete_lesson_plan_for_week(slot.year, slot.week, slot.weekday, slot.hour);
         if (rowid) {
             // SQLite may hand this rowid to the next plan: no row may outlive the plan.
             auto st = con.prepare(
