@@ -1,7 +1,9 @@
 #include "modal.h"
 
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
+#include <QMenu>
 #include <QPointer>
 
 namespace modal {
@@ -63,6 +65,8 @@ public:
     QColor color(QWidget* parent, const QColor& initial, const QString& title) override {
         return QColorDialog::getColor(initial, parent, title);
     }
+    int dialog(QDialog& dialog) override { return dialog.exec(); }
+    QAction* menu(QMenu& menu, const QPoint& global_pos) override { return menu.exec(global_pos); }
 };
 
 QtBackend qt_backend;
@@ -120,6 +124,10 @@ QString existing_directory(QWidget* parent, const QString& caption, const QStrin
 QColor color(QWidget* parent, const QColor& initial, const QString& title) {
     return backend().color(parent, initial, title);
 }
+
+int exec_dialog(QDialog& dialog) { return backend().dialog(dialog); }
+
+QAction* exec_menu(QMenu& menu, const QPoint& global_pos) { return backend().menu(menu, global_pos); }
 
 ScriptedModals::ScriptedModals() : previous_(current) { set_backend(this); }
 
@@ -187,6 +195,26 @@ QColor ScriptedModals::color(QWidget*, const QColor&, const QString& title) {
     const QColor c = colors_.front();
     colors_.pop_front();
     return c;
+}
+
+int ScriptedModals::dialog(QDialog& dialog) {
+    calls.push_back({Kind::Dialog, dialog.windowTitle(), {}, {}, QMessageBox::NoButton});
+    if (dialogs_.empty()) return QDialog::Rejected;
+    auto handler = std::move(dialogs_.front());
+    dialogs_.pop_front();
+    const int result = handler(dialog);
+    dialog.setResult(result);
+    return result;
+}
+
+QAction* ScriptedModals::menu(QMenu& menu, const QPoint&) {
+    calls.push_back({Kind::Menu, menu.title(), {}, {}, QMessageBox::NoButton});
+    if (menus_.empty()) return nullptr;
+    const QString wanted = menus_.front();
+    menus_.pop_front();
+    for (QAction* a : menu.actions())
+        if (a->text() == wanted) return a;
+    return nullptr;
 }
 
 }  // namespace modal

@@ -1,10 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QMessageBox>
+
+class QAction;
+class QDialog;
+class QMenu;
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 // Every modal interaction of the program (message and question boxes, file,
@@ -26,6 +32,8 @@ enum class Kind {
     SaveFile,
     Directory,
     Color,
+    Dialog,
+    Menu,
 };
 
 class Backend {
@@ -44,6 +52,8 @@ public:
     virtual QString existing_directory(QWidget* parent, const QString& caption,
                                        const QString& dir) = 0;
     virtual QColor color(QWidget* parent, const QColor& initial, const QString& title) = 0;
+    virtual int dialog(QDialog& dialog) = 0;
+    virtual QAction* menu(QMenu& menu, const QPoint& global_pos) = 0;
 };
 
 // nullptr brings back the real dialogs.
@@ -69,6 +79,10 @@ QString save_file_name(QWidget* parent, const QString& caption, const QString& d
                        const QString& filter = QString());
 QString existing_directory(QWidget* parent, const QString& caption, const QString& dir = QString());
 QColor color(QWidget* parent, const QColor& initial, const QString& title);
+// Runs a dialog of our own modally; returns its result (QDialog::Accepted or Rejected).
+int exec_dialog(QDialog& dialog);
+// Pops a context menu up; returns the chosen action or nullptr.
+QAction* exec_menu(QMenu& menu, const QPoint& global_pos);
 
 // What a scripted backend saw.
 struct Call {
@@ -104,6 +118,17 @@ public:
         colors_.push_back(c);
         return *this;
     }
+    // The next dialog is handed to this function (which may fill its fields)
+    // and its return value becomes the dialog's result.
+    ScriptedModals& answer_dialog(std::function<int(QDialog&)> handler) {
+        dialogs_.push_back(std::move(handler));
+        return *this;
+    }
+    // The next menu chooses the action with this text (nullptr when absent).
+    ScriptedModals& answer_menu(const QString& action_text) {
+        menus_.push_back(action_text);
+        return *this;
+    }
 
     std::vector<Call> calls;
     // Convenience for assertions: the last call, or a blank one.
@@ -122,12 +147,17 @@ public:
     QString existing_directory(QWidget* parent, const QString& caption,
                                const QString& dir) override;
     QColor color(QWidget* parent, const QColor& initial, const QString& title) override;
+    // Unscripted dialogs are rejected and unscripted menus dismissed.
+    int dialog(QDialog& dialog) override;
+    QAction* menu(QMenu& menu, const QPoint& global_pos) override;
 
 private:
     QStringList next_files();
     std::deque<Button> buttons_;
     std::deque<QStringList> files_;
     std::deque<QColor> colors_;
+    std::deque<std::function<int(QDialog&)>> dialogs_;
+    std::deque<QString> menus_;
     Backend* previous_ = nullptr;
 };
 

@@ -1,0 +1,62 @@
+#pragma once
+
+// Row readers and argument helpers shared by the store's domain files.
+
+#include "db.h"
+
+namespace db_rows {
+
+inline const char* const PLAN_COLUMNS =
+    "week_start, year, week, weekday, hour, title, notes, material, homework, updated_at, class_id";
+
+inline PlanRecord read_plan(const SqlStatement& st) {
+    PlanRecord p;
+    p.week_start = st.text(0);
+    if (!st.is_null(1)) p.year = static_cast<int>(st.int64(1));
+    if (!st.is_null(2)) p.week = static_cast<int>(st.int64(2));
+    p.weekday = static_cast<int>(st.int64(3));
+    p.hour = static_cast<int>(st.int64(4));
+    p.title = st.text(5);
+    p.notes = st.text(6);
+    p.material = st.text(7);
+    p.homework = st.text(8);
+    p.updated_at = st.text(9);
+    p.class_id = st.opt_int64(10);
+    return p;
+}
+
+inline SubjectRecord read_subject(const SqlStatement& st) {
+    return {st.int64(0), st.text(1), st.text(2), st.text(3), st.text(4)};
+}
+
+inline EntryRecord read_entry(const SqlStatement& st) {
+    return {st.int64(0), st.int64(1), st.int64(2), st.text(3), st.text(4), st.text(5), st.text(6)};
+}
+
+inline AppointmentRecord read_appointment(const SqlStatement& st, bool with_stamps) {
+    AppointmentRecord a;
+    a.id = st.int64(0);
+    a.starts_at = st.text(1);
+    a.ends_at = st.opt_text(2);
+    a.title = st.text(3);
+    a.notes = st.text(4);
+    if (with_stamps) {
+        a.created_at = st.opt_text(5);
+        a.updated_at = st.opt_text(6);
+    }
+    return a;
+}
+
+// The week a week-start argument stands for: empty means this week, any
+// date its week, unreadable text this week.
+inline IsoWeek week_of_start(const QString& week_start) {
+    if (week_start.trimmed().isEmpty()) return current_iso_week();
+    return iso_from_week_start(week_start);
+}
+
+inline std::optional<QString> blank_to_null(const QString& s) {
+    if (s.isEmpty()) return std::nullopt;
+    return s;
+}
+
+}  // namespace db_rows
