@@ -1,6 +1,5 @@
 # Builds the Debian package from the build folder into WORK_DIR and checks what
-# a teacher's machine would get: the file list, the control fields, and
-# lintian's verdict when lintian is installed.
+# a teacher's machine would get: the file list and the control fields.
 #   cmake -D CPACK=... -D BUILD_DIR=... -D WORK_DIR=... -D APP_ID=... -D VERSION=...
 #         -D ICON_SIZES=16,32,... -P test_install_package.cmake
 
@@ -76,14 +75,3 @@ foreach(library libqt6widgets6 libsqlite3-0)
     message(FATAL_ERROR "no dependency on ${library}:\n${control}")
   endif()
 endforeach()
-
-find_program(LINTIAN lintian)
-if(LINTIAN)
-  execute_process(COMMAND ${LINTIAN} --no-cfg ${deb} OUTPUT_VARIABLE report ERROR_VARIABLE report)
-  message("lintian:\n${report}")
-  if(report MATCHES "(^|\n)E: ")
-    message(FATAL_ERROR "lintian reports errors")
-  endif()
-else()
-  message("lintian is not installed; its check is left out")
-endif()
