@@ -5,6 +5,7 @@
 #   scripts/kalvora.sh test    build and run the whole test suite
 #   scripts/kalvora.sh build   only build
 #   scripts/kalvora.sh bench   build and run the benchmarks
+#   scripts/kalvora.sh package build the Debian package kalvora_<version>_<arch>.deb
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,6 +19,7 @@ packages=(
   libsqlite3-dev libzip-dev libhpdf-dev
   libbenchmark-dev
   xvfb xauth
+  desktop-file-utils appstream
 )
 
 install_missing() {
@@ -51,6 +53,7 @@ install_missing
 case "$mode" in
   run) configure_and_build kalvora ;;   # starting needs only the program
   bench) configure_and_build kalvora_bench ;;
+  package) configure_and_build kalvora_install_files ;;
   *) configure_and_build ;;
 esac
 
@@ -69,8 +72,12 @@ case "$mode" in
   bench)
     "$build_dir/bench/kalvora_bench"
     ;;
+  package)
+    # Names the package it wrote in its last line.
+    (cd "$build_dir" && cpack -G DEB --config CPackConfig.cmake)
+    ;;
   *)
-    echo "usage: $0 run|test|build|bench" >&2
+    echo "usage: $0 run|test|build|bench|package" >&2
     exit 2
     ;;
 esac

@@ -35,6 +35,7 @@ void point_qt_to_plugins(const QString& plugins_dir) {
 KalvoraApplication::KalvoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Kalvora"));
     setOrganizationName(QStringLiteral("Mirelda"));
+    setDesktopFileName(QStringLiteral(KALVORA_APP_ID));
 }
 
 bool KalvoraApplication::notify(QObject* receiver, QEvent* event) {
