@@ -197,7 +197,8 @@ private slots:
             {"", "Blatt_1.pdf", ""},
         };
         for (const Case& c : cases) {
-            QCOMPARE(QFileInfo(sequence_attachment_file(c.stored, c.filename)).absoluteFilePath(),
+            const QString found = sequence_attachment_file(c.stored, c.filename);
+            QCOMPARE(found.isEmpty() ? QString() : QFileInfo(found).absoluteFilePath(),
                      c.expected.isEmpty() ? QString() : QFileInfo(c.expected).absoluteFilePath());
         }
     }

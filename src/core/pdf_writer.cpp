@@ -31,7 +31,8 @@ char winansi_byte(char32_t c) {
 
 // The first failure libharu reports, until it is read.
 struct HpdfErrors {
-    HpdfErrors errors;
+    HPDF_STATUS error = 0;
+    HPDF_STATUS detail = 0;
 };
 
 void hpdf_error(HPDF_STATUS error_no, HPDF_STATUS detail_no, void* user_data) {

@@ -29,7 +29,11 @@ QString stored_file_name(const QString& stored_path) {
 
 QString sequence_attachment_file(const QString& stored_path, const QString& filename) {
     if (stored_path.isEmpty()) return {};
-    if (!QDir::isAbsolutePath(stored_path)) return attachment_file_path(stored_path);
+    // A path written on Windows counts as absolute as well, wherever it is read.
+    static const QRegularExpression windows_absolute(QStringLiteral(R"(^([A-Za-z]:)?[\\/])"));
+    if (!QDir::isAbsolutePath(stored_path) && !windows_absolute.match(stored_path).hasMatch()) {
+        return attachment_file_path(stored_path);
+    }
     if (QFileInfo(stored_path).isFile()) return stored_path;
     // Only a bare name is looked up: a stored name must not lead out of the folder.
     QString name = stored_file_name(filename);
