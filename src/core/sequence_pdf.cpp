@@ -166,7 +166,9 @@ public:
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (y_ < BOTTOM) new_page();
             ops_.push_back({page_, PDF_FONT_BOLD, size, LEFT, y_, lines[i]});
-            y_ -= i + 1 < lines.size() ? size * 0.45 : heading_advance(size);
+            // The exporter reads its heading gap in points: the built-in
+            // millimetres leave a hole under every heading.
+            y_ -= i + 1 < lines.size() ? size * 0.45 : heading_advance(size) * 25.4 / 72;
         }
     }
 
@@ -187,7 +189,11 @@ public:
 
     void entry(const EntryRecord& e) {
         continued_.reset();
-        if (y_ < ENTRY_BREAK) new_page();
+        if (y_ < ENTRY_BREAK) {
+            new_page();
+        } else {
+            y_ -= 4;  // air between two entries
+        }
         const QString head = entry_heading(e);
         heading(head, 14);
         continued_ = head;

@@ -337,6 +337,7 @@ void SequenzenPage::load_details(qint64 sequence_id) {
     }
     set_details_enabled(true);
     title_->setText(sequence->title);
+    title_->setCursorPosition(0);  // a long title shows its beginning
     description_->setPlainText(sequence->description);
     const int at = subject_->findData(sequence->subject_id);
     if (at >= 0) subject_->setCurrentIndex(at);

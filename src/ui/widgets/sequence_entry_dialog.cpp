@@ -85,6 +85,8 @@ void SequenceEntryDialog::build() {
     files_ = new QListWidget(this);
     files_->setObjectName(QStringLiteral("entry_files"));
     files_->setMinimumHeight(90);
+    // The spare height belongs to the three text fields, not to the file list.
+    files_->setMaximumHeight(130);
     files_->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(files_);
 
