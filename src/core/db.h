@@ -86,6 +86,8 @@ struct SequenceAttachmentRecord {
     QString stored_path;
     std::optional<QString> original_name;
     std::optional<QString> added_at;
+    // The stored file's name; absent in rows of the earliest layout.
+    std::optional<QString> filename = {};
 };
 
 struct AppointmentRecord {

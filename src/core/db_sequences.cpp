@@ -170,11 +170,12 @@ void Database::add_sequence_attachment(qint64 entry_id, const QString& stored_pa
 std::vector<SequenceAttachmentRecord> Database::list_sequence_attachments(qint64 entry_id) {
     std::vector<SequenceAttachmentRecord> out;
     auto st = con_.prepare(
-        "SELECT id, entry_id, stored_path, original_name, added_at FROM sequence_attachments "
-        "WHERE entry_id = ? ORDER BY added_at ASC, id ASC");
+        "SELECT id, entry_id, stored_path, original_name, added_at, filename "
+        "FROM sequence_attachments WHERE entry_id = ? ORDER BY added_at ASC, id ASC");
     st.bind_all(entry_id);
     while (st.step()) {
-        out.push_back({st.int64(0), st.int64(1), st.text(2), st.opt_text(3), st.opt_text(4)});
+        out.push_back({st.int64(0), st.int64(1), st.text(2), st.opt_text(3), st.opt_text(4),
+                       st.opt_text(5)});
     }
     return out;
 }

@@ -1,13 +1,569 @@
 #include "sequenzen_page.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "core/db.h"
+#include "core/sequence_files.h"
+#include "core/sequence_pdf.h"
+#include "ui/guard.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/lesson_plan_dialog.h"
+#include "ui/widgets/modal.h"
+#include "ui/widgets/sequence_entry_dialog.h"
 
-// Placeholder until the page is built.
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <initializer_list>
+#include <map>
+
+namespace {
+
+enum { IdRole = Qt::UserRole };
+
+const char* const PAGE_STYLE = R"(
+#SequenzenPage QComboBox, #SequenzenPage QLineEdit, #SequenzenPage QPlainTextEdit {
+  border-radius: 10px;
+}
+#SequenzenPage QListWidget {
+  border-radius: 12px; padding: 6px; background: rgba(255,255,255,8);
+}
+#SequenzenPage QListWidget::item { padding: 8px 10px; border-radius: 10px; }
+#SequenzenPage QListWidget::item:selected { background: rgba(255,255,255,26); }
+#SequenzenPage QListWidget::item:hover { background: rgba(255,255,255,15); }
+#SequenzenPage QPushButton { border-radius: 10px; padding: 6px 10px; }
+#SequenzenPage QComboBox QAbstractItemView {
+  background: rgba(8,12,20,250); color: rgba(240,244,255,235);
+  border: 1px solid rgba(255,255,255,26); border-radius: 10px; outline: 0; padding: 4px;
+}
+#SequenzenPage QComboBox QAbstractItemView::item { padding: 6px 10px; border-radius: 8px; }
+#SequenzenPage QComboBox QAbstractItemView::item:hover { background: rgba(255,255,255,15); }
+#SequenzenPage QComboBox QAbstractItemView::item:selected {
+  background: rgba(255,255,255,26); color: rgba(255,255,255,245);
+}
+#SequenzenPage QComboBox QFrame {
+  background: rgba(8,12,20,250); border: 1px solid rgba(255,255,255,26); border-radius: 10px;
+  padding: 4px;
+}
+)";
+
+const char* const POPUP_STYLE = R"(
+#ComboPopup {
+  background: rgba(15,22,32,250); border: 1px solid rgba(255,255,255,20); border-radius: 10px;
+}
+#ComboPopup QListView {
+  background: rgba(15,22,32,250); color: rgba(235,240,247,245); border: none; outline: 0;
+  padding: 6px;
+}
+#ComboPopup QListView::item { padding: 6px 10px; border-radius: 6px; }
+#ComboPopup QListView::item:hover { background: rgba(255,255,255,15); }
+#ComboPopup QListView::item:selected {
+  background: rgba(255,214,64,46); color: rgba(255,255,255,250);
+}
+)";
+
+const QString DIALOG_TITLE = QStringLiteral("Sequenz-Stunde bearbeiten");
+
+// A tooltip shows the teacher's text as typed, also when it looks like markup.
+QString plain_tooltip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
+}
+
+QString entry_label(const EntryRecord& e) {
+    const QString title = e.title.trimmed();
+    return title.isEmpty() ? QStringLiteral("%1. (ohne Titel)").arg(e.position)
+                           : QStringLiteral("%1. %2").arg(e.position).arg(title);
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("H2"));
+    return label;
+}
+
+QLabel* row_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFixedWidth(60);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QPushButton* button(const QString& text, const char* name, int min_width, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (min_width > 0) b->setMinimumWidth(min_width);
+    b->setAutoDefault(false);
+    return b;
+}
+
+std::optional<qint64> item_id(const QListWidgetItem* item) {
+    if (!item) return std::nullopt;
+    return item->data(IdRole).toLongLong();
+}
+
+// Makes the item of this id current again (or none); the caller decides
+// whether that is announced.
+QListWidgetItem* find_item(QListWidget* list, qint64 id) {
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->data(IdRole).toLongLong() == id) return list->item(i);
+    }
+    return nullptr;
+}
+
+// Refills a subject combo box, keeping the subject chosen before.
+void refill(QComboBox* combo, const std::vector<SubjectRecord>& subjects, bool with_all) {
+    const QSignalBlocker block(combo);
+    const QVariant before = combo->currentData();
+    combo->clear();
+    if (with_all) combo->addItem(QStringLiteral("Alle"), qint64(0));
+    for (const SubjectRecord& s : subjects) combo->addItem(s.name, s.id);
+    const int at = before.isValid() ? combo->findData(before) : -1;
+    combo->setCurrentIndex(at >= 0 ? at : (combo->count() > 0 ? 0 : -1));
+}
+
+}  // namespace
+
 SequenzenPage::SequenzenPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Sequenzen"), this);
-    label->setProperty("role", "h1");
-    layout->addWidget(label);
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("SequenzenPage"));
+    build();
+    // The store is read at the first refresh, when the page is shown.
+    set_details_enabled(false);
+}
+
+// ---------------------------------------------------------------- building
+
+void SequenzenPage::build() {
+    setStyleSheet(QString::fromUtf8(PAGE_STYLE));
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(14);
+
+    auto* left = new Card(this, 14);
+    left->setMaximumWidth(380);
+    left->body()->addWidget(heading(QStringLiteral("Sequenzen"), left));
+    auto* filter_row = new QHBoxLayout;
+    filter_row->addWidget(new QLabel(QStringLiteral("Fach"), left));
+    filter_ = new QComboBox(left);
+    filter_->setObjectName(QStringLiteral("seq_filter"));
+    filter_->addItem(QStringLiteral("Alle"), qint64(0));
+    filter_row->addWidget(filter_, 1);
+    left->body()->addLayout(filter_row);
+    sequences_ = new QListWidget(left);
+    sequences_->setObjectName(QStringLiteral("seq_list"));
+    sequences_->setMinimumWidth(320);
+    sequences_->setAlternatingRowColors(false);
+    sequences_->setUniformItemSizes(true);
+    left->body()->addWidget(sequences_, 1);
+    auto* seq_buttons = new QHBoxLayout;
+    seq_buttons->addStretch(1);
+    new_ = button(QStringLiteral("Neu"), "seq_new", 90, left);
+    delete_ = button(QStringLiteral("Löschen"), "seq_delete", 90, left);
+    seq_buttons->addWidget(new_);
+    seq_buttons->addWidget(delete_);
+    left->body()->addLayout(seq_buttons);
+    root->addWidget(left, 1);
+
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(14);
+
+    auto* details = new Card(this, 14);
+    details->body()->addWidget(heading(QStringLiteral("Details"), details));
+    auto* title_row = new QHBoxLayout;
+    title_row->addWidget(row_label(QStringLiteral("Titel"), details));
+    title_ = new QLineEdit(details);
+    title_->setObjectName(QStringLiteral("seq_title"));
+    title_row->addWidget(title_, 1);
+    details->body()->addLayout(title_row);
+    auto* subject_row = new QHBoxLayout;
+    subject_row->addWidget(row_label(QStringLiteral("Fach"), details));
+    subject_ = new QComboBox(details);
+    subject_->setObjectName(QStringLiteral("seq_subject"));
+    subject_row->addWidget(subject_, 1);
+    details->body()->addLayout(subject_row);
+    details->body()->addWidget(new QLabel(QStringLiteral("Beschreibung"), details));
+    description_ = new QPlainTextEdit(details);
+    description_->setObjectName(QStringLiteral("seq_description"));
+    description_->setMinimumHeight(90);
+    details->body()->addWidget(description_, 1);
+    auto* save_row = new QHBoxLayout;
+    save_row->addStretch(1);
+    save_ = button(QStringLiteral("Speichern"), "seq_save", 110, details);
+    save_row->addWidget(save_);
+    details->body()->addLayout(save_row);
+    right->addWidget(details, 1);
+
+    auto* lessons = new Card(this, 14);
+    auto* head_row = new QHBoxLayout;
+    head_row->addWidget(heading(QStringLiteral("Stunden"), lessons));
+    head_row->addStretch(1);
+    pdf_ = button(QStringLiteral("PDF exportieren…"), "seq_pdf", 0, lessons);
+    head_row->addWidget(pdf_);
+    lessons->body()->addLayout(head_row);
+    entries_ = new QListWidget(lessons);
+    entries_->setObjectName(QStringLiteral("seq_entries"));
+    entries_->setUniformItemSizes(true);
+    entries_->setContextMenuPolicy(Qt::CustomContextMenu);
+    lessons->body()->addWidget(entries_, 1);
+    auto* entry_row = new QHBoxLayout;
+    add_entry_ = button(QStringLiteral("+ Stunde"), "entry_add", 110, lessons);
+    edit_entry_ = button(QStringLiteral("Bearbeiten"), "entry_edit", 110, lessons);
+    delete_entry_ = button(QStringLiteral("Löschen"), "entry_delete", 110, lessons);
+    up_ = button(QStringLiteral("↑"), "entry_up", 0, lessons);
+    down_ = button(QStringLiteral("↓"), "entry_down", 0, lessons);
+    up_->setFixedWidth(44);
+    down_->setFixedWidth(44);
+    entry_row->addWidget(add_entry_);
+    entry_row->addWidget(edit_entry_);
+    entry_row->addWidget(delete_entry_);
+    entry_row->addStretch(1);
+    entry_row->addWidget(up_);
+    entry_row->addWidget(down_);
+    lessons->body()->addLayout(entry_row);
+    right->addWidget(lessons, 2);
+
+    root->addLayout(right, 3);
+
+    for (QComboBox* combo : {filter_, subject_}) run_silently([&] { tune_popup(combo); });
+
+    const auto guarded = [this](void (SequenzenPage::*command)()) {
+        return [this, command] { run_guarded(this, [&] { (this->*command)(); }); };
+    };
+    connect(filter_, &QComboBox::currentIndexChanged, this, guarded(&SequenzenPage::refresh));
+    connect(sequences_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        run_guarded(this, [&] { sequence_chosen(item); });
+    });
+    connect(new_, &QPushButton::clicked, this, guarded(&SequenzenPage::new_sequence));
+    connect(delete_, &QPushButton::clicked, this, guarded(&SequenzenPage::delete_sequence));
+    connect(save_, &QPushButton::clicked, this, guarded(&SequenzenPage::save_sequence));
+    connect(add_entry_, &QPushButton::clicked, this, guarded(&SequenzenPage::add_entry));
+    connect(edit_entry_, &QPushButton::clicked, this, guarded(&SequenzenPage::edit_entry));
+    connect(delete_entry_, &QPushButton::clicked, this, guarded(&SequenzenPage::delete_entry));
+    connect(up_, &QPushButton::clicked, this, [this] { run_guarded(this, [&] { move_entry(true); }); });
+    connect(down_, &QPushButton::clicked, this,
+            [this] { run_guarded(this, [&] { move_entry(false); }); });
+    connect(pdf_, &QPushButton::clicked, this, guarded(&SequenzenPage::export_pdf));
+    connect(entries_, &QListWidget::currentItemChanged, this, [this] { update_entry_buttons(); });
+    connect(entries_, &QListWidget::itemDoubleClicked, this, guarded(&SequenzenPage::edit_entry));
+    connect(entries_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { run_guarded(this, [&] { entry_menu(pos); }); });
+}
+
+void SequenzenPage::tune_popup(QComboBox* combo) {
+    auto* view = new QListView(combo);
+    combo->setView(view);
+    QWidget* popup = view->window();
+    if (!popup || popup == view || popup == window()) return;
+    popup->setWindowFlags(popup->windowFlags() | Qt::FramelessWindowHint |
+                          Qt::NoDropShadowWindowHint);
+    popup->setAttribute(Qt::WA_TranslucentBackground);
+    popup->setObjectName(QStringLiteral("ComboPopup"));
+    popup->setStyleSheet(QString::fromUtf8(POPUP_STYLE));
+}
+
+// ---------------------------------------------------------------- sequences
+
+void SequenzenPage::fill_subject_combos() {
+    const std::vector<SubjectRecord> subjects = db_.list_subjects();
+    refill(filter_, subjects, true);
+    refill(subject_, subjects, false);
+}
+
+void SequenzenPage::refresh() {
+    // Subjects added in Setup or brought by a restore show up at once.
+    fill_subject_combos();
+    const qint64 subject = filter_->currentData().toLongLong();
+    std::map<qint64, QString> subject_names;
+    for (int i = 0; i < subject_->count(); ++i) {
+        subject_names[subject_->itemData(i).toLongLong()] = subject_->itemText(i);
+    }
+    {
+        const QSignalBlocker block(sequences_);
+        sequences_->clear();
+        const auto rows =
+            db_.list_sequences(subject > 0 ? std::optional<qint64>(subject) : std::nullopt);
+        for (const SequenceRecord& s : rows) {
+            auto* item = new QListWidgetItem(s.title, sequences_);
+            item->setData(IdRole, s.id);
+            const auto name = subject_names.find(s.subject_id);
+            item->setToolTip(plain_tooltip(name == subject_names.end() ? QString() : name->second));
+        }
+        sequences_->setCurrentRow(-1);
+    }
+    if (!active_) {
+        clear_details();
+        return;
+    }
+    if (QListWidgetItem* item = find_item(sequences_, *active_)) {
+        {
+            const QSignalBlocker block(sequences_);
+            sequences_->setCurrentItem(item);
+        }
+        load_details(*active_);
+    } else if (!db_.get_sequence(*active_)) {
+        // Deleted meanwhile (a restore): nothing stale stays on show.
+        active_.reset();
+        clear_details();
+    }
+    // A sequence hidden by the filter stays active with its details as they are.
+}
+
+void SequenzenPage::sequence_chosen(QListWidgetItem* item) {
+    const auto id = item_id(item);
+    if (!id) {
+        active_.reset();
+        clear_details();
+        return;
+    }
+    load_details(*id);
+}
+
+void SequenzenPage::load_details(qint64 sequence_id) {
+    active_ = sequence_id;
+    const auto sequence = db_.get_sequence(sequence_id);
+    if (!sequence) {
+        active_.reset();
+        clear_details();
+        return;
+    }
+    set_details_enabled(true);
+    title_->setText(sequence->title);
+    title_->setCursorPosition(0);  // a long title shows its beginning
+    description_->setPlainText(sequence->description);
+    const int at = subject_->findData(sequence->subject_id);
+    if (at >= 0) subject_->setCurrentIndex(at);
+    rebuild_entries();
+}
+
+void SequenzenPage::clear_details() {
+    title_->clear();
+    description_->clear();
+    {
+        const QSignalBlocker block(entries_);
+        entries_->clear();
+    }
+    set_details_enabled(false);
+}
+
+void SequenzenPage::set_details_enabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{title_, subject_, description_, save_,
+                                                      entries_, add_entry_, edit_entry_,
+                                                      delete_entry_, up_, down_, pdf_}) {
+        w->setEnabled(enabled);
+    }
+    if (enabled) update_entry_buttons();
+}
+
+void SequenzenPage::update_entry_buttons() {
+    const bool active = active_.has_value();
+    const bool entry = active && entries_->currentItem() != nullptr;
+    add_entry_->setEnabled(active);
+    pdf_->setEnabled(active);
+    for (QPushButton* b : {edit_entry_, delete_entry_, up_, down_}) b->setEnabled(entry);
+}
+
+void SequenzenPage::new_sequence() {
+    const std::vector<SubjectRecord> subjects = db_.list_subjects();
+    if (subjects.empty()) {
+        modal::information(this, QStringLiteral("Kein Fach"),
+                           QStringLiteral("Bitte zuerst ein Fach anlegen (Setup)."));
+        return;
+    }
+    const qint64 subject = subjects.front().id;
+    const qint64 id = db_.create_sequence(subject, QStringLiteral("Neue Sequenz"), QString());
+    active_ = id;
+    // The new sequence must be listed: a filter on another subject gives way.
+    const qint64 shown = filter_->currentData().toLongLong();
+    if (shown != 0 && shown != subject) {
+        const QSignalBlocker block(filter_);
+        const int at = filter_->findData(subject);
+        filter_->setCurrentIndex(at >= 0 ? at : 0);
+    }
+    refresh();
+    if (QListWidgetItem* item = find_item(sequences_, id)) {
+        const QSignalBlocker block(sequences_);
+        sequences_->setCurrentItem(item);
+        sequences_->scrollToItem(item);
+    }
+    title_->setFocus();
+    title_->selectAll();
+}
+
+void SequenzenPage::delete_sequence() {
+    if (!active_) return;
+    QString title;
+    if (const auto s = db_.get_sequence(*active_)) title = s->title;
+    if (title.isEmpty()) title = QStringLiteral("Sequenz");
+    if (modal::question(this, QStringLiteral("Sequenz löschen"),
+                        QStringLiteral("„%1“ wirklich löschen?").arg(title)) != QMessageBox::Yes) {
+        return;
+    }
+    db_.delete_sequence(*active_);
+    active_.reset();
+    refresh();
+}
+
+void SequenzenPage::save_sequence() {
+    if (!active_) return;
+    const QString title = title_->text().trimmed();
+    if (title.isEmpty()) {
+        modal::information(this, QStringLiteral("Titel fehlt"),
+                           QStringLiteral("Bitte einen Titel eingeben."));
+        return;
+    }
+    const qint64 subject = subject_->currentIndex() >= 0 ? subject_->currentData().toLongLong() : 0;
+    if (subject <= 0) {
+        modal::information(this, QStringLiteral("Fach fehlt"),
+                           QStringLiteral("Bitte ein Fach auswählen."));
+        return;
+    }
+    db_.update_sequence(*active_, subject, title, description_->toPlainText().trimmed());
+    refresh();
+}
+
+// ---------------------------------------------------------------- entries
+
+std::optional<qint64> SequenzenPage::current_entry() const { return item_id(entries_->currentItem()); }
+
+void SequenzenPage::select_entry(qint64 entry_id) {
+    if (QListWidgetItem* item = find_item(entries_, entry_id)) entries_->setCurrentItem(item);
+    update_entry_buttons();
+}
+
+void SequenzenPage::rebuild_entries() {
+    const auto remembered = current_entry();
+    {
+        const QSignalBlocker block(entries_);
+        entries_->clear();
+        if (active_) {
+            for (const EntryRecord& e : db_.list_sequence_entries(*active_)) {
+                const QString label = entry_label(e);
+                auto* item = new QListWidgetItem(label, entries_);
+                item->setData(IdRole, e.id);
+                item->setToolTip(plain_tooltip(label));
+            }
+        }
+        entries_->setCurrentRow(-1);
+        if (remembered) {
+            if (QListWidgetItem* item = find_item(entries_, *remembered)) {
+                entries_->setCurrentItem(item);
+            }
+        }
+    }
+    update_entry_buttons();
+}
+
+void SequenzenPage::add_entry() {
+    if (!active_) return;
+    const qint64 id = db_.create_sequence_entry(*active_, next_sequence_position(db_, *active_));
+    rebuild_entries();
+    select_entry(id);
+    edit_entry();
+}
+
+void SequenzenPage::edit_entry() {
+    const auto id = current_entry();
+    if (!id) return;
+    const EntryRecord entry = db_.get_sequence_entry(*id).value_or(EntryRecord{});
+    SequenceEntryDialog dialog(DIALOG_TITLE,
+                               SequenceEntryDialog::record_for(entry, db_.list_sequence_attachments(*id)),
+                               this);
+    // A failing store keeps the dialog open with everything typed and chosen.
+    while (modal::exec_dialog(dialog) == QDialog::Accepted) {
+        const SequenceEntryPayload payload = dialog.result_payload();
+        try {
+            if (payload.action == QLatin1String("delete")) {
+                db_.delete_sequence_entry(*id);
+            } else if (payload.action == QLatin1String("save")) {
+                QStringList removals(payload.remove_paths.begin(), payload.remove_paths.end());
+                removals.sort();
+                const SequenceEntrySaveResult result = save_sequence_entry(
+                    db_, *id,
+                    {payload.title, payload.notes, payload.material, payload.homework},
+                    dialog.get_attachments(), removals);
+                warn_unstored_files(this, result.failed_files);
+            }
+            break;
+        } catch (const std::exception& e) {
+            modal::critical(this, QStringLiteral("Fehler"),
+                            QStringLiteral("Die Stunde konnte nicht gespeichert werden:\n") +
+                                QString::fromUtf8(e.what()));
+        }
+    }
+    rebuild_entries();
+}
+
+void SequenzenPage::duplicate_entry() {
+    const auto id = current_entry();
+    if (!id || !active_) return;
+    const qint64 copy = duplicate_sequence_entry(db_, *active_, *id);
+    rebuild_entries();
+    select_entry(copy);
+}
+
+void SequenzenPage::delete_entry() {
+    const auto id = current_entry();
+    if (!id) return;
+    if (modal::question(this, QStringLiteral("Stunde löschen"),
+                        QStringLiteral("Diesen Eintrag wirklich löschen?")) != QMessageBox::Yes) {
+        return;
+    }
+    db_.delete_sequence_entry(*id);
+    rebuild_entries();
+}
+
+void SequenzenPage::move_entry(bool up) {
+    const auto id = current_entry();
+    if (!id) return;
+    db_.move_sequence_entry(*id, up ? QStringLiteral("up") : QStringLiteral("down"));
+    rebuild_entries();
+}
+
+void SequenzenPage::entry_menu(const QPoint& pos) {
+    if (!active_) return;
+    if (QListWidgetItem* item = entries_->itemAt(pos)) entries_->setCurrentItem(item);
+    QMenu menu(this);
+    QAction* edit = menu.addAction(QStringLiteral("Bearbeiten"));
+    QAction* duplicate = menu.addAction(QStringLiteral("Duplizieren"));
+    QAction* remove = menu.addAction(QStringLiteral("Löschen…"));
+    QAction* chosen = modal::exec_menu(menu, entries_->viewport()->mapToGlobal(pos));
+    if (chosen == edit) {
+        edit_entry();
+    } else if (chosen == duplicate) {
+        duplicate_entry();
+    } else if (chosen == remove) {
+        delete_entry();
+    }
+}
+
+// ---------------------------------------------------------------- PDF
+
+void SequenzenPage::export_pdf() {
+    if (!active_) return;
+    const SequencePdfRecord record = load_sequence_pdf_record(db_, *active_);
+    const std::vector<EntryRecord> entries = db_.list_sequence_entries(*active_);
+    QString name = record.title.isEmpty() ? QStringLiteral("Sequenz") : record.title;
+    // A title with a slash must not propose a folder.
+    name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    const QString path = modal::save_file_name(this, QStringLiteral("PDF speichern"),
+                                               QDir::home().filePath(name + QStringLiteral(".pdf")),
+                                               QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty()) return;
+    try {
+        write_sequence_pdf(path, record, entries);
+    } catch (const PdfUnavailableError& e) {
+        modal::warning(this, QStringLiteral("PDF nicht möglich"), QString::fromUtf8(e.what()));
+        return;
+    }
+    // Any other failure reaches the teacher as "Fehler" with its reason.
+    modal::information(this, QStringLiteral("PDF erstellt"), QStringLiteral("Das PDF wurde erstellt."));
 }

@@ -2,13 +2,68 @@
 
 #include "ui/page.h"
 
-class Database;
+#include <optional>
 
+class Database;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPushButton;
+
+// Teaching sequences: the list (all or one subject's), the details of the
+// active sequence and its lesson entries with their files and the PDF.
 class SequenzenPage : public Page {
     Q_OBJECT
 public:
     explicit SequenzenPage(Database& db, QWidget* parent = nullptr);
 
+    Operations offers() const override { return Refresh; }
+    void refresh() override;
+
+    std::optional<qint64> active_sequence() const { return active_; }
+
 private:
+    void build();
+    void tune_popup(QComboBox* combo);
+    void fill_subject_combos();
+    void sequence_chosen(QListWidgetItem* item);
+    void load_details(qint64 sequence_id);
+    void clear_details();
+    void set_details_enabled(bool enabled);
+    void update_entry_buttons();
+    void rebuild_entries();
+    std::optional<qint64> current_entry() const;
+    void select_entry(qint64 entry_id);
+
+    void new_sequence();
+    void delete_sequence();
+    void save_sequence();
+    void add_entry();
+    void edit_entry();
+    void duplicate_entry();
+    void delete_entry();
+    void move_entry(bool up);
+    void entry_menu(const QPoint& pos);
+    void export_pdf();
+
     Database& db_;
+    std::optional<qint64> active_;
+
+    QComboBox* filter_ = nullptr;
+    QListWidget* sequences_ = nullptr;
+    QPushButton* new_ = nullptr;
+    QPushButton* delete_ = nullptr;
+    QLineEdit* title_ = nullptr;
+    QComboBox* subject_ = nullptr;
+    QPlainTextEdit* description_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QListWidget* entries_ = nullptr;
+    QPushButton* pdf_ = nullptr;
+    QPushButton* add_entry_ = nullptr;
+    QPushButton* edit_entry_ = nullptr;
+    QPushButton* delete_entry_ = nullptr;
+    QPushButton* up_ = nullptr;
+    QPushButton* down_ = nullptr;
 };

@@ -1,0 +1,130 @@
+#include "core/sequence_files.h"
+
+#include "core/paths.h"
+#include "core/plan_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+QString free_sequence_attachment_name(const QString& dir, const QString& file_name) {
+    const QDir folder(dir);
+    if (!QFileInfo::exists(folder.filePath(file_name))) return file_name;
+    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
+    const bool has_ext = dot > 0;
+    const QString stem = has_ext ? file_name.left(dot) : file_name;
+    const QString ext = has_ext ? file_name.mid(dot) : QString();
+    for (qint64 counter = 1;; ++counter) {
+        const QString name = QStringLiteral("%1_%2%3").arg(stem).arg(counter).arg(ext);
+        if (!QFileInfo::exists(folder.filePath(name))) return name;
+    }
+}
+
+QString stored_file_name(const QString& stored_path) {
+    const QStringList parts =
+        stored_path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? QString() : parts.last();
+}
+
+QString sequence_attachment_file(const QString& stored_path, const QString& filename) {
+    if (stored_path.isEmpty()) return {};
+    // A path written on Windows counts as absolute as well, wherever it is read.
+    static const QRegularExpression windows_absolute(QStringLiteral(R"(^([A-Za-z]:)?[\\/])"));
+    if (!QDir::isAbsolutePath(stored_path) && !windows_absolute.match(stored_path).hasMatch()) {
+        return attachment_file_path(stored_path);
+    }
+    if (QFileInfo(stored_path).isFile()) return stored_path;
+    // Only a bare name is looked up: a stored name must not lead out of the folder.
+    QString name = stored_file_name(filename);
+    if (name.isEmpty()) name = stored_file_name(stored_path);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char(':'))) {
+        return stored_path;
+    }
+    const QString local = QDir(attachments_dir()).filePath(name);
+    return QFileInfo(local).isFile() ? local : stored_path;
+}
+
+QString sequence_attachment_file(const SequenceAttachmentRecord& row) {
+    return sequence_attachment_file(row.stored_path, row.filename.value_or(QString()));
+}
+
+qint64 next_sequence_position(Database& db, qint64 sequence_id) {
+    qint64 highest = 0;
+    bool any = false;
+    for (const EntryRecord& e : db.list_sequence_entries(sequence_id)) {
+        highest = any ? std::max(highest, e.position) : e.position;
+        any = true;
+    }
+    return any ? highest + 1 : 1;
+}
+
+SequenceEntrySaveResult save_sequence_entry(Database& db, qint64 entry_id, const LessonTexts& texts,
+                                            const std::vector<ChosenFile>& add_files,
+                                            const QStringList& remove_paths) {
+    SequenceEntrySaveResult result;
+    struct Copied {
+        QString target;
+        QString original_name;
+    };
+    std::vector<Copied> copied;
+    if (!add_files.empty()) {
+        const QString dir = ensure_dir(attachments_dir());
+        for (const auto& [source, name] : add_files) {
+            const QString original = name.isEmpty() ? QFileInfo(source).fileName() : name;
+            const QString base = stored_file_name(original);
+            bool ok = QFileInfo(source).isFile() && !base.isEmpty() &&
+                      base != QLatin1String(".") && base != QLatin1String("..");
+            if (ok) {
+                const QString target =
+                    QFileInfo(QDir(dir).filePath(free_sequence_attachment_name(dir, base)))
+                        .absoluteFilePath();
+                ok = copy_file_keeping_times(source, target);
+                if (ok) copied.push_back({target, original});
+            }
+            if (!ok) result.failed_files << (original.isEmpty() ? source : original);
+        }
+    }
+
+    try {
+        SqlTransaction tx(db.con());
+        db.update_sequence_entry(entry_id, texts);
+        for (const Copied& file : copied) {
+            db.add_sequence_attachment(entry_id, file.target, file.original_name);
+        }
+        tx.commit();
+    } catch (...) {
+        for (const Copied& file : copied) QFile::remove(file.target);
+        throw;
+    }
+
+    for (const QString& path : remove_paths) {
+        try {
+            for (const SequenceAttachmentRecord& row : db.list_sequence_attachments(entry_id)) {
+                if (row.stored_path == path) db.delete_sequence_attachment(row.id);
+            }
+        } catch (const std::exception&) {
+            // One path that cannot be removed does not keep the others.
+        }
+    }
+    return result;
+}
+
+qint64 duplicate_sequence_entry(Database& db, qint64 sequence_id, qint64 entry_id) {
+    const EntryRecord source = db.get_sequence_entry(entry_id).value_or(EntryRecord{});
+    const qint64 copy = db.create_sequence_entry(
+        sequence_id, next_sequence_position(db, sequence_id),
+        {source.title, source.notes, source.material, source.homework});
+    try {
+        for (const SequenceAttachmentRecord& row : db.list_sequence_attachments(entry_id)) {
+            if (row.stored_path.isEmpty()) continue;
+            QString name = stored_file_name(row.stored_path);
+            if (name.isEmpty()) name = QStringLiteral("Datei");
+            db.add_sequence_attachment(copy, row.stored_path, name);
+        }
+    } catch (const std::exception&) {
+        // The copy keeps the rows added so far; its texts are what matters.
+    }
+    return copy;
+}
