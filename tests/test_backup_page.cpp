@@ -34,6 +34,11 @@ void write_file(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QStringList class_names(Database& db) {
     QStringList out;
     for (const ClassRecord& c : db.list_classes()) out << c.name;
@@ -68,15 +73,16 @@ private slots:
     void failed_backup_says_why_and_returns_to_the_folder_line() {
         auto db = Database::open_default();
         BackupPage page(*db);
-        QDir(backups_dir()).removeRecursively();
-        write_file(backups_dir(), "a file where the folder belongs");
+        const QString backups = backups_dir();
+        QDir(backups).removeRecursively();
+        write_file(backups, "a file where the folder belongs");
         modal::ScriptedModals modals;
         QVERIFY(!page.create_backup());
         QCOMPARE(modals.count(modal::Kind::Critical), 1);
         QCOMPARE(modals.last().title, QStringLiteral("Backup fehlgeschlagen"));
         QVERIFY(modals.last().text.startsWith(QStringLiteral("Backup konnte nicht erstellt werden:\n")));
         QVERIFY(page.status_label()->text().startsWith(QStringLiteral("Backup-Ordner: ")));
-        QFile::remove(backups_dir());
+        QFile::remove(backups);
     }
 
     void restore_asks_writes_a_safety_backup_and_replaces() {
@@ -139,15 +145,17 @@ private slots:
         QCOMPARE(autos.size(), 1);
 
         // An unwritable backups folder: no archive, no message, closed anyway.
-        QDir(backups_dir()).removeRecursively();
-        write_file(backups_dir(), "in the way");
+        const QString backups = backups_dir();
+        QDir(backups).removeRecursively();
+        write_file(backups, "in the way");
         modal::ScriptedModals modals;
         MainWindow window(*db);
         window.show();
         QVERIFY(window.close());
         QVERIFY(!window.isVisible());
         QVERIFY(modals.calls.empty());
-        QFile::remove(backups_dir());
+        QCOMPARE(read_file(backups), QByteArray("in the way"));
+        QFile::remove(backups);
     }
 };
 
