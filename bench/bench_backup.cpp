@@ -16,7 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
+#include <algorithm>
 
 namespace {
 
@@ -63,9 +63,9 @@ Measured measure(F&& step) {
     return m;
 }
 
-// Runs a tool and returns its wall time; in `peak_mib` the largest peak of
-// any tool run so far (the kernel keeps one figure for all children).
-double run_tool(const QString& program, const QStringList& args, const QString& cwd, double* peak_mib) {
+// Runs a tool and returns its wall time. (Its memory is not shown: the
+// kernel's figure for children includes the forked copy of this process.)
+double run_tool(const QString& program, const QStringList& args, const QString& cwd) {
     QElapsedTimer t;
     t.start();
     QProcess p;
@@ -77,11 +77,7 @@ double run_tool(const QString& program, const QStringList& args, const QString& 
         std::fprintf(stderr, "%s failed (is it installed?)\n", qPrintable(program));
         return -1;
     }
-    const double s = t.nsecsElapsed() / 1e9;
-    struct rusage ru {};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    if (peak_mib) *peak_mib = ru.ru_maxrss / 1024.0;
-    return s;
+    return t.nsecsElapsed() / 1e9;
 }
 
 void sync_all() { QProcess::execute(QStringLiteral("sync"), {}); }
@@ -106,18 +102,17 @@ void BM_BackupAgainstZip(benchmark::State& state) {
         // Backup against zip -r -6 of the same two things.
         BackupResult manual;
         const Measured backup = measure([&] { manual = create_backup(*db, BackupKind::Manual); });
-        double zip_peak = 0;
+        const double archive_mib = QFileInfo(manual.path).size() / 1048576.0;
         const QString zip_out = QDir(root).filePath(QStringLiteral("zip_r6.zip"));
         const double zip_s =
             run_tool(QStringLiteral("zip"), {"-r", "-6", "-q", zip_out, "kalvora.sqlite3", "attachments"},
-                     data, &zip_peak);
+                     data);
 
         // Restore against unzip of the same archive.
         const Measured restore = measure([&] { restore_backup(*db, manual.path); });
         const QString unzip_dir = QDir(root).filePath(QStringLiteral("unzipped"));
-        double unzip_peak = 0;
         const double unzip_s =
-            run_tool(QStringLiteral("unzip"), {"-q", "-o", manual.path, "-d", unzip_dir}, root, &unzip_peak);
+            run_tool(QStringLiteral("unzip"), {"-q", "-o", manual.path, "-d", unzip_dir}, root);
         QElapsedTimer sync_timer;
         sync_timer.start();
         sync_all();  // our restore has its data on the disk before it finishes; unzip has not
@@ -135,18 +130,17 @@ void BM_BackupAgainstZip(benchmark::State& state) {
         BackupResult second_result;
         const Measured second = measure([&] { second_result = create_auto_backup(*db); });
 
-        const double archive_mib = QFileInfo(manual.path).size() / 1048576.0;
         const double zip_mib = QFileInfo(zip_out).size() / 1048576.0;
         std::printf("\nBackup benchmark: %d files, %.0f MiB attachments (%.0f %% already compressed)\n",
                     tree.files, tree.bytes / 1048576.0, 100.0 * tree.compressed_bytes / tree.bytes);
         std::printf("  %-34s %8s %10s %10s\n", "step", "seconds", "peak MiB", "ratio");
         std::printf("  %-34s %8.2f %10.1f %10.2f  (archive %.0f MiB)\n", "backup (ours)", backup.seconds,
                     backup.peak_mib, backup.seconds / zip_s, archive_mib);
-        std::printf("  %-34s %8.2f %10.1f %10s  (archive %.0f MiB)\n", "zip -r -6", zip_s, zip_peak, "1.00",
+        std::printf("  %-34s %8.2f %10s %10s  (archive %.0f MiB)\n", "zip -r -6", zip_s, "", "1.00",
                     zip_mib);
         std::printf("  %-34s %8.2f %10.1f %10.2f\n", "restore (ours, incl. checks, fsync)",
                     restore.seconds, restore.peak_mib, restore.seconds / unzip_s);
-        std::printf("  %-34s %8.2f %10.1f %10s\n", "unzip", unzip_s, unzip_peak, "1.00");
+        std::printf("  %-34s %8.2f %10s %10s\n", "unzip", unzip_s, "", "1.00");
         std::printf("  %-34s %8.2f %10s %10.2f  (ours against unzip + sync)\n", "unzip + sync", unzip_sync_s,
                     "", restore.seconds / unzip_sync_s);
         std::printf("  %-34s %8.2f %10.1f\n", "automatic backup, first close", first.seconds, first.peak_mib);

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "test_support.h"
 #include "ui/main_window.h"
+#include "ui/theme.h"
 #include "ui/pages/backup_page.h"
 #include "ui/widgets/modal.h"
 
@@ -131,6 +132,29 @@ private slots:
         QVERIFY(modals.last().text.startsWith(QStringLiteral("Backup konnte nicht eingespielt werden:\n")));
         QVERIFY(page.status_label()->text().startsWith(QStringLiteral("Backup-Ordner: ")));
         QVERIFY(class_names(*db).contains(QStringLiteral("mine")));
+    }
+
+    // In the window at its smallest, after a backup with a long path: both
+    // buttons whole, the status line wrapped. KALVORA_SHOT_DIR keeps a picture.
+    void page_fits_the_smallest_window() {
+        load_theme(*qApp);
+        auto db = Database::open_default();
+        MainWindow window(*db);
+        window.resize(window.minimumSize());
+        window.show();
+        window.set_page(QStringLiteral("backups"));
+        auto* page = qobject_cast<BackupPage*>(window.page(QStringLiteral("backups")));
+        QVERIFY(page);
+        QVERIFY(page->create_backup());
+        QApplication::processEvents();
+        for (QPushButton* b : {page->backup_button(), page->restore_button()}) {
+            QVERIFY(b->width() >= b->sizeHint().width());
+            QVERIFY(b->isVisible());
+        }
+        QVERIFY(page->status_label()->wordWrap());
+        const QString dir = qEnvironmentVariable("KALVORA_SHOT_DIR");
+        if (!dir.isEmpty()) window.grab().save(dir + QStringLiteral("/backup_page.png"));
+        window.set_close_hook([] {});
     }
 
     void closing_the_window_writes_an_automatic_backup() {
