@@ -148,6 +148,10 @@ class TestBackup : public QObject {
 
 private slots:
     void archive_holds_database_first_then_every_regular_file() {
+        // A temporary location of its own: other tests run beside this one.
+        QTemporaryDir temp;
+        const QByteArray old_tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
         Fixture fx;
         fx.db->add_class(QStringLiteral("7b"));
         write_file(fx.att(QStringLiteral("plan.pdf")), QByteArray(70000, 'p'), 1700000001);
@@ -187,7 +191,9 @@ private slots:
         QVERIFY(class_names(copy).contains(QStringLiteral("7b")));
 
         // Nothing temporary stays behind.
-        QVERIFY(QDir::temp().entryList({QStringLiteral("mi_ka_backup_*")}).isEmpty());
+        const QStringList left = QDir(temp.path()).entryList({QStringLiteral("mi_ka_*")}, QDir::AllEntries);
+        qputenv("TMPDIR", old_tmpdir);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
     }
 
     void backup_of_empty_attachments_holds_only_the_database() {
