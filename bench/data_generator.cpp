@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -242,3 +244,84 @@ PrivateBenchHome& private_home() {
 }  // namespace
 
 QString bench_home() { return private_home().dir.path(); }
+
+// ---- Attachment files for the backup benchmark ------------------------------
+
+namespace {
+
+void write_random(QFile& f, std::mt19937_64& rng, qint64 n) {
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    while (n > 0) {
+        const qint64 len = std::min<qint64>(n, chunk.size());
+        auto* words = reinterpret_cast<quint64*>(chunk.data());
+        for (qint64 i = 0; i < (len + 7) / 8; ++i) words[i] = rng();
+        f.write(chunk.constData(), len);
+        n -= len;
+    }
+}
+
+void write_text(QFile& f, std::mt19937_64& rng, qint64 n) {
+    std::mt19937 pick_rng(static_cast<unsigned>(rng()));
+    QByteArray block;
+    while (block.size() < (1 << 16)) {
+        block += QStringLiteral("%1 – Stunde %2: %3. Hausaufgabe S. %4, Nr. %5; Material: Arbeitsblatt %6.\n")
+                     .arg(pick(pick_rng, TOPICS))
+                     .arg(pick_rng() % 8 + 1)
+                     .arg(notes_text(pick_rng, 1))
+                     .arg(pick_rng() % 300 + 1)
+                     .arg(pick_rng() % 20 + 1)
+                     .arg(pick_rng() % 99 + 1)
+                     .toUtf8();
+    }
+    while (n > 0) {
+        const qint64 len = std::min<qint64>(n, block.size());
+        f.write(block.constData(), len);
+        n -= len;
+        // Each block a little different, as real notes are.
+        block[pick_rng() % block.size()] = char('a' + pick_rng() % 26);
+    }
+}
+
+}  // namespace
+
+AttachmentTree generate_attachment_tree(const QString& dir, qint64 total_bytes, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    AttachmentTree out;
+    const qint64 compressed_goal = total_bytes * 7 / 10;
+    while (out.bytes < total_bytes) {
+        const bool compressed = out.compressed_bytes < compressed_goal &&
+                                (out.bytes - out.compressed_bytes >= total_bytes - compressed_goal ||
+                                 rng() % 10 < 7);
+        const QString folder = QDir(dir).filePath(QStringLiteral("kw%1").arg(rng() % 40 + 1, 2, 10, QLatin1Char('0')));
+        QDir().mkpath(folder);
+        QByteArray header;
+        QString ext;
+        qint64 size;
+        if (!compressed) {
+            ext = QStringLiteral("txt");
+            size = 2000 + qint64(rng() % 200000);
+        } else if (rng() % 2) {
+            ext = QStringLiteral("jpg");
+            header = QByteArray::fromHex("ffd8ffe000104a46494600010101004800480000");
+            size = 200000 + qint64(rng() % 3800000);
+        } else {
+            ext = QStringLiteral("pdf");
+            header = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+            size = 100000 + qint64(rng() % 1900000);
+        }
+        size = std::min(size, std::max<qint64>(total_bytes - out.bytes, 1));
+        QFile f(QDir(folder).filePath(QStringLiteral("%1.%2").arg(QString::number(rng(), 16), ext)));
+        if (!f.open(QIODevice::WriteOnly)) break;
+        f.write(header.left(size));
+        const qint64 rest = size - std::min<qint64>(header.size(), size);
+        if (compressed) {
+            write_random(f, rng, rest);
+            out.compressed_bytes += size;
+        } else {
+            write_text(f, rng, rest);
+        }
+        out.bytes += size;
+        ++out.files;
+    }
+    return out;
+}

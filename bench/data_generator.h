@@ -57,3 +57,18 @@ void ensure_bench_app();
 // The private home folder of the benchmark run (set before main), so the data
 // folder the store creates never touches the user's own.
 QString bench_home();
+
+// ---- Attachment files for the backup benchmark ------------------------------
+
+struct AttachmentTree {
+    int files = 0;
+    qint64 bytes = 0;
+    qint64 compressed_bytes = 0;  // JPEG- and PDF-like files that deflate cannot shrink
+};
+
+// Fills `dir` with about `total_bytes` of attachment files in a few dozen
+// subfolders, as a teacher's folder looks after some years: 70 % of the bytes
+// in already compressed photos and PDFs (random content behind a real
+// header), the rest in German text files. Deterministic for a given seed.
+AttachmentTree generate_attachment_tree(const QString& dir, qint64 total_bytes,
+                                        unsigned seed = 20261216);

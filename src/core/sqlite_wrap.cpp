@@ -172,3 +172,31 @@ void SqlTransaction::commit() {
     con_.exec_script(nested_ ? "RELEASE kalvora_tx" : "COMMIT");
     done_ = true;
 }
+
+void SqlConnection::backup_to(const QString& target) {
+    if (!db_) throw DatabaseError("database connection is closed");
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open_v2(target.toUtf8().constData(), &dest,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::string msg;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", db_, "main");
+        if (!b) {
+            rc = sqlite3_errcode(dest);
+            msg = sqlite3_errmsg(dest);
+        } else {
+            rc = sqlite3_backup_step(b, -1);
+            const int fin = sqlite3_backup_finish(b);
+            if (rc == SQLITE_DONE) rc = fin;
+            if (rc != SQLITE_OK) msg = sqlite3_errstr(rc);
+        }
+    } else {
+        msg = dest ? sqlite3_errmsg(dest) : sqlite3_errstr(rc);
+    }
+    const int close_rc = sqlite3_close_v2(dest);
+    if (rc == SQLITE_OK && close_rc != SQLITE_OK) {
+        rc = close_rc;
+        msg = sqlite3_errstr(close_rc);
+    }
+    if (rc != SQLITE_OK) throw DatabaseError(msg, rc);
+}

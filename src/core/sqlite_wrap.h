@@ -92,6 +92,12 @@ public:
     sqlite3* handle() const { return db_; }
     std::string last_error() const;
 
+    // Copies the whole database into a new file at `target` with SQLite's
+    // online backup, in one pass; a consistent snapshot even while this
+    // connection is in use. Throws DatabaseError; a failed copy leaves
+    // whatever it wrote at `target` for the caller to remove.
+    void backup_to(const QString& target);
+
 private:
     sqlite3* db_ = nullptr;
 };

@@ -255,8 +255,8 @@ QString MainWindow::current_page_key() const {
 }
 
 void MainWindow::write_backup_on_close() {
-    // The automatic backup of the data folder is written here; its failure is
-    // swallowed by the caller and never keeps the window open.
+    // Its failure is swallowed and never keeps the window open.
+    write_auto_backup_with_notice(db, this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

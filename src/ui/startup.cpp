@@ -1,6 +1,8 @@
 #include "startup.h"
 
+#include "core/backup.h"
 #include "core/db.h"
+#include "core/paths.h"
 #include "ui/main_window.h"
 #include "ui/guard.h"
 #include "ui/theme.h"
@@ -83,12 +85,21 @@ bool use_german_toolkit_texts(QApplication& app) {
     return loaded;
 }
 
+void recover_interrupted_restore_at_start() {
+    if (recover_interrupted_restore(app_support_dir()) == RecoveryOutcome::RolledBack) {
+        modal::information(nullptr, QStringLiteral("Backup einspielen"),
+                           QStringLiteral("Das letzte Einspielen eines Backups wurde unterbrochen. "
+                                          "Der Stand davor wurde wiederhergestellt."));
+    }
+}
+
 int run_kalvora(QApplication& app) {
     std::unique_ptr<Database> db;
     std::unique_ptr<MainWindow> window;
     try {
         load_theme(app);
         use_german_toolkit_texts(app);
+        recover_interrupted_restore_at_start();
         db = Database::open_default();
         window = std::make_unique<MainWindow>(*db);
     } catch (const std::exception& e) {

@@ -33,6 +33,12 @@ bool deliver_guarded(const std::function<bool()>& deliver);
 // translation the toolkit stays in English. Returns whether it was loaded.
 bool use_german_toolkit_texts(QApplication& app);
 
+// Before the store opens: undoes (or finishes) a restore of a backup that a
+// crash or power loss interrupted, so the store never opens on a data folder
+// that is half old and half new. Says so in a box when something was undone.
+// Throws when the folder cannot be put in order.
+void recover_interrupted_restore_at_start();
+
 // Everything start-up does after the application object exists: the theme,
 // the store, the main window and the event loop. Returns the exit code; a
 // failure before the window is shown is written to standard error and gives 1.

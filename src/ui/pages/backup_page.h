@@ -3,12 +3,38 @@
 #include "ui/page.h"
 
 class Database;
+class QLabel;
+class QPushButton;
 
+// Writes a backup on demand and restores one. All the work is done by the
+// core; the page asks, shows progress and reports.
 class BackupPage : public Page {
     Q_OBJECT
 public:
     explicit BackupPage(Database& db, QWidget* parent = nullptr);
 
+    // "Backup erstellen": true when an archive was written. A failure is shown
+    // in a box; a cancel only in the status line.
+    bool create_backup();
+    // "Backup einspielen…": asks for the archive and confirmation, writes the
+    // safety backup, then restores.
+    void restore_backup();
+
+    QPushButton* backup_button() const { return backup_button_; }
+    QPushButton* restore_button() const { return restore_button_; }
+    QLabel* status_label() const { return status_; }
+
 private:
+    QString folder_line() const;
+
     Database& db_;
+    QPushButton* backup_button_ = nullptr;
+    QPushButton* restore_button_ = nullptr;
+    QLabel* status_ = nullptr;
+    bool cancelled_ = false;
 };
+
+// The automatic backup when the window closes, with its rotation. A small
+// "Sicherung wird erstellt…" window shows when it takes longer than a moment.
+// Never throws; a failure is silent.
+void write_auto_backup_with_notice(Database& db, QWidget* parent);

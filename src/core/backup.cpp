@@ -1,0 +1,572 @@
+#include "backup.h"
+
+#include "db.h"
+#include "paths.h"
+#include "zip_archive.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString kDbEntry = QStringLiteral("kalvora.sqlite3");
+const QString kAttachments = QStringLiteral("attachments");
+const QString kMarker = QStringLiteral("restore.marker");
+const QString kStaging = QStringLiteral(".restore_new");
+const QString kAside = QStringLiteral(".restore_old");
+// Written only while the name ends like this, so no unfinished archive ever
+// looks like a backup to the rotation, the dashboard or the teacher.
+const QString kPartSuffix = QStringLiteral(".part");
+
+QString join(const QString& a, const QString& b) { return QDir(a).filePath(b); }
+
+bool exists_nofollow(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString system_text(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+
+void move_path(const QString& from, const QString& to) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        const int e = errno;
+        throw BackupError(QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden (%3).")
+                              .arg(from, to, system_text(e)));
+    }
+}
+
+// Removes a file or a whole folder (links are removed, never followed).
+bool remove_path(const QString& path) {
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) return QDir(path).removeRecursively();
+    return ::unlink(QFile::encodeName(path).constData()) == 0;
+}
+
+std::time_t mtime_of(const struct stat& st) { return st.st_mtim.tv_sec; }
+
+struct FileItem {
+    QString rel;
+    QString abs;
+    std::uint64_t size = 0;
+    std::time_t mtime = 0;
+};
+
+// Every regular file below `dir`; links (and what they point to), devices
+// and pipes are left out, and linked folders are not entered.
+std::vector<FileItem> walk_files(const QString& dir) {
+    std::vector<FileItem> out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(dir);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        out.push_back({base.relativeFilePath(path), path, static_cast<std::uint64_t>(st.st_size),
+                       mtime_of(st)});
+    }
+    std::sort(out.begin(), out.end(), [](const FileItem& a, const FileItem& b) { return a.rel < b.rel; });
+    return out;
+}
+
+// Leftovers of a backup that was killed while writing (ours and libzip's).
+void remove_stale_temporaries(const QString& backups) {
+    const QStringList names = QDir(backups).entryList(
+        {QStringLiteral("*.zip") + kPartSuffix, QStringLiteral("*.zip") + kPartSuffix + QStringLiteral(".*")},
+        QDir::Files | QDir::Hidden);
+    for (const QString& n : names) QFile::remove(join(backups, n));
+}
+
+void snapshot_db(Database& db, const QString& target) {
+    SqlConnection& con = db.con();
+    try {
+        if (con.in_transaction()) con.exec_script("COMMIT");
+    } catch (...) {
+    }
+    try {
+        con.backup_to(target);
+        return;
+    } catch (const std::exception&) {
+        QFile::remove(target);
+    }
+    // The online copy failed (the connection may be closed): a plain copy of
+    // the file is consistent too, since nothing writes while we run.
+    QFile src(db.path());
+    if (!src.copy(target)) {
+        throw BackupError(QStringLiteral("Die Datenbank konnte nicht gesichert werden (%1).")
+                              .arg(src.errorString()));
+    }
+    QFile copy(target);
+    if (copy.open(QIODevice::ReadWrite)) {
+        copy.setFileTime(QFileInfo(db.path()).lastModified(), QFileDevice::FileModificationTime);
+    }
+}
+
+// The newest archive in the folder, of either kind, by modification time.
+QString newest_archive(const QString& backups) {
+    const QFileInfoList list =
+        QDir(backups).entryInfoList({QStringLiteral("backup_*.zip"), QStringLiteral("auto_backup_*.zip")},
+                                    QDir::Files, QDir::Time);
+    return list.isEmpty() ? QString() : list.first().absoluteFilePath();
+}
+
+}  // namespace
+
+QString backup_file_name(BackupKind kind, const QDateTime& when) {
+    const QString prefix =
+        kind == BackupKind::Automatic ? QStringLiteral("auto_backup_") : QStringLiteral("backup_");
+    return prefix + when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".zip");
+}
+
+DataFolder DataFolder::of(const Database& db) {
+    DataFolder f;
+    f.db_file = QFileInfo(db.path()).absoluteFilePath();
+    f.root = QFileInfo(f.db_file).absolutePath();
+    f.attachments = join(f.root, kAttachments);
+    f.backups = join(f.root, QStringLiteral("backups"));
+    return f;
+}
+
+QString clean_entry_path(const QString& name) {
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList kept;
+    const QStringList parts = n.split(QLatin1Char('/'));
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString& p = parts[i];
+        if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..")) continue;
+        // A drive ("C:") in front of the name.
+        if (kept.isEmpty() && p.size() == 2 && p[1] == QLatin1Char(':') && p[0].isLetter()) continue;
+        kept << p;
+    }
+    return kept.join(QLatin1Char('/'));
+}
+
+BackupResult create_backup(Database& db, BackupKind kind, const BackupProgressFn& progress) {
+    const DataFolder folder = DataFolder::of(db);
+    ensure_dir(folder.backups);
+    ensure_dir(folder.attachments);
+    remove_stale_temporaries(folder.backups);
+
+    BackupResult result;
+    result.path = join(folder.backups, backup_file_name(kind, QDateTime::currentDateTime()));
+    const QString part = result.path + kPartSuffix;
+
+    QTemporaryDir tmp(QDir::temp().filePath(kind == BackupKind::Automatic
+                                                ? QStringLiteral("mi_ka_auto_backup_XXXXXX")
+                                                : QStringLiteral("mi_ka_backup_XXXXXX")));
+    if (!tmp.isValid()) {
+        throw BackupError(QStringLiteral("Es kann kein temporärer Ordner angelegt werden (%1).")
+                              .arg(tmp.errorString()));
+    }
+    const QString snapshot = tmp.filePath(kDbEntry);
+    snapshot_db(db, snapshot);
+    struct stat snap_st;
+    if (::stat(QFile::encodeName(snapshot).constData(), &snap_st) != 0) {
+        throw BackupError(QStringLiteral("Die Datenbank konnte nicht gesichert werden."));
+    }
+
+    const std::vector<FileItem> files = walk_files(folder.attachments);
+    result.files = static_cast<int>(files.size());
+
+    // Unchanged files (same path, size and time) of the newest archive are
+    // taken over as they are stored. Attachments are written once and never
+    // edited in place, so this is safe; a file copied in anew gets a new name.
+    std::unique_ptr<ZipReader> previous;
+    std::map<QString, ZipEntryInfo> reusable;
+    if (kind == BackupKind::Automatic) {
+        const QString newest = newest_archive(folder.backups);
+        if (!newest.isEmpty()) {
+            try {
+                previous = std::make_unique<ZipReader>(newest);
+                for (const ZipEntryInfo& e : previous->entries()) {
+                    if (!e.is_dir && !e.is_special) reusable.emplace(e.name, e);
+                }
+            } catch (const std::exception&) {
+                previous.reset();
+            }
+        }
+    }
+
+    try {
+        ZipWriter writer(part);
+        BackupProgress report;
+        report.stage = BackupProgress::Stage::Writing;
+        report.files_total = 1 + result.files;
+        report.bytes_total = snap_st.st_size;
+        writer.add_file(kDbEntry, snapshot, static_cast<std::uint64_t>(snap_st.st_size),
+                        mtime_of(snap_st));
+        for (const FileItem& f : files) {
+            const QString name = kAttachments + QLatin1Char('/') + f.rel;
+            const auto it = reusable.find(name);
+            const bool unchanged =
+                it != reusable.end() && it->second.size == f.size &&
+                (it->second.exact_mtime ? f.mtime == it->second.mtime
+                                        : f.mtime >= it->second.mtime && f.mtime - it->second.mtime < 2);
+            if (unchanged) {
+                writer.add_copy(name, *previous, it->second);
+                ++result.reused;
+            } else {
+                writer.add_file(name, f.abs, f.size, f.mtime);
+                report.bytes_total += static_cast<std::int64_t>(f.size);
+            }
+        }
+        if (progress) {
+            writer.set_progress([&](int entry, std::int64_t bytes) {
+                report.files_done = entry - 1;
+                report.bytes_done = bytes;
+                return progress(report);
+            });
+        }
+        writer.close();
+        previous.reset();
+        if (progress) {
+            report.files_done = report.files_total;
+            report.bytes_done = report.bytes_total;
+            progress(report);
+        }
+        move_path(part, result.path);
+    } catch (const ArchiveCancelled&) {
+        QFile::remove(part);
+        throw BackupCancelled();
+    } catch (const ArchiveError& e) {
+        QFile::remove(part);
+        throw BackupError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        QFile::remove(part);
+        throw;
+    }
+    sync_path(folder.backups);
+    return result;
+}
+
+void rotate_auto_backups(const QString& backups_dir, int keep) {
+    QFileInfoList list = QDir(backups_dir).entryInfoList({QStringLiteral("auto_backup_*.zip")},
+                                                         QDir::Files | QDir::Hidden);
+    std::stable_sort(list.begin(), list.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        if (a.lastModified() != b.lastModified()) return a.lastModified() > b.lastModified();
+        return a.fileName() > b.fileName();
+    });
+    for (qsizetype i = keep; i < list.size(); ++i) QFile::remove(list[i].absoluteFilePath());
+}
+
+BackupResult create_auto_backup(Database& db, const BackupProgressFn& progress) {
+    BackupResult r = create_backup(db, BackupKind::Automatic, progress);
+    rotate_auto_backups(DataFolder::of(db).backups, 5);
+    return r;
+}
+
+// ---- Restore ----------------------------------------------------------------
+
+namespace {
+
+// What the marker file records: where the swap stands and which items of the
+// data folder it moves. Written whole under another name and renamed, so it
+// is either absent or complete.
+struct SwapRecord {
+    bool committed = false;
+    QStringList managed;    // every item the swap may touch
+    QStringList originals;  // those of them that existed before
+};
+
+QString marker_text(const SwapRecord& r) {
+    QString t = QStringLiteral("kalvora-restore 1\nstate=%1\n")
+                    .arg(r.committed ? QStringLiteral("committed") : QStringLiteral("swapping"));
+    for (const QString& m : r.managed) t += QStringLiteral("managed=") + m + QLatin1Char('\n');
+    for (const QString& o : r.originals) t += QStringLiteral("original=") + o + QLatin1Char('\n');
+    return t;
+}
+
+void write_marker(const QString& root, const SwapRecord& r) {
+    const QString path = join(root, kMarker);
+    const QString tmp = path + QStringLiteral(".tmp");
+    QFile f(tmp);
+    const QByteArray data = marker_text(r).toUtf8();
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() &&
+              f.flush() && ::fsync(f.handle()) == 0;
+    const QString why = f.errorString();
+    f.close();
+    if (!ok) {
+        QFile::remove(tmp);
+        throw BackupError(QStringLiteral("Im Datenordner kann nicht geschrieben werden (%1).").arg(why));
+    }
+    move_path(tmp, path);
+    sync_path(root);
+}
+
+std::optional<SwapRecord> read_marker(const QString& root) {
+    QFile f(join(root, kMarker));
+    if (!f.exists()) return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw BackupError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden (%2).")
+                              .arg(f.fileName(), f.errorString()));
+    }
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    if (lines.isEmpty() || lines[0] != QLatin1String("kalvora-restore 1")) {
+        throw BackupError(QStringLiteral("Die Datei „%1“ ist unlesbar.").arg(f.fileName()));
+    }
+    SwapRecord r;
+    for (const QString& l : lines) {
+        if (l == QLatin1String("state=committed")) r.committed = true;
+        // Only plain names inside the data folder are ever acted upon.
+        const auto take = [&](const QString& key, QStringList& into) {
+            if (!l.startsWith(key)) return;
+            const QString name = l.mid(key.size());
+            if (!name.isEmpty() && clean_entry_path(name) == name && !name.contains(QLatin1Char('/'))) {
+                into << name;
+            }
+        };
+        take(QStringLiteral("managed="), r.managed);
+        take(QStringLiteral("original="), r.originals);
+    }
+    return r;
+}
+
+// Brings every managed item back to its state before the swap. Safe to run
+// again after it was interrupted: each item is either still aside (then
+// whatever stands in its place is new and goes) or back in place.
+void roll_back(const QString& root, const SwapRecord& r) {
+    const QString aside_dir = join(root, kAside);
+    for (const QString& item : r.managed) {
+        const QString here = join(root, item);
+        const QString aside = join(aside_dir, item);
+        if (exists_nofollow(aside)) {
+            if (!remove_path(here)) {
+                throw BackupError(QStringLiteral("„%1“ kann nicht entfernt werden.").arg(here));
+            }
+            move_path(aside, here);
+        } else if (!r.originals.contains(item) && exists_nofollow(here)) {
+            // Came with the restore (a new file, or the journal of the new
+            // database, which must never meet the old one).
+            if (!remove_path(here)) {
+                throw BackupError(QStringLiteral("„%1“ kann nicht entfernt werden.").arg(here));
+            }
+        }
+    }
+    sync_path(root);
+}
+
+void finish(const QString& root) {
+    remove_path(join(root, kAside));
+    remove_path(join(root, kStaging));
+    sync_path(root);
+    QFile::remove(join(root, kMarker));
+    sync_path(root);
+}
+
+template <class F>
+void run_quietly(F&& f) noexcept {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+QString size_text(std::int64_t bytes) {
+    return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / 1e6, 'f', 1));
+}
+
+void check_database(const QString& path) {
+    try {
+        SqlConnection con(path);
+        auto check = con.prepare("PRAGMA quick_check");
+        if (!check.step() || check.text(0) != QLatin1String("ok")) {
+            throw BackupError(QStringLiteral(
+                "Die Datenbank im Backup ist beschädigt (die Prüfung meldet Fehler)."));
+        }
+        auto tables = con.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+        if (!tables.step() || tables.int64(0) == 0) {
+            throw BackupError(QStringLiteral("Die Datenbank im Backup ist leer."));
+        }
+    } catch (const DatabaseError& e) {
+        throw BackupError(QStringLiteral("Die Datei „kalvora.sqlite3“ im Backup ist keine lesbare "
+                                         "Datenbank (%1).")
+                              .arg(QString::fromUtf8(e.what())));
+    }
+}
+
+}  // namespace
+
+void restore_backup(Database& db, const QString& archive, const BackupProgressFn& progress,
+                    const RestoreFault& fault) {
+    const DataFolder folder = DataFolder::of(db);
+    const QString root = folder.root;
+    const QString staging = join(root, kStaging);
+    if (exists_nofollow(join(root, kMarker)) || exists_nofollow(join(root, kAside))) {
+        throw BackupError(QStringLiteral(
+            "Ein früheres Einspielen ist nicht abgeschlossen. Bitte Kalvora neu starten."));
+    }
+
+    // 1. Extract and check everything; nothing of the data folder changes.
+    if (!remove_path(staging)) {
+        throw BackupError(QStringLiteral("„%1“ kann nicht entfernt werden.").arg(staging));
+    }
+    struct StagingGuard {
+        QString path;
+        bool keep = false;
+        ~StagingGuard() {
+            if (!keep) remove_path(path);
+        }
+    } guard{staging};
+    ensure_dir(join(staging, kAttachments));
+
+    const std::unique_ptr<ZipReader> reader = [&] {
+        try {
+            return std::make_unique<ZipReader>(archive, true);
+        } catch (const ArchiveError& e) {
+            throw BackupError(QString::fromUtf8(e.what()));
+        }
+    }();
+    ZipReader& zip = *reader;
+    const std::optional<ZipEntryInfo> db_entry = zip.find(kDbEntry);
+    if (!db_entry || db_entry->is_dir || db_entry->is_special) {
+        throw BackupError(QStringLiteral("ZIP enthält keine 'kalvora.sqlite3'."));
+    }
+    std::vector<std::pair<ZipEntryInfo, QString>> files;  // entry, path below attachments
+    BackupProgress report;
+    report.stage = BackupProgress::Stage::Checking;
+    report.bytes_total = static_cast<std::int64_t>(db_entry->size);
+    for (const ZipEntryInfo& e : zip.entries()) {
+        if (e.is_dir || e.is_special) continue;
+        const QString clean = clean_entry_path(e.name);
+        if (!clean.startsWith(kAttachments + QLatin1Char('/'))) continue;
+        files.emplace_back(e, clean.mid(kAttachments.size() + 1));
+        report.bytes_total += static_cast<std::int64_t>(e.size);
+    }
+    report.files_total = 1 + static_cast<int>(files.size());
+
+    const QStorageInfo storage(root);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 &&
+        storage.bytesAvailable() < report.bytes_total + 16 * 1024 * 1024) {
+        throw BackupError(QStringLiteral("Für das Einspielen ist nicht genug Platz frei: benötigt "
+                                         "werden %1, frei sind %2.")
+                              .arg(size_text(report.bytes_total), size_text(storage.bytesAvailable())));
+    }
+
+    const auto on_bytes = [&](std::int64_t n) {
+        report.bytes_done += n;
+        return !progress || progress(report);
+    };
+    try {
+        if (progress && !progress(report)) throw ArchiveCancelled();
+        zip.extract_to(*db_entry, join(staging, kDbEntry), on_bytes);
+        report.files_done = 1;
+        const QString att_root = join(staging, kAttachments);
+        for (const auto& [entry, rel] : files) {
+            const QString target = join(att_root, rel);
+            ensure_dir(QFileInfo(target).absolutePath());
+            zip.extract_to(entry, target, on_bytes);
+            ++report.files_done;
+        }
+    } catch (const ArchiveCancelled&) {
+        throw BackupCancelled();
+    } catch (const ArchiveError& e) {
+        throw BackupError(QString::fromUtf8(e.what()));
+    } catch (const InputError& e) {
+        throw BackupError(QString::fromUtf8(e.what()));
+    }
+    check_database(join(staging, kDbEntry));
+
+    // 2. Swap: move the originals aside and the new ones in, by renames
+    // within the data folder; the marker lets the next start undo a crash.
+    report.stage = BackupProgress::Stage::Replacing;
+    if (progress) progress(report);
+
+    const QString db_name = QFileInfo(folder.db_file).fileName();
+    SwapRecord record;
+    record.managed = {db_name,
+                      db_name + QStringLiteral("-journal"),
+                      db_name + QStringLiteral("-wal"),
+                      db_name + QStringLiteral("-shm"),
+                      kAttachments};
+    const auto hit = [&](RestoreStep step) {
+        if (fault) fault(step);
+    };
+
+    db.close();
+    bool marker_written = false;
+    try {
+        hit(RestoreStep::StoreClosed);
+        for (const QString& item : record.managed) {
+            if (exists_nofollow(join(root, item))) record.originals << item;
+        }
+        write_marker(root, record);
+        marker_written = true;
+        hit(RestoreStep::MarkerWritten);
+        ensure_dir(join(root, kAside));
+        for (const QString& item : record.originals) {
+            move_path(join(root, item), join(join(root, kAside), item));
+            hit(RestoreStep::OriginalMovedAside);
+        }
+        for (const QString& item : {db_name, kAttachments}) {
+            move_path(join(staging, item == db_name ? kDbEntry : item), join(root, item));
+            hit(RestoreStep::NewMovedIn);
+        }
+        db.reopen();
+        hit(RestoreStep::StoreReopened);
+        // The new data must be on the disk before the originals may go.
+        const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
+        record.committed = true;
+        write_marker(root, record);
+    } catch (const std::exception& e) {
+        const QString reason = QString::fromUtf8(e.what());
+        db.close();
+        bool restored = true;
+        try {
+            if (marker_written) {
+                roll_back(root, record);
+                finish(root);
+            }
+        } catch (const std::exception&) {
+            restored = false;
+        }
+        try {
+            db.reopen();
+        } catch (const std::exception&) {
+            restored = false;
+        }
+        if (!restored) {
+            guard.keep = true;
+            throw BackupError(
+                QStringLiteral("%1\nDer bisherige Stand konnte nicht vollständig zurückgeholt "
+                               "werden. Bitte Kalvora neu starten; beim Start wird er "
+                               "wiederhergestellt.")
+                    .arg(reason));
+        }
+        throw BackupError(QStringLiteral("%1\nDer bisherige Stand ist unverändert erhalten.").arg(reason));
+    }
+    // Committed: what follows only tidies up; the next start finishes it if
+    // this does not.
+    run_quietly([&] { hit(RestoreStep::Committed); });
+    run_quietly([&] { finish(root); });
+}
+
+RecoveryOutcome recover_interrupted_restore(const QString& data_dir) {
+    const std::optional<SwapRecord> record = read_marker(data_dir);
+    if (!record) {
+        // Extracted but never swapped: nothing of the teacher's is in there.
+        remove_path(join(data_dir, kStaging));
+        return RecoveryOutcome::Nothing;
+    }
+    if (!record->committed) roll_back(data_dir, *record);
+    finish(data_dir);
+    return record->committed ? RecoveryOutcome::Completed : RecoveryOutcome::RolledBack;
+}

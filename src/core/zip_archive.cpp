@@ -1,0 +1,390 @@
+#include "zip_archive.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace {
+
+QString zip_error_text(zip_error_t* err) {
+    return QString::fromLocal8Bit(zip_error_strerror(err));
+}
+
+// The system's reason for a failure, German where the teacher can act on it.
+QString write_failure_text(int system_errno, const QString& detail) {
+    switch (system_errno) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("Auf dem Datenträger ist nicht genug Platz.");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("Im Ordner darf nicht geschrieben werden (%1).").arg(detail);
+    default:
+        return QStringLiteral("Schreibfehler (%1).").arg(detail);
+    }
+}
+
+// The "extended timestamp" extra field (as zip and unzip write it): the
+// modification time to the second, where the ZIP header only has two-second
+// steps in local time.
+constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
+
+void set_exact_mtime(zip_t* za, zip_uint64_t idx, std::time_t mtime) {
+    if (mtime < 0 || mtime > 0x7fffffff) return;
+    const auto t = static_cast<std::uint32_t>(mtime);
+    const zip_uint8_t data[5] = {1, zip_uint8_t(t), zip_uint8_t(t >> 8), zip_uint8_t(t >> 16),
+                                 zip_uint8_t(t >> 24)};
+    zip_file_extra_field_set(za, idx, kExtendedTimestamp, ZIP_EXTRA_FIELD_NEW, data, sizeof data,
+                             ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+}
+
+std::optional<std::time_t> exact_mtime(zip_t* za, zip_uint64_t idx) {
+    zip_uint16_t len = 0;
+    const zip_uint8_t* d =
+        zip_file_extra_field_get_by_id(za, idx, kExtendedTimestamp, 0, &len, ZIP_FL_CENTRAL);
+    if (!d || len < 5 || !(d[0] & 1)) return std::nullopt;
+    return std::time_t(std::int32_t(std::uint32_t(d[1]) | std::uint32_t(d[2]) << 8 |
+                                    std::uint32_t(d[3]) << 16 | std::uint32_t(d[4]) << 24));
+}
+
+bool is_special_mode(zip_uint8_t opsys, zip_uint32_t attributes) {
+    if (opsys != ZIP_OPSYS_UNIX) return false;
+    const mode_t type = (attributes >> 16) & S_IFMT;
+    return type != 0 && type != S_IFREG && type != S_IFDIR;
+}
+
+}  // namespace
+
+bool sync_path(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// ---- Reader ---------------------------------------------------------------
+
+ZipReader::ZipReader(const QString& path, bool check) : path_(path) {
+    int code = 0;
+    za_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | (check ? ZIP_CHECKCONS : 0),
+                   &code);
+    if (!za_) {
+        zip_error_t err;
+        zip_error_init_with_code(&err, code);
+        const QString detail = zip_error_text(&err);
+        zip_error_fini(&err);
+        if (code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ) {
+            throw ArchiveError(
+                QStringLiteral("Die Datei „%1“ kann nicht gelesen werden (%2).").arg(path, detail));
+        }
+        throw ArchiveError(
+            QStringLiteral("Die Datei „%1“ ist kein vollständiges ZIP-Archiv (%2).")
+                .arg(QFileInfo(path).fileName(), detail));
+    }
+    const zip_int64_t n = zip_get_num_entries(za_, 0);
+    entries_.reserve(static_cast<size_t>(n > 0 ? n : 0));
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za_, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+        ZipEntryInfo e;
+        e.index = static_cast<std::uint64_t>(i);
+        e.name = QString::fromUtf8(st.name ? st.name : "");
+        e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        e.mtime = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
+        if (const auto exact = exact_mtime(za_, e.index)) {
+            e.mtime = *exact;
+            e.exact_mtime = true;
+        }
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(za_, e.index, 0, &opsys, &attributes) == 0) {
+            e.is_special = is_special_mode(opsys, attributes);
+            if (opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFDIR) e.is_dir = true;
+        }
+        if (e.name.endsWith(QLatin1Char('/')) || e.name.endsWith(QLatin1Char('\\'))) e.is_dir = true;
+        entries_.push_back(std::move(e));
+    }
+}
+
+ZipReader::~ZipReader() {
+    if (za_) zip_discard(za_);
+}
+
+std::optional<ZipEntryInfo> ZipReader::find(const QString& name) const {
+    for (const ZipEntryInfo& e : entries_) {
+        if (e.name == name) return e;
+    }
+    return std::nullopt;
+}
+
+void ZipReader::extract_to(const ZipEntryInfo& entry, const QString& target,
+                           const std::function<bool(std::int64_t)>& on_bytes) {
+    QFile out(target);
+    auto fail = [&](const QString& message) {
+        out.close();
+        QFile::remove(target);
+        throw ArchiveError(message);
+    };
+    zip_file_t* in = zip_fopen_index(za_, entry.index, 0);
+    if (!in) {
+        throw ArchiveError(QStringLiteral("Der Eintrag „%1“ im Backup kann nicht gelesen werden (%2).")
+                               .arg(entry.name, zip_error_text(zip_get_error(za_))));
+    }
+    struct Closer {
+        zip_file_t* f;
+        ~Closer() { zip_fclose(f); }
+    } closer{in};
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        fail(QStringLiteral("Die Datei „%1“ kann nicht angelegt werden (%2).")
+                 .arg(target, out.errorString()));
+    }
+    constexpr zip_uint64_t kChunk = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    std::uint64_t total = 0;
+    for (;;) {
+        // The checksum is compared when the last byte has been read, so a
+        // damaged entry fails here and never counts as extracted.
+        const zip_int64_t n = zip_fread(in, buffer.get(), kChunk);
+        if (n < 0) {
+            fail(QStringLiteral("Der Eintrag „%1“ im Backup ist beschädigt (%2).")
+                     .arg(entry.name, zip_error_text(zip_file_get_error(in))));
+        }
+        if (n == 0) break;
+        if (out.write(buffer.get(), n) != n) {
+            const int e = errno;
+            fail(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                     .arg(target, write_failure_text(e, out.errorString())));
+        }
+        total += static_cast<std::uint64_t>(n);
+        if (on_bytes && !on_bytes(n)) {
+            out.close();
+            QFile::remove(target);
+            throw ArchiveCancelled();
+        }
+    }
+    if (total != entry.size) {
+        fail(QStringLiteral("Der Eintrag „%1“ im Backup ist unvollständig.").arg(entry.name));
+    }
+    if (entry.mtime > 0) {
+        out.setFileTime(QDateTime::fromSecsSinceEpoch(entry.mtime), QFileDevice::FileModificationTime);
+    }
+    out.close();
+    if (out.error() != QFileDevice::NoError) {
+        fail(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden (%2).")
+                 .arg(target, out.errorString()));
+    }
+}
+
+// ---- Writer ---------------------------------------------------------------
+
+struct ZipWriter::State {
+    Progress progress;
+    std::int64_t bytes = 0;
+    bool cancelled = false;
+    QString failure;  // the first file that could not be read
+};
+
+namespace {
+
+// Feeds one file to libzip in the chunks it asks for, opened only while
+// libzip reads it (so a large folder never holds many files open at once).
+struct FileSource {
+    std::shared_ptr<ZipWriter::State> state;
+    QString path;
+    QString name;
+    std::uint64_t size = 0;
+    std::time_t mtime = 0;
+    int entry = 0;
+    int fd = -1;
+    std::uint64_t done = 0;
+    zip_error_t error;
+
+    zip_int64_t fail(int zip_code, int system_errno, const QString& reason) {
+        if (state->failure.isEmpty()) {
+            state->failure = QStringLiteral("Die Datei „%1“ konnte nicht gelesen werden: %2")
+                                 .arg(name, reason);
+        }
+        zip_error_set(&error, zip_code, system_errno);
+        return -1;
+    }
+
+    zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                const int e = errno;
+                return fail(ZIP_ER_OPEN, e,
+                            e == ENOENT ? QStringLiteral("Sie ist während der Sicherung verschwunden.")
+                                        : QString::fromLocal8Bit(std::strerror(e)));
+            }
+            done = 0;
+            if (state->progress && !state->progress(entry, state->bytes)) {
+                state->cancelled = true;
+                zip_error_set(&error, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            return 0;
+        case ZIP_SOURCE_READ: {
+            if (len > size - done) len = size - done;
+            if (len == 0) {
+                // The file must end where its length said it would.
+                char probe;
+                const ssize_t extra = ::read(fd, &probe, 1);
+                if (extra != 0) {
+                    return fail(ZIP_ER_READ, 0,
+                                QStringLiteral("Sie wurde während der Sicherung verändert."));
+                }
+                return 0;
+            }
+            ssize_t n;
+            do {
+                n = ::read(fd, data, len);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                const int e = errno;
+                return fail(ZIP_ER_READ, e, QString::fromLocal8Bit(std::strerror(e)));
+            }
+            if (n == 0) {
+                return fail(ZIP_ER_READ, 0,
+                            QStringLiteral("Sie wurde während der Sicherung verändert."));
+            }
+            done += static_cast<std::uint64_t>(n);
+            state->bytes += n;
+            if (state->progress && !state->progress(entry, state->bytes)) {
+                state->cancelled = true;
+                zip_error_set(&error, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            return n;
+        }
+        case ZIP_SOURCE_CLOSE:
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error);
+            if (!st) return -1;
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            st->size = size;
+            st->mtime = mtime;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, data, len);
+        case ZIP_SOURCE_FREE:
+            if (fd >= 0) ::close(fd);
+            zip_error_fini(&error);
+            delete this;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        return static_cast<FileSource*>(self)->handle(data, len, cmd);
+    }
+};
+
+}  // namespace
+
+ZipWriter::ZipWriter(const QString& path) : path_(path), state_(std::make_shared<State>()) {
+    // A leftover of an earlier attempt must not be read as an archive to update.
+    QFile::remove(path);
+    int code = 0;
+    za_ = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za_) {
+        zip_error_t err;
+        zip_error_init_with_code(&err, code);
+        const QString detail = zip_error_text(&err);
+        const int sys = zip_error_code_system(&err);
+        zip_error_fini(&err);
+        throw ArchiveError(QStringLiteral("Das Archiv kann nicht angelegt werden: %1")
+                               .arg(write_failure_text(sys, detail)));
+    }
+}
+
+ZipWriter::~ZipWriter() {
+    if (za_) zip_discard(za_);
+}
+
+void ZipWriter::set_progress(Progress progress) { state_->progress = std::move(progress); }
+
+std::uint64_t ZipWriter::add_source(const QString& name, zip_source_t* src) {
+    if (!src) {
+        throw ArchiveError(QStringLiteral("Der Eintrag „%1“ kann nicht angelegt werden (%2).")
+                               .arg(name, zip_error_text(zip_get_error(za_))));
+    }
+    const zip_int64_t idx =
+        zip_file_add(za_, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (idx < 0) {
+        zip_source_free(src);
+        throw ArchiveError(QStringLiteral("Der Eintrag „%1“ kann nicht angelegt werden (%2).")
+                               .arg(name, zip_error_text(zip_get_error(za_))));
+    }
+    ++entries_;
+    return static_cast<std::uint64_t>(idx);
+}
+
+void ZipWriter::add_file(const QString& name, const QString& source_path, std::uint64_t size,
+                         std::time_t mtime) {
+    auto* fs = new FileSource{state_, source_path, name, size, mtime, entries_ + 1, -1, 0, {}};
+    zip_error_init(&fs->error);
+    zip_source_t* src = zip_source_function(za_, &FileSource::callback, fs);
+    if (!src) {
+        zip_error_fini(&fs->error);
+        delete fs;
+    }
+    const std::uint64_t idx = add_source(name, src);
+    zip_set_file_compression(za_, idx, ZIP_CM_DEFLATE, 0);
+    zip_file_set_mtime(za_, idx, mtime, 0);
+    set_exact_mtime(za_, idx, mtime);
+}
+
+void ZipWriter::add_copy(const QString& name, ZipReader& source, const ZipEntryInfo& entry) {
+    // Start 0 and length -1 take the entry's data as it is stored, checksum
+    // and sizes included: nothing is inflated or deflated again.
+    zip_source_t* src = zip_source_zip(za_, source.handle(), entry.index, 0, 0, -1);
+    const std::uint64_t idx = add_source(name, src);
+    zip_file_set_mtime(za_, idx, entry.mtime, 0);
+    if (entry.exact_mtime) set_exact_mtime(za_, idx, entry.mtime);
+}
+
+void ZipWriter::close() {
+    if (!za_) throw ArchiveError(QStringLiteral("Das Archiv ist bereits geschlossen."));
+    if (zip_close(za_) != 0) {
+        zip_error_t* err = zip_get_error(za_);
+        const QString detail = zip_error_text(err);
+        const int sys = zip_error_code_system(err);
+        zip_discard(za_);  // removes libzip's temporary file
+        za_ = nullptr;
+        QFile::remove(path_);
+        if (state_->cancelled) throw ArchiveCancelled();
+        if (!state_->failure.isEmpty()) throw ArchiveError(state_->failure);
+        throw ArchiveError(QStringLiteral("Das Archiv kann nicht geschrieben werden: %1")
+                               .arg(write_failure_text(sys, detail)));
+    }
+    za_ = nullptr;
+    // An archive with no entry is not written at all by libzip.
+    if (entries_ > 0 && !sync_path(path_)) {
+        const int e = errno;
+        QFile::remove(path_);
+        throw ArchiveError(QStringLiteral("Das Archiv kann nicht geschrieben werden: %1")
+                               .arg(write_failure_text(e, QString::fromLocal8Bit(std::strerror(e)))));
+    }
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// A thin RAII layer over libzip for the backup archives: a reader that
+// streams entries into files and a writer that streams files into entries.
+// Neither ever holds a whole file in memory.
+
+#include <QString>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+struct zip;
+
+// An archive could not be read or written; the message is German.
+class ArchiveError : public std::runtime_error {
+public:
+    explicit ArchiveError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The progress callback asked to stop.
+class ArchiveCancelled : public std::runtime_error {
+public:
+    ArchiveCancelled() : std::runtime_error("cancelled") {}
+};
+
+struct ZipEntryInfo {
+    std::uint64_t index = 0;
+    QString name;  // as stored (UTF-8 or CP437 decoded)
+    std::uint64_t size = 0;
+    std::time_t mtime = 0;
+    // Read from the extended timestamp; otherwise the ZIP header's time,
+    // which has two-second steps.
+    bool exact_mtime = false;
+    bool is_dir = false;
+    // A symbolic link, device, pipe or socket: never created on extraction.
+    bool is_special = false;
+};
+
+class ZipReader {
+public:
+    // Throws ArchiveError for a missing file or one that is not a ZIP archive.
+    // `check` also compares every local header with the central directory.
+    explicit ZipReader(const QString& path, bool check = false);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    const std::vector<ZipEntryInfo>& entries() const { return entries_; }
+    // The entry named exactly `name`.
+    std::optional<ZipEntryInfo> find(const QString& name) const;
+
+    // Streams the entry's data into a new file at `target` (replacing one of
+    // that name), checks its length and checksum and gives the file the
+    // entry's modification time. `on_bytes` gets the count of every chunk
+    // written and returns false to cancel (ArchiveCancelled). On failure the
+    // partial file is removed.
+    void extract_to(const ZipEntryInfo& entry, const QString& target,
+                    const std::function<bool(std::int64_t)>& on_bytes = {});
+
+    zip* handle() const { return za_; }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+    zip* za_ = nullptr;
+    std::vector<ZipEntryInfo> entries_;
+};
+
+// Writes a new archive at `path` when close() succeeds (libzip writes a
+// temporary file next to it and renames it). Destroyed without close(), or
+// after a failed close(), nothing is left at `path`.
+class ZipWriter {
+public:
+    // Called as the data of each entry is read: the number of the entry being
+    // written (from 1, in the order of adding) and the file bytes read so far
+    // in total. Returning false cancels close().
+    using Progress = std::function<bool(int entry, std::int64_t bytes)>;
+
+    explicit ZipWriter(const QString& path);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    void set_progress(Progress progress);
+
+    // The file is read only while close() runs. Deflate at the default level;
+    // `size` is the length the file must have then (ZIP64 only above 4 GiB).
+    void add_file(const QString& name, const QString& source_path, std::uint64_t size,
+                  std::time_t mtime);
+    // The compressed data of an entry of another archive, taken over without
+    // recompressing. `source` must stay open until close() returns.
+    void add_copy(const QString& name, ZipReader& source, const ZipEntryInfo& entry);
+
+    // Writes the archive and flushes it to the disk. Throws ArchiveError
+    // (German, naming a file that could not be read where that was the cause)
+    // or ArchiveCancelled.
+    void close();
+
+    int entry_count() const { return entries_; }
+
+    // Shared with the sources that feed the entries.
+    struct State;
+
+private:
+    std::uint64_t add_source(const QString& name, struct zip_source* src);
+
+    QString path_;
+    zip* za_ = nullptr;
+    std::shared_ptr<State> state_;
+    int entries_ = 0;
+};
+
+// Flushes a file or a folder (its entries) to the disk; false on failure.
+bool sync_path(const QString& path);
