@@ -148,7 +148,10 @@ PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const Le
                                        class_id);
         const auto rowid =
             db.get_lesson_plan_rowid_for_week(slot.year, slot.week, slot.weekday, slot.hour);
-        if (!rowid) throw DatabaseError("Die Planung wurde nicht gespeichert.", 0, "plan row missing after upsert");
+        if (!rowid) {
+            throw DatabaseError("Die Planung wurde nicht gespeichert.", 0,
+                                "plan row missing after upsert");
+        }
         result.plan_rowid = *rowid;
 
         for (qint64 id : remove_ids) {
