@@ -398,7 +398,10 @@ private slots:
         card_button(page->cards()[0])->click();
         QCOMPARE(boxes.count(modal::Kind::Critical), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("Fehler"));
-        QCOMPARE(boxes.last().text, QStringLiteral("Konnte Planung nicht speichern:\ngesperrt"));
+        // The page's lead text, the store's German sentence, SQLite's text for support.
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("Konnte Planung nicht speichern:\n"
+                                "Die Datenbank hat die Änderung abgelehnt.\ngesperrt"));
         QVERIFY(!plan(0, 1));
         QVERIFY(QDir(attachments_dir()).entryList(QDir::Files).isEmpty());
     }

@@ -138,9 +138,13 @@ private slots:
         f.close();
         const QByteArray home = not_a_folder.toLocal8Bit();
         EnvVar env("HOME", &home);
+        modal::ScriptedModals modals;
         auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
         QCOMPARE(run_kalvora(*app), 1);
         for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!w->isVisible());
+        QCOMPARE(modals.count(modal::Kind::Critical), 1);
+        QVERIFY2(modals.last().text.startsWith(QStringLiteral("Kalvora kann nicht starten: Ordner")),
+                 qPrintable(modals.last().text));
     }
 
     void guard_ends_the_command_and_reports_data() {

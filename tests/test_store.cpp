@@ -6,9 +6,14 @@
 
 #include <QApplication>
 #include <sqlite3.h>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -190,23 +195,33 @@ private slots:
         db().set_hours_for_day(10, 2);
         QCOMPARE(scalar(db(), "SELECT value FROM settings WHERE key = 'hours_per_day'"),
                  QString(R"({"0": 5, "1": 7, "10": 2})"));
+        // Whole numbers out of any sensible range are read as stored; the
+        // pages bound what they draw.
+        db().set_hours_for_day(3, 100000);
+        QCOMPARE(db().get_hours_per_day().at(3), 100000);
     }
 
-    void broken_hours_raise_on_every_read_data() {
+    // A text that can't be read gives the pages the defaults instead of an
+    // error, and the next write starts from them: one change repairs it.
+    void unreadable_hours_give_the_defaults_data() {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("not JSON") << "sechs";
-        QTest::newRow("an array") << "[6, 6, 6]";
-        QTest::newRow("a fraction") << R"({"0": 5.5})";
+        QTest::newRow("trailing comma") << R"({"0": 6, "1": 6,})";
+        QTest::newRow("an array") << "[6,6,6,6,6]";
+        QTest::newRow("a fraction") << R"({"0": 6.5})";
+        QTest::newRow("not JSON") << "kaputt";
         QTest::newRow("a text value") << R"({"0": "6"})";
         QTest::newRow("a name that is no number") << R"({"Montag": 6})";
         QTest::newRow("out of range") << R"({"0": 1e30})";
     }
-    void broken_hours_raise_on_every_read() {
+    void unreadable_hours_give_the_defaults() {
         QFETCH(QString, stored);
+        const std::map<int, int> defaults{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}};
         db().con().prepare("INSERT INTO settings VALUES ('hours_per_day', ?)").bind_all(stored).exec();
-        QVERIFY_THROWS_EXCEPTION(std::exception, db().get_hours_per_day());
-        QVERIFY_THROWS_EXCEPTION(std::exception, db().set_hours_for_day(0, 4));
-        QCOMPARE(scalar(db(), "SELECT value FROM settings"), stored);
+        QCOMPARE(db().get_hours_per_day(), defaults);
+        QCOMPARE(scalar(db(), "SELECT value FROM settings"), stored);  // reading repairs nothing
+        db().set_hours_for_day(2, 8);
+        QCOMPARE(scalar(db(), "SELECT value FROM settings"),
+                 QString(R"({"0": 6, "1": 6, "2": 8, "3": 6, "4": 6})"));
     }
 
     // ------------------------------------------------------------ timetable
@@ -340,6 +355,44 @@ private slots:
         db().reopen();
         // The lowest id, not the first by name.
         QCOMPARE(db().get_lesson_plan_for_week(2026, 51, 0, 1)->class_id, std::optional<qint64>(first));
+    }
+
+    // The plan of a slot belongs to the class of the slot's cell: at every
+    // save, whichever page saves it, and in the back-fill of the opening.
+    void a_plan_belongs_to_the_class_of_its_cell() {
+        const qint64 first = db().list_classes().front().id;
+        const qint64 c7 = db().add_class("7b");
+        const qint64 c8 = db().add_class("8c");
+        const qint64 ma = db().add_subject("Mathe", "#1", "#2", "#3");
+        const auto class_of = [&](int hour) {
+            return db().get_lesson_plan_for_week(2026, 51, 0, hour)->class_id;
+        };
+        const auto some = [](qint64 id) { return std::optional<qint64>(id); };
+        db().set_timetable_cell(0, 1, ma, c7);
+        db().set_timetable_cell(0, 2, ma);                // no class
+        db().set_timetable_cell(0, 3, std::nullopt, c8);  // empty: no lesson, no class to give
+
+        db().upsert_lesson_plan_for_week(2026, 51, 0, 1, {.title = "aus dem Raster"});
+        QCOMPARE(class_of(1), some(c7));
+        // The cell's class comes before the page's; without it the page's counts.
+        db().upsert_lesson_plan_for_week(2026, 51, 0, 1, {.title = "Planen"}, c8);
+        QCOMPARE(class_of(1), some(c7));
+        db().upsert_lesson_plan_for_week(2026, 51, 0, 2, {}, c8);
+        QCOMPARE(class_of(2), some(c8));
+        // When neither gives one, the stored class stays.
+        db().upsert_lesson_plan_for_week(2026, 51, 0, 2, {});
+        QCOMPARE(class_of(2), some(c8));
+        db().upsert_lesson_plan_for_week(2026, 51, 0, 3, {});
+        QVERIFY(!class_of(3));
+
+        // Rows without a class (written by an earlier version): the back-fill
+        // takes the cell's class before the default class.
+        db().con().exec_script("UPDATE lesson_plans SET class_id = NULL");
+        db().close();
+        db().reopen();
+        QCOMPARE(class_of(1), some(c7));
+        QCOMPARE(class_of(2), some(first));
+        QCOMPARE(class_of(3), some(first));
     }
 
     // ------------------------------------------------------------ plan attachments
@@ -542,6 +595,94 @@ private slots:
         QCOMPARE(list.front().title, QString("heute früh"));
     }
 
+    // ------------------------------------------------------------ database errors
+
+    void database_errors_read_in_german_with_sqlites_text_below() {
+        db().add_subject("Mathe", "#1", "#2", "#3");
+        const auto text_of = [](const std::function<void()>& f) {
+            try {
+                f();
+            } catch (const DatabaseError& e) {
+                return error_text(e);
+            }
+            return QString("<no error>");
+        };
+        QCOMPARE(text_of([&] { db().add_subject("Mathe", "#4", "#5", "#6"); }),
+                 QString("Ein Fach mit diesem Namen gibt es schon.\n"
+                         "UNIQUE constraint failed: subjects.name"));
+        QCOMPARE(text_of([&] {
+                     db().con().prepare("INSERT INTO classes (name) VALUES ('1a')").exec();
+                 }),
+                 QString("Eine Klasse mit diesem Namen gibt es schon.\n"
+                         "UNIQUE constraint failed: classes.name"));
+        const qint64 seq = db().create_sequence(1, "s");
+        db().create_sequence_entry(seq, 1);
+        QVERIFY(text_of([&] { db().create_sequence_entry(seq, 1); })
+                    .startsWith("Diesen Eintrag gibt es schon.\nUNIQUE constraint failed"));
+    }
+
+    void sentences_for_failures_a_teacher_can_meet_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("sentence");
+        const QString file = QString::fromUtf8("Die Datei „/daten/kalvora.sqlite3“");
+        QTest::newRow("busy") << SQLITE_BUSY << file + " wird von einem anderen Programm benutzt.";
+        QTest::newRow("locked") << SQLITE_LOCKED << file + " wird von einem anderen Programm benutzt.";
+        QTest::newRow("read-only file") << SQLITE_READONLY << file + " ist schreibgeschützt.";
+        QTest::newRow("read-only folder") << SQLITE_READONLY_DIRECTORY
+                                          << QString::fromUtf8("Der Ordner „/daten“ ist schreibgeschützt.");
+        QTest::newRow("cannot open") << SQLITE_CANTOPEN << file + " kann nicht geöffnet werden.";
+        QTest::newRow("disk full") << SQLITE_FULL << QString("Der Datenträger ist voll.");
+        QTest::newRow("I/O error") << SQLITE_IOERR_WRITE
+                                   << file + " konnte nicht gelesen oder geschrieben werden";
+        QTest::newRow("not a database") << SQLITE_NOTADB << file + " ist keine Kalvora-Datenbank.";
+        QTest::newRow("damaged") << SQLITE_CORRUPT << file + " ist beschädigt.";
+    }
+    void sentences_for_failures_a_teacher_can_meet() {
+        QFETCH(int, code);
+        QFETCH(QString, sentence);
+        const DatabaseError e = sqlite_error(code, "the text of SQLite", "/daten/kalvora.sqlite3");
+        const QStringList lines = error_text(e).split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(sentence), qPrintable(lines[0]));
+        QVERIFY2(lines[0].contains("Bitte"), qPrintable(lines[0]));  // says what to do
+        QCOMPARE(lines[1], QString("the text of SQLite"));
+        QCOMPARE(e.code(), code);
+    }
+
+    // Another program reading the file for a moment does not fail a save.
+    void a_short_lock_by_another_reader_is_waited_for() {
+        std::atomic<bool> reading{false};
+        std::thread reader([&] {
+            try {
+                SqlConnection con(db().path());
+                con.exec_script("BEGIN");
+                {
+                    auto st = con.prepare("SELECT COUNT(*) FROM classes");
+                    st.step();
+                }
+                reading = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                con.exec_script("COMMIT");
+            } catch (...) {
+                reading = true;
+            }
+        });
+        while (!reading) std::this_thread::yield();
+        QElapsedTimer clock;
+        clock.start();
+        bool saved = false;
+        try {
+            db().add_class("5b");
+            saved = true;
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what());
+        }
+        reader.join();
+        QVERIFY(saved);
+        QVERIFY(clock.elapsed() >= 300);
+        QCOMPARE(count(db(), "classes"), 2);
+    }
+
     // ------------------------------------------------------------ atomicity
 
     void a_failing_step_undoes_the_whole_operation_data() {
@@ -577,7 +718,7 @@ private slots:
             if (operation == "move_sequence_entry") db().move_sequence_entry(a, "down");
             QFAIL("no error");
         } catch (const DatabaseError& e) {
-            QCOMPARE(error_text(e), QString("abgelehnt"));
+            QCOMPARE(QString::fromStdString(e.sqlite_text()), QString("abgelehnt"));
         }
         QVERIFY(!db().con().in_transaction());
         QVERIFY(db().get_sequence(seq));

@@ -399,7 +399,9 @@ private slots:
         QCOMPARE(plan->title, QStringLiteral("Gedicht"));
         QCOMPARE(plan->notes, QStringLiteral("  Ablauf"));
         QCOMPARE(plan->material, QStringLiteral("Arbeitsblatt"));
-        QCOMPARE(plan->class_id, std::nullopt);  // the timetable writes no class
+        // The plan belongs to the class of its cell.
+        QVERIFY(plan->class_id);
+        QCOMPARE(plan->class_id, f.db->get_timetable_cell_full(1, 2).class_id);
         const qint64 rowid = *f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 1, 2);
         auto attachments = f.db->list_attachments(rowid);
         QCOMPARE(attachments.size(), size_t(2));

@@ -91,7 +91,7 @@ private slots:
         }
         // A week folder that can't be created ends the export.
         const QString blocker = write_file(target.path(), "datei", "x");
-        QVERIFY_THROWS_EXCEPTION(InputError, export_week_attachments(*db, 2025, 7, cls, blocker));
+        QVERIFY_THROWS_EXCEPTION(FileError, export_week_attachments(*db, 2025, 7, cls, blocker));
     }
 
     void tree_and_index() {
@@ -105,7 +105,8 @@ private slots:
         db->set_timetable_cell(0, 4, mathe, c7);
         db->set_timetable_cell(0, 10, mathe, c7);
         db->set_timetable_cell(1, 1, odd, c7);
-        db->set_timetable_cell(1, 2, mathe, c8);  // the plan of 7a there has lost its cell
+        db->set_timetable_cell(1, 2, mathe, c7);  // emptied after planning, below
+        db->set_timetable_cell(1, 3, mathe, c7);  // given to 8b after planning, below
         db->set_timetable_cell(2, 1, mathe, c7);
         db->set_timetable_split(2, 1, odd);
 
@@ -130,9 +131,14 @@ private slots:
         const qint64 missing_plan = save(0, 4, c7, {gone});
         save(1, 1, c7, {misc});
         save(1, 2, c7, {misc});
+        save(1, 3, c7, {misc});
+        // The slot's cell decides the class: an emptied cell leaves the plan
+        // with its own class, a cell of another class takes the plan along.
+        db->set_timetable_cell(1, 2, std::nullopt);
+        db->set_timetable_cell(1, 3, mathe, c8);
         save(2, 1, c7, {misc});
         save(3, 1, c8, {misc});           // another class
-        // Saved without class (timetable page): exported with its cell's class only.
+        // Saved without class (timetable page): exported with its cell's class.
         db->set_timetable_cell(4, 2, mathe, c8);
         save_plan_with_files(*db, {2025, 7, 4, 2}, {}, std::nullopt, {{}, {misc}});
         db->con().exec_script("UPDATE lesson_plans SET class_id = NULL WHERE weekday = 2");
@@ -178,6 +184,31 @@ private slots:
         };
         QCOMPARE(QString::fromUtf8(read_file(week.filePath("EXPORT_INDEX.txt"))),
                  expected.join('\n') + '\n');
+    }
+
+    // A plan written on the timetable page (no class of its own), the store
+    // opened again, and the export of the cell's class: the files are there.
+    void a_plan_from_the_grid_is_exported_with_its_cell_class() {
+        auto db = Database::open_default();
+        QTemporaryDir src;
+        const qint64 c7 = db->add_class("7b");
+        const qint64 physik = db->add_subject("Physik", "#111111", "#222222", "#333333");
+        db->set_timetable_cell(2, 4, physik, c7);
+        const QString blatt = write_file(src.path(), "blatt.pdf", "B");
+        save_plan_with_files(*db, {2025, 7, 2, 4}, {.title = "Raster"}, std::nullopt, {{}, {blatt}});
+        db->close();
+        db->reopen();
+        QCOMPARE(db->get_lesson_plan_for_week(2025, 7, 2, 4)->class_id, std::optional<qint64>(c7));
+
+        QTemporaryDir target;
+        const auto r = export_week_attachments(*db, 2025, 7, c7, target.path());
+        QCOMPARE(r.copied, 1);
+        QCOMPARE(r.skipped, 0);
+        QCOMPARE(read_file(QDir(r.week_dir).filePath("Mittwoch/Physik/04_blatt.pdf")), QByteArray("B"));
+        // The default class, which the plan was moved to before, exports nothing.
+        const qint64 first = db->list_classes().front().id;
+        QVERIFY(first != c7);
+        QCOMPARE(export_week_attachments(*db, 2025, 7, first, target.path()).copied, 0);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 namespace {
 
@@ -160,8 +161,25 @@ QString Database::current_week_start() const {
 }
 
 void Database::open_steps() {
+    // A file or folder the teacher protected is refused before anything is
+    // written, even where the system would allow it (an administrator).
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (is_write_protected(folder)) {
+        throw sqlite_error(SQLITE_READONLY_DIRECTORY, "the folder of the database is read-only",
+                           path_);
+    }
+    if (is_write_protected(path_)) {
+        throw sqlite_error(SQLITE_READONLY, "the database file is read-only", path_);
+    }
     attachments_dir();
     con_.open(path_);
+    if (con_.is_read_only()) {
+        con_.close();
+        throw sqlite_error(SQLITE_READONLY, "the database file is read-only", path_);
+    }
+    // All steps in one transaction: an opening that fails halfway (a locked
+    // or damaged file) leaves the file exactly as it was.
+    SqlTransaction tx(con_);
     migrate_sequence_attachments_columns();
     init_schema();
     migrate_lesson_plans_add_year_week();
@@ -170,6 +188,7 @@ void Database::open_steps() {
     migrate_timetable_weeks_add_class_id();
     init_attachments_schema();
     init_sequences_schema();
+    tx.commit();
 }
 
 bool Database::table_has_column(const QString& table, const QString& column) {
@@ -226,9 +245,21 @@ void Database::migrate_lesson_plans_add_class_id() {
     add_column_if_missing(QStringLiteral("lesson_plans"), QStringLiteral("class_id"),
                           "ALTER TABLE lesson_plans ADD COLUMN class_id INTEGER");
     const qint64 default_class = get_default_class_id();
-    con_.prepare("UPDATE lesson_plans SET class_id = ? WHERE class_id IS NULL")
-        .bind_all(default_class)
-        .exec();
+    // A plan belongs to the class of its slot's cell; only a plan whose cell
+    // gives none falls back to the default class. (A file of an older layout
+    // has no class in its timetable yet.)
+    if (table_has_column(QStringLiteral("timetable"), QStringLiteral("class_id"))) {
+        con_.prepare(
+                "UPDATE lesson_plans SET class_id = COALESCE((SELECT t.class_id FROM timetable t "
+                "WHERE t.weekday = lesson_plans.weekday AND t.hour = lesson_plans.hour "
+                "AND t.subject_id IS NOT NULL), ?) WHERE class_id IS NULL")
+            .bind_all(default_class)
+            .exec();
+    } else {
+        con_.prepare("UPDATE lesson_plans SET class_id = ? WHERE class_id IS NULL")
+            .bind_all(default_class)
+            .exec();
+    }
     con_.exec_script(
         "CREATE INDEX IF NOT EXISTS idx_lesson_plans_class_week "
         "ON lesson_plans(class_id, year, week, weekday, hour)");

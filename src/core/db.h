@@ -104,7 +104,8 @@ struct AppointmentRecord {
 // The store: one SQLite file, opened (and migrated) on construction. Every
 // write has committed when it returns; a write of several statements is one
 // transaction. Refused input throws InputError with a German message,
-// database failures throw DatabaseError with SQLite's message.
+// database failures throw DatabaseError with a German sentence (SQLite's
+// text on a second line), a data folder that can't be made FileError.
 class Database {
 public:
     explicit Database(const QString& path);
@@ -154,8 +155,12 @@ public:
 
     // Lesson plans by calendar week
     std::optional<PlanRecord> get_lesson_plan_for_week(int year, int week, int weekday, int hour);
+    // The plan of a slot belongs to the class of the slot's cell: it gets
+    // that class when the cell has a subject and a class, else `class_id`
+    // when given; when neither gives one, a stored plan keeps its class.
     void upsert_lesson_plan_for_week(int year, int week, int weekday, int hour,
-                                     const LessonTexts& texts);
+                                     const LessonTexts& texts,
+                                     std::optional<qint64> class_id = std::nullopt);
     void delete_lesson_plan_for_week(int year, int week, int weekday, int hour);
     // The plan's identity (its rowid), or absent when the slot has no plan.
     std::optional<qint64> get_lesson_plan_rowid_for_week(int year, int week, int weekday, int hour);

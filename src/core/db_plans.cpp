@@ -17,16 +17,20 @@ std::optional<PlanRecord> Database::get_lesson_plan_for_week(int year, int week,
 }
 
 void Database::upsert_lesson_plan_for_week(int year, int week, int weekday, int hour,
-                                           const LessonTexts& t) {
+                                           const LessonTexts& t, std::optional<qint64> class_id) {
     const QString ws = iso_week_start(year, week);
     con_.prepare(
             "INSERT INTO lesson_plans (week_start, year, week, weekday, hour, title, notes, "
-            "material, homework) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            "material, homework, class_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "COALESCE((SELECT class_id FROM timetable WHERE weekday = ? AND hour = ? "
+            "AND subject_id IS NOT NULL), ?)) "
             "ON CONFLICT(week_start, weekday, hour) DO UPDATE SET year = excluded.year, "
             "week = excluded.week, title = excluded.title, notes = excluded.notes, "
             "material = excluded.material, homework = excluded.homework, "
+            "class_id = COALESCE(excluded.class_id, lesson_plans.class_id), "
             "updated_at = datetime('now')")
-        .bind_all(ws, year, week, weekday, hour, t.title, t.notes, t.material, t.homework)
+        .bind_all(ws, year, week, weekday, hour, t.title, t.notes, t.material, t.homework,
+                  weekday, hour, class_id)
         .exec();
 }
 

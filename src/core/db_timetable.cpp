@@ -109,22 +109,21 @@ void Database::delete_subject(qint64 sid) {
 
 // ---------------------------------------------------------------- hours per weekday
 
-std::map<int, int> Database::get_hours_per_day() {
-    std::optional<QString> stored;
-    {
-        auto st = con_.prepare("SELECT value FROM settings WHERE key = 'hours_per_day'");
-        if (st.step()) stored = st.text(0);
-    }
+namespace {
+
+std::map<int, int> default_hours() {
     std::map<int, int> hours;
-    if (!stored) {
-        for (int d = 0; d < 5; ++d) hours[d] = 6;
-        return hours;
-    }
+    for (int d = 0; d < 5; ++d) hours[d] = 6;
+    return hours;
+}
+
+// The stored map, or absent when the text is not an object of whole numbers
+// under weekday numbers (broken JSON, an array, a fraction, a text).
+std::optional<std::map<int, int>> parse_hours(const QString& stored) {
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        throw InputError(QStringLiteral("Gespeicherte Stundenzahl ist ungültig: %1").arg(*stored));
-    }
+    const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    std::map<int, int> hours;
     const QJsonObject obj = doc.object();
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         bool key_ok = false;
@@ -132,11 +131,26 @@ std::map<int, int> Database::get_hours_per_day() {
         const double value = it.value().toDouble(std::nan(""));
         if (!key_ok || !it.value().isDouble() || std::floor(value) != value ||
             std::fabs(value) > 1e9) {
-            throw InputError(QStringLiteral("Gespeicherte Stundenzahl ist ungültig: %1").arg(*stored));
+            return std::nullopt;
         }
         hours[day] = static_cast<int>(value);
     }
     return hours;
+}
+
+}  // namespace
+
+std::map<int, int> Database::get_hours_per_day() {
+    std::optional<QString> stored;
+    {
+        auto st = con_.prepare("SELECT value FROM settings WHERE key = 'hours_per_day'");
+        if (st.step()) stored = st.text(0);
+    }
+    if (!stored) return default_hours();
+    // A text that can't be read (a restored archive from elsewhere) must not
+    // stop the pages: they get the defaults, and the next set_hours_for_day
+    // writes a readable text again.
+    return parse_hours(*stored).value_or(default_hours());
 }
 
 void Database::set_hours_for_day(int weekday, int hours) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <stdexcept>
+#include <string>
 
 // Refused input: the message is German and meant for the teacher.
 class InputError : public std::runtime_error {
@@ -9,15 +10,30 @@ public:
     explicit InputError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// A failure of SQLite itself; the message is SQLite's own.
+// A file or folder of the program that could not be created, read or
+// written (the data folder, an export folder). The message is German and
+// names the place.
+class FileError : public std::runtime_error {
+public:
+    explicit FileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// A failure of SQLite. what() is a German sentence that says what to do,
+// followed by SQLite's own text on a second line for support; code() is
+// SQLite's extended result code (0 when the failure is our own).
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const std::string& message, int code = 0)
-        : std::runtime_error(message), code_(code) {}
+    explicit DatabaseError(const std::string& message, int code = 0,
+                           const std::string& sqlite_text = std::string())
+        : std::runtime_error(sqlite_text.empty() ? message : message + "\n" + sqlite_text),
+          code_(code),
+          sqlite_text_(sqlite_text) {}
     int code() const { return code_; }
+    const std::string& sqlite_text() const { return sqlite_text_; }
 
 private:
     int code_;
+    std::string sqlite_text_;
 };
 
 // Text of any exception as the teacher should read it.

@@ -3,10 +3,11 @@
 #include "errors.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 QString ensure_dir(const QString& path) {
     if (!QDir().mkpath(path)) {
-        throw InputError(QStringLiteral("Ordner konnte nicht angelegt werden: %1").arg(path));
+        throw FileError(QStringLiteral("Ordner konnte nicht angelegt werden: %1").arg(path));
     }
     return path;
 }
@@ -27,3 +28,15 @@ QString attachments_dir() {
 }
 
 QString backups_dir() { return QDir(app_support_dir()).filePath(QStringLiteral("backups")); }
+
+QString instance_lock_path() {
+    return QDir(app_support_dir()).filePath(QStringLiteral("kalvora.lock"));
+}
+
+bool is_write_protected(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return false;
+    const auto any_write =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return !info.isWritable() || !(info.permissions() & any_write);
+}

@@ -117,7 +117,8 @@ std::optional<CopiedFile> copy_in(const QString& dir, const QString& source) {
 PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const LessonTexts& texts,
                                     std::optional<qint64> class_id,
                                     const PlanFileChanges& changes) {
-    const QString week_start = iso_week_start(slot.year, slot.week);
+    // A week that doesn't exist is refused before any file is copied.
+    (void)iso_week_start(slot.year, slot.week);
     PlanSaveResult result;
 
     // Files are copied first and their rows written with the texts in one
@@ -143,23 +144,14 @@ PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const Le
     try {
         SqlConnection& con = db.con();
         SqlTransaction tx(con);
-        if (class_id) {
-            con.prepare(
-                   "INSERT INTO lesson_plans (week_start, year, week, weekday, hour, class_id, "
-                   "title, notes, material, homework) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                   "ON CONFLICT(week_start, weekday, hour) DO UPDATE SET year = excluded.year, "
-                   "week = excluded.week, class_id = excluded.class_id, title = excluded.title, "
-                   "notes = excluded.notes, material = excluded.material, "
-                   "homework = excluded.homework, updated_at = datetime('now')")
-                .bind_all(week_start, slot.year, slot.week, slot.weekday, slot.hour, *class_id,
-                          texts.title, texts.notes, texts.material, texts.homework)
-                .exec();
-        } else {
-            db.upsert_lesson_plan_for_week(slot.year, slot.week, slot.weekday, slot.hour, texts);
-        }
+        db.upsert_lesson_plan_for_week(slot.year, slot.week, slot.weekday, slot.hour, texts,
+                                       class_id);
         const auto rowid =
             db.get_lesson_plan_rowid_for_week(slot.year, slot.week, slot.weekday, slot.hour);
-        if (!rowid) throw DatabaseError("lesson plan row not found after saving");
+        if (!rowid) {
+            throw DatabaseError("Die Planung wurde nicht gespeichert.", 0,
+                                "plan row missing after upsert");
+        }
         result.plan_rowid = *rowid;
 
         for (qint64 id : remove_ids) {

@@ -40,9 +40,10 @@ QString attachment_file_path(const QString& stored_path);
 // folder. Returns true when a file was removed.
 bool delete_attachment_file(const QString& stored_path);
 
-// Stores the plan texts of the slot (the row keeps its rowid), gives it the
-// class when one is passed, then applies the file changes: removals first
-// (row and file), then copies under new names with their rows. A failing
+// Stores the plan texts of the slot (the row keeps its rowid) with the class
+// of the slot's cell, else the class passed (see upsert_lesson_plan_for_week),
+// then applies the file changes: removals first (row and file), then copies
+// under new names with their rows. A failing
 // save of the texts throws; a failing file is listed in failed_files.
 PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const LessonTexts& texts,
                                     std::optional<qint64> class_id, const PlanFileChanges& changes);

@@ -1,6 +1,79 @@
 #include "sqlite_wrap.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <sqlite3.h>
+
+namespace {
+
+QString quoted(const QString& path) {
+    return QStringLiteral("„%1“").arg(QDir::toNativeSeparators(path));
+}
+
+}  // namespace
+
+QString database_error_sentence(int code, const QString& sqlite_text, const QString& file) {
+    const QString the_file = file.isEmpty() ? QStringLiteral("Die Datenbankdatei")
+                                            : QStringLiteral("Die Datei ") + quoted(file);
+    const QString folder = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return the_file + QStringLiteral(
+                              " wird von einem anderen Programm benutzt. Bitte schließe das andere "
+                              "Programm (auch ein zweites Kalvora) und versuche es noch einmal.");
+    case SQLITE_READONLY:
+        if (code == SQLITE_READONLY_DIRECTORY && !folder.isEmpty()) {
+            return QStringLiteral("Der Ordner ") + quoted(folder) +
+                   QStringLiteral(" ist schreibgeschützt. Bitte erlaube das Schreiben in diesem "
+                                  "Ordner und versuche es noch einmal.");
+        }
+        return the_file + QStringLiteral(
+                              " ist schreibgeschützt. Bitte hebe den Schreibschutz der Datei und "
+                              "ihres Ordners auf und versuche es noch einmal.");
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+        return the_file + QStringLiteral(
+                              " kann nicht geöffnet werden. Bitte prüfe, ob ihr Ordner vorhanden ist "
+                              "und beschrieben werden darf.");
+    case SQLITE_FULL:
+        return QStringLiteral(
+            "Der Datenträger ist voll. Bitte schaffe Platz (zum Beispiel, indem du alte "
+            "Sicherungen an einen anderen Ort verschiebst) und versuche es noch einmal.");
+    case SQLITE_IOERR:
+        return the_file + QStringLiteral(
+                              " konnte nicht gelesen oder geschrieben werden (Fehler beim Zugriff "
+                              "auf den Datenträger). Bitte prüfe den Datenträger und versuche es "
+                              "noch einmal.");
+    case SQLITE_NOTADB:
+        return the_file + QStringLiteral(
+                              " ist keine Kalvora-Datenbank. Bitte benenne sie um und starte Kalvora "
+                              "neu; danach kannst du unter „Backups“ eine Sicherung zurückspielen.");
+    case SQLITE_CORRUPT:
+        return the_file + QStringLiteral(
+                              " ist beschädigt. Bitte benenne sie um und starte Kalvora neu; danach "
+                              "kannst du unter „Backups“ eine Sicherung zurückspielen.");
+    case SQLITE_CONSTRAINT:
+        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) {
+            if (sqlite_text.contains(QLatin1String("subjects.name"))) {
+                return QStringLiteral("Ein Fach mit diesem Namen gibt es schon.");
+            }
+            if (sqlite_text.contains(QLatin1String("classes.name"))) {
+                return QStringLiteral("Eine Klasse mit diesem Namen gibt es schon.");
+            }
+            return QStringLiteral("Diesen Eintrag gibt es schon.");
+        }
+        return QStringLiteral("Die Datenbank hat die Änderung abgelehnt.");
+    default:
+        return QStringLiteral("Die Datenbank meldet einen Fehler.");
+    }
+}
+
+DatabaseError sqlite_error(int code, const std::string& sqlite_text, const QString& file) {
+    const QString sentence =
+        database_error_sentence(code, QString::fromStdString(sqlite_text), file);
+    return DatabaseError(sentence.toStdString(), code, sqlite_text);
+}
 
 SqlStatement::SqlStatement(SqlConnection& con, const char* sql) : con_(&con) {
     if (!con.is_open()) throw DatabaseError("Die Datenbank ist nicht geöffnet");
@@ -19,7 +92,9 @@ SqlStatement::SqlStatement(SqlStatement&& other) noexcept : con_(other.con_), st
 }
 
 void SqlStatement::fail(int rc) const {
-    throw DatabaseError(con_->last_error(), rc);
+    // The extended code tells a UNIQUE violation from other constraints.
+    const int code = con_->handle() ? sqlite3_extended_errcode(con_->handle()) : rc;
+    throw sqlite_error((code & 0xff) == (rc & 0xff) ? code : rc, con_->last_error(), con_->path());
 }
 
 SqlStatement& SqlStatement::bind(int index, qint64 value) {
@@ -104,12 +179,18 @@ void SqlConnection::open(const QString& path) {
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
         sqlite3_close_v2(db);
-        throw DatabaseError(msg, rc);
+        throw sqlite_error(code, msg, path);
     }
     sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
     db_ = db;
+    path_ = path;
 }
+
+bool SqlConnection::is_read_only() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
+
 
 void SqlConnection::close() noexcept {
     if (db_) {
@@ -125,7 +206,7 @@ void SqlConnection::exec_script(const char* sql) {
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        throw DatabaseError(msg, rc);
+        throw sqlite_error(sqlite3_extended_errcode(db_), msg, path_);
     }
 }
 
@@ -155,7 +236,7 @@ std::string SqlConnection::last_error() const {
 }
 
 SqlTransaction::SqlTransaction(SqlConnection& con) : con_(con), nested_(con.in_transaction()) {
-    con_.exec_script(nested_ ? "SAVEPOINT kalvora_tx" : "BEGIN");
+    con_.exec_script(nested_ ? "SAVEPOINT kalvora_tx" : "BEGIN IMMEDIATE");
 }
 
 SqlTransaction::~SqlTransaction() {

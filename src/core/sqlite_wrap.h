@@ -11,6 +11,18 @@ struct sqlite3_stmt;
 
 class SqlConnection;
 
+// How long a statement waits for another program that holds the file
+// briefly (a backup tool, a second reader) before it gives up.
+inline constexpr int BUSY_TIMEOUT_MS = 5000;
+
+// The German sentence a teacher reads for an SQLite failure on `file`: what
+// happened and what to do. `code` is the extended result code; the text is
+// SQLite's own (it tells which name a UNIQUE violation concerns).
+QString database_error_sentence(int code, const QString& sqlite_text, const QString& file);
+// The exception for an SQLite failure: the sentence above, SQLite's text on a
+// second line.
+DatabaseError sqlite_error(int code, const std::string& sqlite_text, const QString& file);
+
 // One prepared statement. Values are always bound, never spliced into SQL.
 // Bind indexes start at 1 as in SQLite; column indexes start at 0.
 class SqlStatement {
@@ -75,9 +87,13 @@ public:
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
 
+    // Opens (creating if absent) with the busy timeout set.
     void open(const QString& path);
     void close() noexcept;
     bool is_open() const { return db_ != nullptr; }
+    // True when SQLite could open the file only for reading.
+    bool is_read_only() const;
+    const QString& path() const { return path_; }
 
     SqlStatement prepare(const char* sql) { return SqlStatement(*this, sql); }
     // Runs one or more statements that take no values (schema scripts).
@@ -100,10 +116,14 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    QString path_;
 };
 
-// BEGIN on construction; ROLLBACK on destruction unless commit() ran, so an
-// exception anywhere inside leaves the file as it was. Inside a transaction
+// BEGIN IMMEDIATE on construction: the write lock is taken (or waited for,
+// see BUSY_TIMEOUT_MS) at the start, since a transaction that has read first
+// is refused without waiting when another connection is about to write.
+// ROLLBACK on destruction unless commit() ran, so an exception anywhere
+// inside leaves the file as it was. Inside a transaction
 // that is already open (a page that groups several store operations), it
 // becomes a savepoint: its own work is undone on failure and the outer
 // transaction decides about the rest.

@@ -51,7 +51,7 @@ QString export_weekday_name(int weekday) {
 
 void make_dir(const QString& path) {
     if (!QDir().mkpath(path)) {
-        throw InputError(QStringLiteral("Ordner konnte nicht angelegt werden: %1")
+        throw FileError(QStringLiteral("Ordner konnte nicht angelegt werden: %1")
                              .arg(QDir::toNativeSeparators(path)));
     }
 }
@@ -127,7 +127,7 @@ WeekExportResult export_week_attachments(Database& db, int year, int week, qint6
     // mkdir (not mkpath) fails when the folder appeared meanwhile: an export
     // never writes into a folder it did not create.
     if (!QDir().mkdir(result.week_dir)) {
-        throw InputError(QStringLiteral("Ordner konnte nicht angelegt werden: %1")
+        throw FileError(QStringLiteral("Ordner konnte nicht angelegt werden: %1")
                              .arg(QDir::toNativeSeparators(result.week_dir)));
     }
 
@@ -145,13 +145,14 @@ WeekExportResult export_week_attachments(Database& db, int year, int week, qint6
             "a.original_name FROM lesson_plan_attachments a "
             "JOIN lesson_plans lp ON lp.rowid = a.plan_rowid "
             "LEFT JOIN timetable t ON t.weekday = lp.weekday AND t.hour = lp.hour "
-            "AND t.class_id = ? "
-            "LEFT JOIN subjects s ON s.id = t.subject_id "
+            "AND t.subject_id IS NOT NULL "
+            "LEFT JOIN subjects s ON s.id = t.subject_id AND t.class_id = ? "
             "WHERE lp.week_start = ? AND lp.year = ? AND lp.week = ? "
-            "AND (lp.class_id = ? OR (lp.class_id IS NULL AND t.class_id IS NOT NULL)) "
+            "AND COALESCE(t.class_id, lp.class_id) = ? "
             "ORDER BY lp.weekday ASC, s.name ASC, lp.hour ASC, a.id ASC");
-        // A plan saved on the timetable or day page carries no class until the
-        // store is next opened; its files belong to the class of its cell.
+        // The plan of a slot belongs to the class of the slot's cell, as on the
+        // planning page, whatever class the plan row carries; only a plan whose
+        // cell gives no class goes by its own (its files land in "Unbekannt").
         st.bind_all(class_id, week_start, year, week, class_id);
         while (st.step()) {
             rows.push_back({int(st.int64(0)), int(st.int64(1)), st.text(2), st.text(3),

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QScreen>
 #include <QTranslator>
 #include <cstdio>
@@ -85,6 +86,53 @@ bool use_german_toolkit_texts(QApplication& app) {
     return loaded;
 }
 
+namespace {
+
+// A teacher starts Kalvora from the desktop and sees no terminal: why the
+// start ends goes to standard error and into a box.
+int refuse_start(modal::Kind kind, const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    run_silently([&] {
+        if (kind == modal::Kind::Information) {
+            modal::information(nullptr, QStringLiteral("Kalvora"), text);
+        } else {
+            modal::critical(nullptr, QStringLiteral("Kalvora"), text);
+        }
+    });
+    return 1;
+}
+
+QString quoted(const QString& path) {
+    return QStringLiteral("„%1“").arg(QDir::toNativeSeparators(path));
+}
+
+}  // namespace
+
+std::unique_ptr<QLockFile> lock_data_folder() {
+    const QString folder = app_support_dir();
+    const auto protected_folder = [&] {
+        return FileError(QStringLiteral("Der Ordner ") + quoted(folder) +
+                         QStringLiteral(" ist schreibgeschützt. Bitte erlaube das Schreiben in "
+                                        "diesem Ordner und starte Kalvora neu."));
+    };
+    if (is_write_protected(folder)) throw protected_folder();
+    auto lock = std::make_unique<QLockFile>(instance_lock_path());
+    // Never stale by age: a copy that runs for days keeps its lock. A lock
+    // whose process is gone (a crash) is taken over.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) return lock;
+    switch (lock->error()) {
+    case QLockFile::LockFailedError:
+        return nullptr;
+    case QLockFile::PermissionError:
+        throw protected_folder();
+    default:
+        throw FileError(QStringLiteral("Die Sperrdatei ") + quoted(instance_lock_path()) +
+                        QStringLiteral(" kann nicht angelegt werden. Bitte prüfe den Ordner und "
+                                       "starte Kalvora neu."));
+    }
+}
+
 void recover_interrupted_restore_at_start() {
     if (recover_interrupted_restore(app_support_dir()) == RecoveryOutcome::RolledBack) {
         modal::information(nullptr, QStringLiteral("Backup einspielen"),
@@ -94,20 +142,26 @@ void recover_interrupted_restore_at_start() {
 }
 
 int run_kalvora(QApplication& app) {
+    std::unique_ptr<QLockFile> lock;
     std::unique_ptr<Database> db;
     std::unique_ptr<MainWindow> window;
     try {
         load_theme(app);
         use_german_toolkit_texts(app);
+        // Before the store is opened: a second copy must not touch the file.
+        lock = lock_data_folder();
+        if (!lock) {
+            return refuse_start(modal::Kind::Information, QStringLiteral("Kalvora läuft bereits."));
+        }
         recover_interrupted_restore_at_start();
         db = Database::open_default();
         window = std::make_unique<MainWindow>(*db);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Kalvora kann nicht starten: %s\n", e.what());
-        return 1;
+        return refuse_start(modal::Kind::Critical,
+                            QStringLiteral("Kalvora kann nicht starten: ") + error_text(e));
     } catch (...) {
-        std::fprintf(stderr, "Kalvora kann nicht starten: unbekannter Fehler\n");
-        return 1;
+        return refuse_start(modal::Kind::Critical,
+                            QStringLiteral("Kalvora kann nicht starten: unbekannter Fehler"));
     }
     // A little room beyond the minimum where the screen has it, so that the
     // pages open without crowding; never maximised.

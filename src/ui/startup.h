@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QLockFile;
 
 // Points Qt at the plugin folders of the runtime the program runs with:
 // QT_PLUGIN_PATH to `plugins_dir`, QT_QPA_PLATFORM_PLUGIN_PATH to its
@@ -39,7 +42,15 @@ bool use_german_toolkit_texts(QApplication& app);
 // Throws when the folder cannot be put in order.
 void recover_interrupted_restore_at_start();
 
+// Takes the lock file in the data folder that says one Kalvora runs on it;
+// held until the returned object goes. nullptr when another running copy
+// holds it; a lock left by a crashed copy is taken over. A folder that can't
+// hold the lock throws FileError.
+std::unique_ptr<QLockFile> lock_data_folder();
+
 // Everything start-up does after the application object exists: the theme,
-// the store, the main window and the event loop. Returns the exit code; a
-// failure before the window is shown is written to standard error and gives 1.
+// the lock of the data folder, the store, the main window and the event loop.
+// Returns the exit code. A second copy ("Kalvora läuft bereits.") and a
+// failure before the window is shown are written to standard error and shown
+// in a box, and give 1 without a window.
 int run_kalvora(QApplication& app);

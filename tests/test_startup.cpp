@@ -1,0 +1,151 @@
+// Start-up against a damaged, locked or protected data folder, and a second
+// copy of the program: each ends before any window, says why in a box, and
+// leaves the database file exactly as it was.
+
+#include "core/db.h"
+#include "core/paths.h"
+#include "test_support.h"
+#include "ui/main_window.h"
+#include "ui/startup.h"
+#include "ui/widgets/modal.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
+    return f.readAll();
+}
+
+bool any_main_window() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<MainWindow*>(w)) return true;
+    }
+    return false;
+}
+
+int start() { return run_kalvora(*qobject_cast<QApplication*>(QCoreApplication::instance())); }
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void a_failed_start_says_why_and_changes_nothing_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a text file") << "text" << "ist keine Kalvora-Datenbank";
+        QTest::newRow("locked by another program") << "locked"
+                                                   << "wird von einem anderen Programm benutzt";
+        QTest::newRow("a write-protected file") << "file" << "ist schreibgeschützt";
+        QTest::newRow("a write-protected folder") << "folder" << "ist schreibgeschützt";
+    }
+    void a_failed_start_says_why_and_changes_nothing() {
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        PrivateHome home;
+        const QString data = app_support_dir();
+        attachments_dir();
+        const QString file = db_path();
+        if (fault == QLatin1String("text")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Stundenplan 2025\nMo: Mathe 5a\n");
+        } else {
+            Database(file).add_class(QStringLiteral("5a"));
+        }
+        const QByteArray before = read_all(file);
+        const QDateTime modified = QFileInfo(file).lastModified();
+
+        std::unique_ptr<SqlConnection> holder;
+        if (fault == QLatin1String("locked")) {
+            holder = std::make_unique<SqlConnection>(file);
+            holder->exec_script("BEGIN EXCLUSIVE");
+        }
+        const auto file_mode = QFile::permissions(file);
+        const auto folder_mode = QFile::permissions(data);
+        if (fault == QLatin1String("file")) {
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup));
+        }
+        if (fault == QLatin1String("folder")) {
+            QVERIFY(QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner));
+        }
+
+        modal::ScriptedModals modals;
+        const int code = start();
+
+        QFile::setPermissions(data, folder_mode);
+        QFile::setPermissions(file, file_mode);
+        holder.reset();
+
+        QCOMPARE(code, 1);
+        QVERIFY(!any_main_window());
+        QCOMPARE(modals.calls.size(), size_t(1));
+        QCOMPARE(modals.last().kind, modal::Kind::Critical);
+        QCOMPARE(modals.last().title, QStringLiteral("Kalvora"));
+        QVERIFY2(modals.last().text.startsWith(QStringLiteral("Kalvora kann nicht starten: ")),
+                 qPrintable(modals.last().text));
+        QVERIFY2(modals.last().text.contains(said), qPrintable(modals.last().text));
+        QCOMPARE(read_all(file), before);
+        QCOMPARE(QFileInfo(file).lastModified(), modified);
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
+        // The lock of the failed start is gone with it.
+        QVERIFY(!QFileInfo::exists(instance_lock_path()));
+    }
+
+    void a_second_copy_is_refused_before_it_opens_the_store() {
+        PrivateHome home;
+        const auto first = lock_data_folder();
+        QVERIFY(first);
+        QVERIFY(first->isLocked());
+
+        modal::ScriptedModals modals;
+        QCOMPARE(start(), 1);
+        QVERIFY(!any_main_window());
+        QCOMPARE(modals.calls.size(), size_t(1));
+        QCOMPARE(modals.last().kind, modal::Kind::Information);
+        QCOMPARE(modals.last().text, QStringLiteral("Kalvora läuft bereits."));
+        QVERIFY(!QFileInfo::exists(db_path()));
+        QVERIFY(!lock_data_folder());
+        QVERIFY(first->isLocked());
+    }
+
+    // A copy that crashed leaves its lock file behind; the next start takes it over.
+    void a_lock_left_by_a_crash_is_taken_over() {
+        PrivateHome home;
+        const QString path = instance_lock_path();
+        QByteArray content;
+        {
+            QLockFile real(path);
+            QVERIFY(real.tryLock(0));
+            content = read_all(path);
+        }
+        QVERIFY(!QFileInfo::exists(path));
+        // The same lock, but of a process that no longer exists: Linux never
+        // hands out pid_max itself.
+        const QByteArray pid_max = read_all(QStringLiteral("/proc/sys/kernel/pid_max")).trimmed();
+        QVERIFY(!pid_max.isEmpty() && pid_max != "<missing>");
+        content = pid_max + content.mid(content.indexOf('\n'));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        const auto lock = lock_data_folder();
+        QVERIFY(lock);
+        QVERIFY(lock->isLocked());
+        QVERIFY(!read_all(path).startsWith(pid_max));
+    }
+};
+
+KALVORA_TEST_MAIN(TestStartup)
+#include "test_startup.moc"
