@@ -4,6 +4,9 @@
 #include "ui/pages/setup_page.h"
 #include "ui/widgets/color_swatch.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/subject_color_dialog.h"
+
+#include <QDialogButtonBox>
 
 #include <QComboBox>
 #include <QLabel>
@@ -25,6 +28,7 @@ struct Fixture {
 
     SetupPage& build() {
         page = std::make_unique<SetupPage>(*db);
+        page->refresh();  // the main window's first fill
         return *page;
     }
     template <class T>
@@ -71,6 +75,21 @@ struct Fixture {
         return st.step() ? st.text(0) : QStringLiteral("<none>");
     }
 };
+
+// Answers the colour dialog: picks the given colours (background, border,
+// text, in that order) and presses OK, as the teacher would.
+std::function<int(QDialog&)> pick_colors(QStringList colors) {
+    return [colors](QDialog& d) {
+        const char* buttons[] = {"pick_bg", "pick_border", "pick_text"};
+        for (int i = 0; i < colors.size(); ++i) {
+            modal::ScriptedModals picker;
+            picker.answer_color(QColor::fromString(colors[i]));
+            d.findChild<QPushButton*>(QString::fromLatin1(buttons[i]))->click();
+        }
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return d.result();
+    };
+}
 
 }  // namespace
 
@@ -245,7 +264,7 @@ private slots:
     void hour_selectors_start_from_store_and_write_one_day() {
         Fixture f;
         f.db->set_hours_for_day(2, 8);
-        f.db->set_hours_for_day(3, 15);  // no entry for it: starts on "0"
+        f.db->set_hours_for_day(3, 15);  // beyond the list: shown as its largest count
         const QString before = f.stored_hours();
         f.build();
         QCOMPARE(f.stored_hours(), before);
@@ -254,7 +273,7 @@ private slots:
         QCOMPARE(wed->itemText(0), QStringLiteral("0"));
         QCOMPARE(wed->itemText(12), QStringLiteral("12"));
         QCOMPARE(wed->currentText(), QStringLiteral("8"));
-        QCOMPARE(f.child<QComboBox>("hours_3")->currentText(), QStringLiteral("0"));
+        QCOMPARE(f.child<QComboBox>("hours_3")->currentText(), QStringLiteral("12"));
         QCOMPARE(f.child<QComboBox>("hours_0")->currentText(), QStringLiteral("6"));
 
         f.child<QComboBox>("hours_4")->setCurrentIndex(0);
@@ -278,20 +297,20 @@ private slots:
         Fixture f;
         const qint64 id = f.db->add_subject("Physik", "#214a72", "#3f86c9", "#ffffff");
         f.build();
-        std::optional<SubjectColors> answer;
+        modal::ScriptedModals modals;
         QString seen;
-        f.page->edit_colors = [&](const SubjectRecord& s) {
-            seen = s.name + " " + s.bg + " " + s.border + " " + s.text;
-            return answer;
-        };
+        modals.answer_dialog([&](QDialog& d) {
+            seen = d.windowTitle() + " " + static_cast<SubjectColorDialog&>(d).colors().bg;
+            return int(QDialog::Rejected);
+        });
         QToolButton* edit = f.row_button(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten"));
         QVERIFY(edit);
         QCOMPARE(edit->size(), QSize(28, 28));
         edit->click();
-        QCOMPARE(seen, QStringLiteral("Physik #214a72 #3f86c9 #ffffff"));
+        QCOMPARE(seen, QStringLiteral("Farben – Physik #214a72"));
         QCOMPARE(f.db->get_subject(id)->bg, QStringLiteral("#214a72"));
 
-        answer = SubjectColors{"#aa0000", "#bb0000", "#cc0000"};
+        modals.answer_dialog(pick_colors({"#aa0000", "#bb0000", "#cc0000"}));
         f.row_button(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten"))->click();
         const auto s = f.db->get_subject(id);
         QCOMPARE(s->bg, QStringLiteral("#aa0000"));
@@ -311,9 +330,7 @@ private slots:
         f.add_class(QStringLiteral("5B"));
         for (const char* name : {"Deutsch", "Physik", "Chemie"}) f.add_subject(QString::fromUtf8(name));
         f.child<QComboBox>("hours_4")->setCurrentText(QStringLiteral("0"));
-        f.page->edit_colors = [](const SubjectRecord&) {
-            return std::optional<SubjectColors>(SubjectColors{"#123456", "#abcdef", "#FFFFFF"});
-        };
+        modals.answer_dialog(pick_colors({"#123456", "#abcdef", "#ffffff"}));
         f.row_button(f.subjects(), "Chemie", QStringLiteral("Farben bearbeiten"))->click();
         f.db->set_timetable_cell(0, 1, f.subject_id("Physik"));
         f.row_button(f.subjects(), "Physik", QStringLiteral("Fach löschen"))->click();
@@ -325,11 +342,11 @@ private slots:
 
         QStringList subjects;
         for (const auto& s : f.db->list_subjects()) subjects << s.name + " " + s.bg + " " + s.border + " " + s.text;
-        QCOMPARE(subjects, (QStringList{"Chemie #123456 #abcdef #FFFFFF",
+        QCOMPARE(subjects, (QStringList{"Chemie #123456 #abcdef #ffffff",
                                         "Deutsch #D32F2F #B71C1C #FFFFFF",
                                         "Physik #1f5c55 #41b9aa #ffffff"}));
         QCOMPARE(f.stored_hours(), QStringLiteral(R"({"0": 6, "1": 6, "2": 6, "3": 6, "4": 0})"));
-        QCOMPARE(modals.calls.size(), size_t(1));
+        QCOMPARE(modals.calls.size(), size_t(2));  // the colour dialog and one box
         QCOMPARE(modals.last().title, QStringLiteral("Fach wird verwendet"));
         QVERIFY(modals.last().text.startsWith(QStringLiteral("„Physik“")));
     }

@@ -3,6 +3,7 @@
 #include "core/calendar.h"
 #include "core/db.h"
 #include "ui/guard.h"
+#include "ui/hours.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -103,9 +104,7 @@ void DayViewDialog::refresh() {
         delete item;
     }
 
-    const std::map<int, int> hours = db_.get_hours_per_day();
-    const auto own = hours.find(wd);
-    const int count = own == hours.end() ? 6 : own->second;
+    const int count = drawn_hours(db_.get_hours_per_day(), wd);
     for (int h = 1; h <= count; ++h) content_layout_->addWidget(build_card(h));
     content_layout_->addStretch(1);
 }
