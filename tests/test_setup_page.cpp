@@ -1,4 +1,5 @@
 #include "core/db.h"
+#include "core/plan_files.h"
 #include "test_support.h"
 #include "ui/palette.h"
 #include "ui/pages/setup_page.h"
@@ -144,6 +145,37 @@ private slots:
         QVERIFY(modals.calls.empty());
         QVERIFY(!Fixture::names(f.classes()).contains(QStringLiteral("7c")));
         for (const auto& c : f.db->list_classes()) QVERIFY(c.name != QStringLiteral("7c"));
+    }
+
+    // A class its lessons or plans still carry is deleted only after a
+    // question that says how many; No is the default and keeps everything.
+    void used_class_asks_before_deleting() {
+        Fixture f;
+        const qint64 c = f.db->add_class(QStringLiteral("7c"));
+        const qint64 mathe = f.db->add_subject("Mathe", "#1", "#2", "#3");
+        f.db->set_timetable_cell(0, 1, mathe, c);
+        f.db->set_timetable_cell(2, 3, mathe, c);
+        save_plan_with_files(*f.db, {2026, 10, 0, 1}, LessonTexts{"Brüche", {}, {}, {}}, c, {});
+        f.build();
+        modal::ScriptedModals modals;
+        auto trash = [&] {
+            return f.row_button(f.classes(), QStringLiteral("7c"), QStringLiteral("Klasse löschen"));
+        };
+        trash()->click();  // unanswered: the default
+        QCOMPARE(modals.count(modal::Kind::Question), 1);
+        QCOMPARE(modals.last().title, QStringLiteral("Klasse löschen?"));
+        QCOMPARE(modals.last().default_button, QMessageBox::No);
+        QVERIFY(modals.last().text.startsWith(
+            QStringLiteral("„7c“ wird von 2 Stunden im Stundenplan und 1 Planung verwendet.")));
+        QVERIFY(f.db->get_class(c));
+        QVERIFY(Fixture::names(f.classes()).contains(QStringLiteral("7c")));
+
+        modals.answer(QMessageBox::Yes);
+        trash()->click();
+        QVERIFY(!f.db->get_class(c));
+        QVERIFY(!Fixture::names(f.classes()).contains(QStringLiteral("7c")));
+        // What the rows keep stays as written.
+        QCOMPARE(f.db->get_timetable_cell_full(0, 1).class_id, std::optional<qint64>(c));
     }
 
     void subject_colours_data() {

@@ -358,6 +358,27 @@ void SetupPage::add_class_clicked() {
 }
 
 void SetupPage::delete_class_clicked(qint64 class_id) {
+    const ClassUse use = db_.count_class_use(class_id);
+    if (use.lessons > 0 || use.plans > 0) {
+        // Its cells and plans keep the class's number, which a class added
+        // again never gets back: the planning page and the export lose them.
+        QString name = QStringLiteral("diese Klasse");
+        run_silently([&] {
+            if (const auto c = db_.get_class(class_id)) name = quoted(c->name);
+        });
+        const QString lessons = use.lessons == 1 ? QStringLiteral("1 Stunde im Stundenplan")
+                                                 : QStringLiteral("%1 Stunden im Stundenplan").arg(use.lessons);
+        const QString plans = use.plans == 1 ? QStringLiteral("1 Planung")
+                                             : QStringLiteral("%1 Planungen").arg(use.plans);
+        const auto answer = modal::question(
+            this, QStringLiteral("Klasse löschen?"),
+            name + QStringLiteral(" wird von ") + lessons + QStringLiteral(" und ") + plans +
+                QStringLiteral(" verwendet.\n\nNach dem Löschen findet die Seite „Planen“ und "
+                               "der Export diese Stunden und Planungen nicht mehr unter der "
+                               "Klasse. Trotzdem löschen?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
+    }
     db_.delete_class(class_id);
     refresh();
 }
