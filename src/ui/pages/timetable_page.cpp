@@ -703,7 +703,7 @@ void TimetablePage::open_school_free_dialog() {
 }
 
 void TimetablePage::open_day_view() {
-    DayViewDialog dialog(db_, std::nullopt, this);
+    DayViewDialog dialog(db_, std::nullopt, this, IsoWeek{active_year, active_week});
     run_dialog(dialog);
 }
 
