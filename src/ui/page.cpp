@@ -1,5 +1,6 @@
 #include "ui/page.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -52,7 +53,8 @@ void Page::show_error(const QString& detail) {
         outer->setContentsMargins(24, 24, 24, 24);
         auto* card = new QFrame(error_);
         card->setObjectName(QStringLiteral("PageErrorCard"));
-        card->setMaximumWidth(640);
+        // A fixed width lets the wrapped lines claim the height they need.
+        card->setFixedWidth(560);
         auto* body = new QVBoxLayout(card);
         body->setContentsMargins(22, 20, 22, 20);
         body->setSpacing(10);
@@ -61,7 +63,7 @@ void Page::show_error(const QString& detail) {
         head->setProperty("role", "sectiontitle");
         head->setWordWrap(true);
         auto* lead = new QLabel(
-            QStringLiteral("Ihre Daten konnten nicht gelesen werden. Die anderen Seiten "
+            QStringLiteral("Die Daten dieser Seite konnten nicht gelesen werden. Die anderen Seiten "
                            "funktionieren weiter; gespeicherte Daten bleiben unverändert."),
             card);
         lead->setWordWrap(true);
@@ -86,6 +88,13 @@ void Page::show_error(const QString& detail) {
     }
     error_detail_->setText(detail);
     error_detail_->setVisible(!detail.isEmpty());
+    // Centred in the panel the card gets only its plain size hint; the
+    // wrapped lines need the height for its width.
+    if (QWidget* card = error_->findChild<QFrame*>(QStringLiteral("PageErrorCard"))) {
+        card->ensurePolished();
+        const int height = card->layout()->heightForWidth(card->width());
+        if (height > 0) card->setFixedHeight(height);
+    }
     error_->setGeometry(rect());
     error_->raise();
     error_->show();

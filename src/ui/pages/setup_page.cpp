@@ -264,10 +264,9 @@ QWidget* SetupPage::build_subject_card() {
 void SetupPage::refresh() {
     // The selectors show the store once; later refreshes leave what the
     // teacher sees alone (a write that fails puts the stored value back).
-    if (!hours_shown_) {
-        fill_hours();
-        hours_shown_ = true;
-    }
+    // An unreadable count leaves the selectors on the default, and the
+    // classes and subjects still show.
+    if (!hours_shown_) hours_shown_ = run_silently([&] { fill_hours(); });
     fill_class_table();
     fill_subject_table();
 }
