@@ -317,6 +317,38 @@ private slots:
         QCOMPARE(f.child<QComboBox>("hours_4")->currentText(), QStringLiteral("0"));
     }
 
+    // The wheel over a selector the teacher has not clicked scrolls the
+    // page and stores nothing; a write that fails shows the stored count again.
+    void wheel_and_failed_write_leave_the_stored_hours() {
+        Fixture f;
+        f.build();
+        f.page->resize(900, 500);
+        f.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        QComboBox* tue = f.child<QComboBox>("hours_1");
+        auto wheel = [&] {
+            QWheelEvent e(QPointF(10, 10), tue->mapToGlobal(QPointF(10, 10)), {}, {0, -120},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(tue, &e);
+        };
+        wheel();
+        QCOMPARE(tue->currentText(), QStringLiteral("6"));
+        QCOMPARE(f.stored_hours(), QStringLiteral("<none>"));
+        tue->setFocus();
+        QTRY_VERIFY(tue->hasFocus());
+        wheel();
+        QCOMPARE(tue->currentText(), QStringLiteral("7"));
+        QCOMPARE(f.stored_hours(), QStringLiteral(R"({"0": 6, "1": 7, "2": 6, "3": 6, "4": 6})"));
+
+        modal::ScriptedModals modals;
+        f.db->con().exec_script(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'gesperrt'); END;");
+        tue->setCurrentIndex(3);
+        QCOMPARE(modals.count(modal::Kind::Critical), 1);
+        QCOMPARE(tue->currentText(), QStringLiteral("7"));
+        QCOMPARE(f.stored_hours(), QStringLiteral(R"({"0": 6, "1": 7, "2": 6, "3": 6, "4": 6})"));
+    }
+
     void hour_selector_on_fresh_store_writes_only_on_change() {
         Fixture f;
         f.build();

@@ -9,6 +9,6 @@ QString tooltip_text(const QString& text) {
 
 QString title_text(const QString& text) {
     QString out = text;
-    out.replace(QStringLiteral("[*]"), QStringLiteral("[[*]]"));
+    out.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     return out;
 }

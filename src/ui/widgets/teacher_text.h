@@ -11,5 +11,5 @@
 QString tooltip_text(const QString& text);
 
 // For a window title: "[*]" is Qt's placeholder for the modified mark and
-// would vanish from a title; "[[*]]" shows as "[*]".
+// would vanish from a title; Qt shows "[*][*]" as "[*]".
 QString title_text(const QString& text);
