@@ -1,9 +1,11 @@
 #include "core/calendar.h"
 #include "core/db.h"
 #include "test_support.h"
+#include "ui/theme.h"
 #include "ui/widgets/day_view_dialog.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QTextDocument>
@@ -100,9 +102,10 @@ private slots:
         QCOMPARE(d.date_label()->text(), QStringLiteral("Mittwoch · 04.03.2026"));
         const QStringList lines = Fixture::lines(f.cards(d)[0]);
         QCOMPARE(lines.size(), 2);
-        QVERIFY(lines[1].startsWith(QStringLiteral("Notizen: xxx")));
-        QVERIFY(lines[1].endsWith(QStringLiteral("x…")));
-        QVERIFY(lines[1].size() < DayViewDialog::SHOWN_TEXT_LIMIT + 20);
+        const QString notes = QString(lines[1]).remove(QChar(0x200B));  // break points
+        QVERIFY(notes.startsWith(QStringLiteral("Notizen: xxx")));
+        QVERIFY(notes.endsWith(QStringLiteral("x…")));
+        QVERIFY(notes.size() < DayViewDialog::SHOWN_TEXT_LIMIT + 20);
         d.set_weekday(0);
         QCOMPARE(d.date_label()->text(), QStringLiteral("Montag · 02.03.2026"));
         QCOMPARE(Fixture::lines(f.cards(d)[0]), QStringList{QStringLiteral("Keine Planung.")});
@@ -111,6 +114,15 @@ private slots:
         auto stored = db.con().prepare("SELECT value FROM settings WHERE key = 'hours_per_day'");
         QVERIFY(stored.step());
         QCOMPARE(stored.text(0), QStringLiteral(R"({"4": 100000})"));  // drawn clamped, kept as stored
+
+        const QString out = qEnvironmentVariable("KALVORA_SCREENSHOT_DIR");
+        if (out.isEmpty()) return;
+        load_theme(*qApp);
+        d.set_weekday(2);
+        d.resize(860, 640);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(d.grab().save(QDir(out).filePath(QStringLiteral("day_view.png"))));
     }
 
     void zero_hours_show_no_card() {

@@ -36,7 +36,19 @@ QString plan_line(const QString& label, const QString& value) {
     if (shown.size() > DayViewDialog::SHOWN_TEXT_LIMIT) {
         shown = shown.left(DayViewDialog::SHOWN_TEXT_LIMIT) + QStringLiteral("…");
     }
-    QString escaped = shown.toHtmlEscaped();
+    // A long word would widen the card past the dialog: it may break
+    // anywhere after 60 letters (zero-width spaces).
+    QString breakable;
+    int run = 0;
+    for (const QChar c : shown) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > 60) {
+            breakable += QChar(0x200B);
+            run = 1;
+        }
+        breakable += c;
+    }
+    QString escaped = breakable.toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return QStringLiteral("<b>%1:</b> %2").arg(label, escaped);
 }
