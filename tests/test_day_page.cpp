@@ -6,6 +6,7 @@
 #include "ui/pages/day_page.h"
 #include "ui/theme.h"
 #include "ui/widgets/modal.h"
+#include "plan_dialog_script.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -52,19 +53,6 @@ void right_click(QWidget* card) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), card->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(card, &event);
 }
-
-// Records what the page opens the plan dialog with and answers from a script.
-struct ScriptedDialog {
-    std::vector<DayPage::PlanDialogRequest> requests;
-    DayPage::PlanDialogResult answer;
-
-    void install(DayPage& page) {
-        page.run_plan_dialog = [this](QWidget*, const DayPage::PlanDialogRequest& r) {
-            requests.push_back(r);
-            return answer;
-        };
-    }
-};
 
 QString make_file(const QString& dir, const QString& name, const QByteArray& content) {
     const QString path = QDir(dir).filePath(name);
@@ -167,6 +155,7 @@ void DayPageTest::date_field_and_arrows() {
     Fixture fx;
     modal::ScriptedModals modals;
     DayPage page(*fx.db, [today] { return today; });
+    page.refresh();
     auto* field = page.findChild<QDateEdit*>(QStringLiteral("DayDateEdit"));
     QVERIFY(field);
 
@@ -189,6 +178,7 @@ void DayPageTest::date_field_and_arrows() {
 void DayPageTest::typed_date_counts_when_complete() {
     Fixture fx;
     DayPage page(*fx.db, [] { return d("2026-02-16"); });
+    page.refresh();
     auto* field = page.findChild<QDateEdit*>(QStringLiteral("DayDateEdit"));
     field->setFocus();
     field->setSelectedSection(QDateTimeEdit::DaySection);
@@ -247,6 +237,7 @@ void DayPageTest::hour_cards_show_subject_and_plan() {
 
     modal::ScriptedModals modals;
     DayPage page(db, [] { return d("2026-02-10"); });
+    page.refresh();
     QList<QFrame*> cards = hour_cards(page);
     QCOMPARE(cards.size(), 3);
 
@@ -293,9 +284,8 @@ void DayPageTest::school_free_day_shows_banner_and_locks() {
     db.upsert_lesson_plan_for_week(2026, 7, 4, 2, titled("Rückblick"));
 
     modal::ScriptedModals modals;
-    ScriptedDialog dialog;
     DayPage page(db, [] { return d("2026-02-13"); });
-    dialog.install(page);
+    page.refresh();
 
     auto* banner = page.findChild<QFrame*>("DaySchoolFreeBanner");
     QVERIFY(banner);
@@ -311,7 +301,7 @@ void DayPageTest::school_free_day_shows_banner_and_locks() {
         QCOMPARE(card->contextMenuPolicy(), Qt::NoContextMenu);
         right_click(card);
     }
-    QVERIFY(dialog.requests.empty());
+    QCOMPARE(modals.count(modal::Kind::Dialog), 0);
     QVERIFY(modals.calls.empty());
 
     // A day that became free after the cards were built is still locked.
@@ -320,7 +310,7 @@ void DayPageTest::school_free_day_shows_banner_and_locks() {
     QVERIFY(!page.findChild<QFrame*>("DaySchoolFreeBanner"));
     db.set_school_free("2026-02-13", true, "");
     right_click(hour_cards(page)[0]);
-    QVERIFY(dialog.requests.empty());
+    QCOMPARE(modals.count(modal::Kind::Dialog), 0);
     QCOMPARE(modals.calls.size(), size_t(1));
     QCOMPARE(modals.last().kind, modal::Kind::Information);
     QCOMPARE(modals.last().title, QString("Schulfrei"));
@@ -329,7 +319,7 @@ void DayPageTest::school_free_day_shows_banner_and_locks() {
     db.set_school_free("2026-02-13", true, "Ferien");
     page.plan_hour(1);
     QCOMPARE(modals.last().text, QString("Dieser Tag ist schulfrei und kann nicht bearbeitet werden.\n\nSchulfrei: Ferien"));
-    QVERIFY(dialog.requests.empty());
+    QCOMPARE(modals.count(modal::Kind::Dialog), 0);
     QCOMPARE(db.get_lesson_plan_for_week(2026, 7, 4, 2)->title, QString("Rückblick"));
 }
 
@@ -347,38 +337,37 @@ void DayPageTest::dialog_gets_plan_with_files_and_saves_unchanged() {
     const qint64 att = db.add_attachment(rowid, "0123456789abcdef0123456789abcdef.pdf", "gedicht.pdf");
 
     modal::ScriptedModals modals;
-    ScriptedDialog dialog;
     DayPage page(db, [] { return d("2026-02-14"); });  // Saturday: shows Monday of week 8
-    dialog.install(page);
-    dialog.answer = {true, "save", {"Gedicht", "  Vortrag", "Arbeitsblatt", "lesen"}, {}};
+    page.refresh();
+    PlanSeen seen;
+    modals.answer_dialog(
+        answer_plan({"save", LessonPlanData{"Gedicht", "  Vortrag", "Arbeitsblatt", "lesen"}, {}, {}, {}},
+                    &seen));
 
     right_click(hour_cards(page)[1]);
-    QCOMPARE(dialog.requests.size(), size_t(1));
-    const DayPage::PlanDialogRequest& r = dialog.requests[0];
-    QCOMPARE(r.weekday, 0);
-    QCOMPARE(r.hour, 2);
-    QCOMPARE(r.subject_name, QString("Deutsch / Kunst 3a"));
-    QVERIFY(r.existing);
-    QCOMPARE(r.existing->title, QString("Gedicht"));
-    QCOMPARE(r.existing->notes, QString("  Vortrag"));
-    QCOMPARE(r.existing->materials, QString("Arbeitsblatt"));
-    QCOMPARE(r.existing->homework, QString("lesen"));
-    QCOMPARE(r.existing->plan_rowid, std::optional<qint64>(rowid));
-    QCOMPARE(r.existing->attachments.size(), size_t(1));
-    QCOMPARE(r.existing->attachments[0].id, att);
+    QCOMPARE(seen.runs, 1);
+    QCOMPARE(seen.window_title, QString("Stunde planen – Montag, 2. Stunde"));
+    QVERIFY(seen.head.endsWith(QString("Fach: <b>Deutsch / Kunst 3a</b>")));
+    QCOMPARE(seen.shown.title, QString("Gedicht"));
+    QCOMPARE(seen.shown.notes, QString("  Vortrag"));
+    QCOMPARE(seen.shown.materials, QString("Arbeitsblatt"));
+    QCOMPARE(seen.shown.homework, QString("lesen"));
+    QCOMPARE(seen.file_ids, std::vector<qint64>{att});
 
     const auto plan = db.get_lesson_plan_for_week(2026, 8, 0, 2);
     QCOMPARE(plan->material, QString("Arbeitsblatt"));
     QCOMPARE(plan->notes, QString("  Vortrag"));
     QCOMPARE(*db.get_lesson_plan_rowid_for_week(2026, 8, 0, 2), rowid);
     QCOMPARE(db.list_attachments(rowid).size(), size_t(1));
-    QVERIFY(modals.calls.empty());
+    QCOMPARE(modals.calls.size(), size_t(1));  // the dialog, no message
 
     // An hour without a plan opens the dialog without a record.
+    modals.answer_dialog(answer_plan({"cancel", {}, {}, {}, {}}, &seen));
     right_click(hour_cards(page)[0]);
-    QCOMPARE(dialog.requests.size(), size_t(2));
-    QVERIFY(!dialog.requests[1].existing);
-    QCOMPARE(dialog.requests[1].subject_name, QString("—"));
+    QCOMPARE(seen.runs, 2);
+    QVERIFY(!seen.delete_enabled);
+    QCOMPARE(seen.shown.title, QString());
+    QVERIFY(seen.head.endsWith(QString("Fach: <b>—</b>")));
 }
 
 void DayPageTest::saving_new_plan_stores_files_and_names_failures() {
@@ -386,13 +375,13 @@ void DayPageTest::saving_new_plan_stores_files_and_names_failures() {
     Database& db = *fx.db;
     QTemporaryDir src;
     const QString sheet = make_file(src.path(), "Blatt 1.pdf", "pdf");
-    const QString missing = src.filePath("weg.docx");
+    const QString missing = make_file(src.path(), "weg.docx", "doc");
 
     modal::ScriptedModals modals;
-    ScriptedDialog dialog;
     DayPage page(db, [] { return d("2026-02-10"); });
-    dialog.install(page);
-    dialog.answer = {true, "save", {"Brüche", "", "Pizza", ""}, {{}, {sheet, missing}}};
+    page.refresh();
+    modals.answer_dialog(answer_plan({"save", LessonPlanData{"Brüche", "", "Pizza", ""}, {sheet, missing},
+                                      {}, [&] { QFile::remove(missing); }}));
 
     right_click(hour_cards(page)[3]);
     const auto plan = db.get_lesson_plan_for_week(2026, 7, 1, 4);
@@ -409,7 +398,7 @@ void DayPageTest::saving_new_plan_stores_files_and_names_failures() {
     QVERIFY(QFile::exists(QDir(attachments_dir()).filePath(atts[0].stored_path)));
 
     // The file that could not be stored is named, not silently dropped.
-    QCOMPARE(modals.calls.size(), size_t(1));
+    QCOMPARE(modals.calls.size(), size_t(2));  // the dialog, then the note
     QCOMPARE(modals.last().kind, modal::Kind::Warning);
     QVERIFY(modals.last().text.contains("weg.docx"));
     QVERIFY(!modals.last().text.contains("Blatt 1.pdf"));
@@ -426,16 +415,15 @@ void DayPageTest::delete_removes_plan_rows_and_files() {
     db.add_attachment(rowid, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.txt", "da.txt");
 
     modal::ScriptedModals modals;
-    ScriptedDialog dialog;
     DayPage page(db, [] { return d("2026-02-10"); });
-    dialog.install(page);
-    dialog.answer = {true, "delete", {"geändert", "", "", ""}, {}};
+    page.refresh();
+    modals.answer_dialog(answer_plan({"delete", LessonPlanData{"geändert", "", "", ""}, {}, {}, {}}));
 
     right_click(hour_cards(page)[0]);
     QVERIFY(!db.get_lesson_plan_for_week(2026, 7, 1, 1));
     QVERIFY(db.list_attachments(rowid).empty());
     QVERIFY(!QFile::exists(kept));
-    QVERIFY(modals.calls.empty());
+    QCOMPARE(modals.calls.size(), size_t(1));  // the dialog, no message
     QCOMPARE(child_text(hour_cards(page)[0], "DayHourHint"), QString("Keine Planung. (Rechtsklick → Stunde planen …)"));
 }
 
@@ -447,18 +435,18 @@ void DayPageTest::cancel_changes_nothing() {
     const QString file = make_file(src.path(), "neu.txt", "x");
 
     modal::ScriptedModals modals;
-    ScriptedDialog dialog;
     DayPage page(db, [] { return d("2026-02-10"); });
-    dialog.install(page);
-    dialog.answer = {false, "cancel", {"Anders", "", "", ""}, {{}, {file}}};
+    page.refresh();
+    const PlanAnswer cancel{"cancel", LessonPlanData{"Anders", "", "", ""}, {file}, {}, {}};
+    modals.answer_dialog(answer_plan(cancel)).answer_dialog(answer_plan(cancel));
 
     right_click(hour_cards(page)[0]);
     right_click(hour_cards(page)[1]);
-    QCOMPARE(dialog.requests.size(), size_t(2));
+    QCOMPARE(modals.count(modal::Kind::Dialog), 2);
     QCOMPARE(db.get_lesson_plan_for_week(2026, 7, 1, 1)->title, QString("Bleibt"));
     QVERIFY(!db.get_lesson_plan_for_week(2026, 7, 1, 2));
     QVERIFY(db.list_attachments(*db.get_lesson_plan_rowid_for_week(2026, 7, 1, 1)).empty());
-    QVERIFY(modals.calls.empty());
+    QCOMPARE(modals.calls.size(), size_t(2));  // the two dialogs, no message
 }
 
 // Renders the page with the real theme for a look; only when asked for.
@@ -487,6 +475,7 @@ void DayPageTest::screenshot() {
     db.upsert_lesson_plan_for_week(2026, 7, 3, 1, titled("Lesetagebuch"));
 
     DayPage page(db, [] { return d("2026-02-10"); });
+    page.refresh();
     page.setStyleSheet("DayPage { background: #151a22; }");
     page.setAttribute(Qt::WA_StyledBackground, true);
     page.resize(1100, 640);

@@ -1,9 +1,11 @@
 #include "core/calendar.h"
 #include "core/db.h"
 #include "test_support.h"
+#include "ui/theme.h"
 #include "ui/widgets/day_view_dialog.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QTextDocument>
@@ -80,9 +82,47 @@ private slots:
         d.set_weekday(asked);
         QCOMPARE(d.weekday_combo()->currentText(), WEEKDAYS[shown]);
         QCOMPARE(f.cards(d).size(), shown == 0 ? 3 : shown == 2 ? 5 : 7);
+        const IsoWeek now = current_iso_week();
         QCOMPARE(d.date_label()->text(),
                  WEEKDAYS[shown] + QStringLiteral(" · ") +
-                     QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+                     iso_week_monday(now.year, now.week).addDays(shown).toString(QStringLiteral("dd.MM.yyyy")));
+    }
+
+    // Each weekday under its own date in the week asked for, with that
+    // week's plans; a huge note is shown cut; a damaged hour count is drawn
+    // as at most 12 hours.
+    void week_dates_long_notes_and_damaged_hours() {
+        Fixture f;
+        Database& db = *f.db;
+        db.upsert_lesson_plan_for_week(2026, 10, 2, 1,
+                                       {.title = "Lang", .notes = QString(1'000'000, QLatin1Char('x'))});
+        db.con().exec_script(
+            "INSERT OR REPLACE INTO settings (key, value) VALUES ('hours_per_day', '{\"4\": 100000}')");
+        DayViewDialog d(db, 2, nullptr, IsoWeek{2026, 10});
+        QCOMPARE(d.date_label()->text(), QStringLiteral("Mittwoch · 04.03.2026"));
+        const QStringList lines = Fixture::lines(f.cards(d)[0]);
+        QCOMPARE(lines.size(), 2);
+        const QString notes = QString(lines[1]).remove(QChar(0x200B));  // break points
+        QVERIFY(notes.startsWith(QStringLiteral("Notizen: xxx")));
+        QVERIFY(notes.endsWith(QStringLiteral("x…")));
+        QVERIFY(notes.size() < DayViewDialog::SHOWN_TEXT_LIMIT + 20);
+        d.set_weekday(0);
+        QCOMPARE(d.date_label()->text(), QStringLiteral("Montag · 02.03.2026"));
+        QCOMPARE(Fixture::lines(f.cards(d)[0]), QStringList{QStringLiteral("Keine Planung.")});
+        d.set_weekday(4);
+        QCOMPARE(f.cards(d).size(), 12);
+        auto stored = db.con().prepare("SELECT value FROM settings WHERE key = 'hours_per_day'");
+        QVERIFY(stored.step());
+        QCOMPARE(stored.text(0), QStringLiteral(R"({"4": 100000})"));  // drawn clamped, kept as stored
+
+        const QString out = qEnvironmentVariable("KALVORA_SCREENSHOT_DIR");
+        if (out.isEmpty()) return;
+        load_theme(*qApp);
+        d.set_weekday(2);
+        d.resize(860, 640);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(d.grab().save(QDir(out).filePath(QStringLiteral("day_view.png"))));
     }
 
     void zero_hours_show_no_card() {

@@ -6,12 +6,15 @@
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/page.h"
+#include "ui/pages/timetable_page.h"
+#include "ui/theme.h"
 #include "ui/widgets/pill_button.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <stdexcept>
@@ -292,6 +295,70 @@ private slots:
         w.set_active_week(2026, 53);
         QTest::mouseClick(w.next_week_button(), Qt::LeftButton);
         QCOMPARE(w.week_label()->text(), QStringLiteral("KW 1 – 2027"));
+    }
+
+    // One bad stored value never stops the program: the window opens, every
+    // page can be visited, a page that cannot read its data says so in
+    // German in place of its content, and the others keep working.
+    void damaged_store_never_stops_the_window_data() {
+        QTest::addColumn<QString>("hours");
+        QTest::newRow("trailing comma") << R"({"0": 6, "1": 6,})";
+        QTest::newRow("array") << "[6,6,6,6,6]";
+        QTest::newRow("fraction") << R"({"0": 6.5})";
+        QTest::newRow("word") << "kaputt";
+        QTest::newRow("huge") << R"({"0": 100000})";
+    }
+    void damaged_store_never_stops_the_window() {
+        QFETCH(QString, hours);
+        const QString out = qEnvironmentVariable("KALVORA_SCREENSHOT_DIR");
+        if (!out.isEmpty()) load_theme(*qApp);
+        QTemporaryDir dir;
+        Database db(dir.filePath(QStringLiteral("kaputt.sqlite3")));
+        db.add_class(QStringLiteral("7c"));
+        db.con()
+            .prepare("INSERT OR REPLACE INTO settings (key, value) VALUES ('hours_per_day', ?)")
+            .bind_all(hours)
+            .exec();
+        std::unique_ptr<MainWindow> w;
+        try {
+            w = std::make_unique<MainWindow>(db);
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (const NavItem& item : NAV_ITEMS) w->set_page(item.key);
+        // Setup lists its classes whatever the hours say.
+        QVERIFY(!w->page(QStringLiteral("setup"))->error_panel());
+        QVERIFY(w->page(QStringLiteral("setup"))->findChild<QLabel*>());
+        // Drawn are at most 12 hours a day; what is stored stays.
+        if (auto* tt = qobject_cast<TimetablePage*>(w->page(QStringLiteral("timetable")))) {
+            QVERIFY(tt->row_count() <= 12);
+        }
+        {
+            auto stored = db.con().prepare("SELECT value FROM settings WHERE key = 'hours_per_day'");
+            QVERIFY(stored.step());
+            QCOMPARE(stored.text(0), hours);
+        }
+
+        // A page whose data cannot be read at all shows why in its place.
+        db.con().exec_script("DROP TABLE lesson_plans");
+        w->set_page(QStringLiteral("day"));
+        QWidget* panel = w->page(QStringLiteral("day"))->error_panel();
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->findChild<QLabel*>(QStringLiteral("PageErrorTitle"))->text(),
+                 QStringLiteral("Diese Seite kann gerade nicht angezeigt werden."));
+        w->set_page(QStringLiteral("plan"));
+        QVERIFY(!w->page(QStringLiteral("plan"))->error_panel());
+        w->set_page(QStringLiteral("setup"));
+        QVERIFY(!w->page(QStringLiteral("setup"))->error_panel());
+        if (!out.isEmpty() && QTest::currentDataTag() == QLatin1String("word")) {
+            w->set_page(QStringLiteral("day"));
+            w->resize(1150, 730);
+            QCoreApplication::processEvents();
+            w->grab().save(QDir(out).filePath(QStringLiteral("page_error.png")));
+        }
     }
 };
 

@@ -176,6 +176,33 @@ private slots:
                                                                   std::nullopt, {}));
     }
 
+    // The attachments folder cannot be made: the texts are saved all the
+    // same and every chosen file is named.
+    void unmakeable_attachments_folder_keeps_the_texts() {
+        const QString a = write_file(src_.path(), "a.txt", "a");
+        const QString b = write_file(src_.path(), "b.pdf", "b");
+        QVERIFY(QDir(attachments_dir()).removeRecursively());
+        const QString folder = QDir(app_support_dir()).filePath(QStringLiteral("attachments"));
+        QFile file(folder);  // a file where the folder should be
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        PlanSaveResult r;
+        try {
+            r = save_plan_with_files(*db_, slot_, texts("Brüche", "Ablauf"), std::nullopt, {{}, {a, b}});
+        } catch (const std::exception& e) {
+            QFile::remove(folder);
+            QFAIL(e.what());
+        }
+        QFile::remove(folder);
+        QCOMPARE(r.failed_files, (QStringList{"a.txt", "b.pdf"}));
+        const auto p = db_->get_lesson_plan_for_week(slot_.year, slot_.week, slot_.weekday, slot_.hour);
+        QVERIFY(p);
+        QCOMPARE(p->title, QStringLiteral("Brüche"));
+        QCOMPARE(p->notes, QStringLiteral("Ablauf"));
+        QVERIFY(db_->list_attachments(r.plan_rowid).empty());
+    }
+
     void delete_plan_removes_rows_and_files_even_with_one_missing() {
         const QString a = write_file(src_.path(), "a.txt", "a");
         const QString b = write_file(src_.path(), "b.txt", "b");

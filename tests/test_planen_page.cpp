@@ -59,6 +59,7 @@ struct DialogScript {
     QStringList add;          // files picked with "+ Hinzufügen …"
     bool remove_first = false;
     std::function<void()> before_closing;
+    std::function<void(LessonPlanDialog&)> after_closing;  // runs on the dialog after the button
     // Seen:
     int runs = 0;
     QString window_title;
@@ -67,8 +68,9 @@ struct DialogScript {
     QStringList shown_files;
 };
 
-std::function<int(LessonPlanDialog&)> scripted(DialogScript& s) {
-    return [&s](LessonPlanDialog& d) {
+std::function<int(QDialog&)> scripted(DialogScript& s) {
+    return [&s](QDialog& dialog) {
+        auto& d = static_cast<LessonPlanDialog&>(dialog);
         ++s.runs;
         s.window_title = d.windowTitle();
         s.head = d.findChild<QLabel*>("plan_head")->text();
@@ -92,6 +94,7 @@ std::function<int(LessonPlanDialog&)> scripted(DialogScript& s) {
         if (s.action == "save") box->button(QDialogButtonBox::Save)->click();
         else if (s.action == "delete") d.findChild<QPushButton*>("plan_delete")->click();
         else d.reject();
+        if (s.after_closing) s.after_closing(d);
         return d.result();
     };
 }
@@ -247,7 +250,8 @@ private slots:
         // The split cell opens with both names; a title with markup shows as typed.
         DialogScript script;
         script.title = "Terme a<b";
-        page->run_dialog = scripted(script);
+        modal::ScriptedModals dialogs1;
+        dialogs1.answer_dialog(scripted(script));
         card_button(page->cards()[1])->click();
         QCOMPARE(script.window_title, QStringLiteral("Stunde planen – Montag, 2. Stunde"));
         QVERIFY(script.head.contains(QStringLiteral("<b>Deutsch / Mathe</b>")));
@@ -282,7 +286,7 @@ private slots:
         script.add = {a, c, b};
         // The third file vanishes after it was picked.
         script.before_closing = [&] { QFile::remove(c); };
-        page->run_dialog = scripted(script);
+        boxes.answer_dialog(scripted(script));
         card_button(page->cards()[0])->click();
 
         const auto p = plan(0, 1);
@@ -323,7 +327,8 @@ private slots:
         DialogScript script;
         script.title = "Überarbeitet";
         script.remove_first = true;
-        page->run_dialog = scripted(script);
+        modal::ScriptedModals dialogs2;
+        dialogs2.answer_dialog(scripted(script));
         card_button(page->cards()[0])->click();
         QCOMPARE(script.shown_title, QStringLiteral("Vom Stundenplan"));
         QCOMPARE(script.shown_files, (QStringList{"geht.pdf", "bleibt.pdf"}));
@@ -353,7 +358,8 @@ private slots:
         cancel.action = "cancel";
         cancel.title = "geändert";
         cancel.add = {write_file(src_.path(), "c.pdf")};
-        page->run_dialog = scripted(cancel);
+        modal::ScriptedModals dialogs3;
+        dialogs3.answer_dialog(scripted(cancel));
         QWidget* card = page->cards()[2];
         card_button(card)->click();
         QCOMPARE(cancel.runs, 1);
@@ -364,7 +370,8 @@ private slots:
         DialogScript del;
         del.action = "delete";
         del.title = "egal";
-        page->run_dialog = scripted(del);
+        modal::ScriptedModals dialogs4;
+        dialogs4.answer_dialog(scripted(del));
         card_button(page->cards()[2])->click();
         QVERIFY(!plan(2, 1));
         QVERIFY(db_->list_attachments(saved.plan_rowid).empty());
@@ -379,7 +386,8 @@ private slots:
         QCOMPARE(page->page_class(), std::optional<qint64>(c8_));
         DialogScript script;
         script.title = "Für 7a";
-        page->run_dialog = scripted(script);
+        modal::ScriptedModals dialogs5;
+        dialogs5.answer_dialog(scripted(script));
         card_button(page->cards()[0])->click();
         QCOMPARE(plan(0, 1)->class_id, std::optional<qint64>(c7_));
     }
@@ -394,8 +402,15 @@ private slots:
         DialogScript script;
         script.title = "x";
         script.add = {write_file(src_.path(), "a.pdf")};
-        page->run_dialog = scripted(script);
+        // The dialog stays open with everything typed and the file still pending.
+        bool kept = false;
+        script.after_closing = [&](LessonPlanDialog& d) {
+            kept = d.result() != QDialog::Accepted && d.data().title == "x" &&
+                   d.attachments_to_add() == script.add;
+        };
+        boxes.answer_dialog(scripted(script));
         card_button(page->cards()[0])->click();
+        QVERIFY(kept);
         QCOMPARE(boxes.count(modal::Kind::Critical), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("Fehler"));
         // The page's lead text, the store's German sentence, SQLite's text for support.

@@ -1,9 +1,13 @@
 #include "core/db.h"
+#include "core/plan_files.h"
 #include "test_support.h"
 #include "ui/palette.h"
 #include "ui/pages/setup_page.h"
 #include "ui/widgets/color_swatch.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/subject_color_dialog.h"
+
+#include <QDialogButtonBox>
 
 #include <QComboBox>
 #include <QLabel>
@@ -25,6 +29,7 @@ struct Fixture {
 
     SetupPage& build() {
         page = std::make_unique<SetupPage>(*db);
+        page->refresh();  // the main window's first fill
         return *page;
     }
     template <class T>
@@ -71,6 +76,21 @@ struct Fixture {
         return st.step() ? st.text(0) : QStringLiteral("<none>");
     }
 };
+
+// Answers the colour dialog: picks the given colours (background, border,
+// text, in that order) and presses OK, as the teacher would.
+std::function<int(QDialog&)> pick_colors(QStringList colors) {
+    return [colors](QDialog& d) {
+        const char* buttons[] = {"pick_bg", "pick_border", "pick_text"};
+        for (int i = 0; i < colors.size(); ++i) {
+            modal::ScriptedModals picker;
+            picker.answer_color(QColor::fromString(colors[i]));
+            d.findChild<QPushButton*>(QString::fromLatin1(buttons[i]))->click();
+        }
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return d.result();
+    };
+}
 
 }  // namespace
 
@@ -125,6 +145,37 @@ private slots:
         QVERIFY(modals.calls.empty());
         QVERIFY(!Fixture::names(f.classes()).contains(QStringLiteral("7c")));
         for (const auto& c : f.db->list_classes()) QVERIFY(c.name != QStringLiteral("7c"));
+    }
+
+    // A class its lessons or plans still carry is deleted only after a
+    // question that says how many; No is the default and keeps everything.
+    void used_class_asks_before_deleting() {
+        Fixture f;
+        const qint64 c = f.db->add_class(QStringLiteral("7c"));
+        const qint64 mathe = f.db->add_subject("Mathe", "#1", "#2", "#3");
+        f.db->set_timetable_cell(0, 1, mathe, c);
+        f.db->set_timetable_cell(2, 3, mathe, c);
+        save_plan_with_files(*f.db, {2026, 10, 0, 1}, LessonTexts{"Brüche", {}, {}, {}}, c, {});
+        f.build();
+        modal::ScriptedModals modals;
+        auto trash = [&] {
+            return f.row_button(f.classes(), QStringLiteral("7c"), QStringLiteral("Klasse löschen"));
+        };
+        trash()->click();  // unanswered: the default
+        QCOMPARE(modals.count(modal::Kind::Question), 1);
+        QCOMPARE(modals.last().title, QStringLiteral("Klasse löschen?"));
+        QCOMPARE(modals.last().default_button, QMessageBox::No);
+        QVERIFY(modals.last().text.startsWith(
+            QStringLiteral("„7c“ wird von 2 Stunden im Stundenplan und 1 Planung verwendet.")));
+        QVERIFY(f.db->get_class(c));
+        QVERIFY(Fixture::names(f.classes()).contains(QStringLiteral("7c")));
+
+        modals.answer(QMessageBox::Yes);
+        trash()->click();
+        QVERIFY(!f.db->get_class(c));
+        QVERIFY(!Fixture::names(f.classes()).contains(QStringLiteral("7c")));
+        // What the rows keep stays as written.
+        QCOMPARE(f.db->get_timetable_cell_full(0, 1).class_id, std::optional<qint64>(c));
     }
 
     void subject_colours_data() {
@@ -245,7 +296,7 @@ private slots:
     void hour_selectors_start_from_store_and_write_one_day() {
         Fixture f;
         f.db->set_hours_for_day(2, 8);
-        f.db->set_hours_for_day(3, 15);  // no entry for it: starts on "0"
+        f.db->set_hours_for_day(3, 15);  // beyond the list: shown as its largest count
         const QString before = f.stored_hours();
         f.build();
         QCOMPARE(f.stored_hours(), before);
@@ -254,7 +305,7 @@ private slots:
         QCOMPARE(wed->itemText(0), QStringLiteral("0"));
         QCOMPARE(wed->itemText(12), QStringLiteral("12"));
         QCOMPARE(wed->currentText(), QStringLiteral("8"));
-        QCOMPARE(f.child<QComboBox>("hours_3")->currentText(), QStringLiteral("0"));
+        QCOMPARE(f.child<QComboBox>("hours_3")->currentText(), QStringLiteral("12"));
         QCOMPARE(f.child<QComboBox>("hours_0")->currentText(), QStringLiteral("6"));
 
         f.child<QComboBox>("hours_4")->setCurrentIndex(0);
@@ -264,6 +315,38 @@ private slots:
         f.db->set_hours_for_day(4, 5);
         f.page->refresh();
         QCOMPARE(f.child<QComboBox>("hours_4")->currentText(), QStringLiteral("0"));
+    }
+
+    // The wheel over a selector the teacher has not clicked scrolls the
+    // page and stores nothing; a write that fails shows the stored count again.
+    void wheel_and_failed_write_leave_the_stored_hours() {
+        Fixture f;
+        f.build();
+        f.page->resize(900, 500);
+        f.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        QComboBox* tue = f.child<QComboBox>("hours_1");
+        auto wheel = [&] {
+            QWheelEvent e(QPointF(10, 10), tue->mapToGlobal(QPointF(10, 10)), {}, {0, -120},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(tue, &e);
+        };
+        wheel();
+        QCOMPARE(tue->currentText(), QStringLiteral("6"));
+        QCOMPARE(f.stored_hours(), QStringLiteral("<none>"));
+        tue->setFocus();
+        QTRY_VERIFY(tue->hasFocus());
+        wheel();
+        QCOMPARE(tue->currentText(), QStringLiteral("7"));
+        QCOMPARE(f.stored_hours(), QStringLiteral(R"({"0": 6, "1": 7, "2": 6, "3": 6, "4": 6})"));
+
+        modal::ScriptedModals modals;
+        f.db->con().exec_script(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'gesperrt'); END;");
+        tue->setCurrentIndex(3);
+        QCOMPARE(modals.count(modal::Kind::Critical), 1);
+        QCOMPARE(tue->currentText(), QStringLiteral("7"));
+        QCOMPARE(f.stored_hours(), QStringLiteral(R"({"0": 6, "1": 7, "2": 6, "3": 6, "4": 6})"));
     }
 
     void hour_selector_on_fresh_store_writes_only_on_change() {
@@ -278,20 +361,20 @@ private slots:
         Fixture f;
         const qint64 id = f.db->add_subject("Physik", "#214a72", "#3f86c9", "#ffffff");
         f.build();
-        std::optional<SubjectColors> answer;
+        modal::ScriptedModals modals;
         QString seen;
-        f.page->edit_colors = [&](const SubjectRecord& s) {
-            seen = s.name + " " + s.bg + " " + s.border + " " + s.text;
-            return answer;
-        };
+        modals.answer_dialog([&](QDialog& d) {
+            seen = d.windowTitle() + " " + static_cast<SubjectColorDialog&>(d).colors().bg;
+            return int(QDialog::Rejected);
+        });
         QToolButton* edit = f.row_button(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten"));
         QVERIFY(edit);
         QCOMPARE(edit->size(), QSize(28, 28));
         edit->click();
-        QCOMPARE(seen, QStringLiteral("Physik #214a72 #3f86c9 #ffffff"));
+        QCOMPARE(seen, QStringLiteral("Farben – Physik #214a72"));
         QCOMPARE(f.db->get_subject(id)->bg, QStringLiteral("#214a72"));
 
-        answer = SubjectColors{"#aa0000", "#bb0000", "#cc0000"};
+        modals.answer_dialog(pick_colors({"#aa0000", "#bb0000", "#cc0000"}));
         f.row_button(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten"))->click();
         const auto s = f.db->get_subject(id);
         QCOMPARE(s->bg, QStringLiteral("#aa0000"));
@@ -311,9 +394,7 @@ private slots:
         f.add_class(QStringLiteral("5B"));
         for (const char* name : {"Deutsch", "Physik", "Chemie"}) f.add_subject(QString::fromUtf8(name));
         f.child<QComboBox>("hours_4")->setCurrentText(QStringLiteral("0"));
-        f.page->edit_colors = [](const SubjectRecord&) {
-            return std::optional<SubjectColors>(SubjectColors{"#123456", "#abcdef", "#FFFFFF"});
-        };
+        modals.answer_dialog(pick_colors({"#123456", "#abcdef", "#ffffff"}));
         f.row_button(f.subjects(), "Chemie", QStringLiteral("Farben bearbeiten"))->click();
         f.db->set_timetable_cell(0, 1, f.subject_id("Physik"));
         f.row_button(f.subjects(), "Physik", QStringLiteral("Fach löschen"))->click();
@@ -325,11 +406,11 @@ private slots:
 
         QStringList subjects;
         for (const auto& s : f.db->list_subjects()) subjects << s.name + " " + s.bg + " " + s.border + " " + s.text;
-        QCOMPARE(subjects, (QStringList{"Chemie #123456 #abcdef #FFFFFF",
+        QCOMPARE(subjects, (QStringList{"Chemie #123456 #abcdef #ffffff",
                                         "Deutsch #D32F2F #B71C1C #FFFFFF",
                                         "Physik #1f5c55 #41b9aa #ffffff"}));
         QCOMPARE(f.stored_hours(), QStringLiteral(R"({"0": 6, "1": 6, "2": 6, "3": 6, "4": 0})"));
-        QCOMPARE(modals.calls.size(), size_t(1));
+        QCOMPARE(modals.calls.size(), size_t(2));  // the colour dialog and one box
         QCOMPARE(modals.last().title, QStringLiteral("Fach wird verwendet"));
         QVERIFY(modals.last().text.startsWith(QStringLiteral("„Physik“")));
     }

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 class TestSubjectColorDialog : public QObject {
@@ -92,6 +93,15 @@ private slots:
         const QString style = d.findChild<QLabel*>(QStringLiteral("preview"))->styleSheet();
         QVERIFY(!style.contains(QStringLiteral("QWidget")));
         QCOMPARE(d.colors().bg, QStringLiteral("red; } QWidget { color: red"));
+    }
+
+    // Qt drops "[*]" from a title as its modified mark; the name shows whole.
+    void title_keeps_the_name_as_typed() {
+        SubjectColorDialog d(QStringLiteral("Kunst [*] <b>"), QStringLiteral("#111111"),
+                             QStringLiteral("#222222"), QStringLiteral("#333333"));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(d.windowHandle()->title(), QStringLiteral("Farben – Kunst [*] <b>"));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "ui/pages/timetable_page.h"
 #include "ui/widgets/day_view_dialog.h"
 #include "ui/widgets/modal.h"
+#include "plan_dialog_script.h"
 #include "ui/widgets/school_free_dialog.h"
 #include "ui/widgets/split_timetable_dialog.h"
 
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
 
@@ -44,6 +46,7 @@ struct Fixture {
 
     TimetablePage& build() {
         page = std::make_unique<TimetablePage>(*db);
+        page->refresh();  // the main window's first fill
         page->set_active_week(KW10.year, KW10.week);
         return *page;
     }
@@ -86,21 +89,12 @@ struct Fixture {
     }
 };
 
-LessonPlanData titled(const QString& title) {
-    LessonPlanData data;
-    data.title = title;
-    return data;
-}
-
-PlanDialogOutcome save_outcome(const LessonPlanData& data, QStringList add = {},
-                               std::vector<qint64> remove = {}) {
-    PlanDialogOutcome out;
-    out.accepted = true;
-    out.action = QStringLiteral("save");
-    out.data = data;
-    out.attachments_to_add = std::move(add);
-    out.attachment_ids_to_remove = std::move(remove);
-    return out;
+// A tooltip as Qt shows it: text that looks like markup is read as rich text.
+QString as_shown(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
 }
 
 }  // namespace
@@ -243,7 +237,16 @@ private slots:
             return QToolTip::isVisible() ? QToolTip::text() : QString();
         };
         QCOMPARE(tooltip(1), QString());
-        QCOMPARE(tooltip(0), QStringLiteral("Musik / Sachunterricht 6a •"));
+        QCOMPARE(as_shown(tooltip(0)), QStringLiteral("Musik / Sachunterricht 6a •"));
+
+        // The teacher's text shows as typed, not as markup.
+        f.db->set_timetable_cell(2, 1, f.db->add_subject("<b>Bio</b> &amp; Naturkunde", "#1", "#2", "#3"));
+        f.db->set_school_free(QStringLiteral("2026-03-05"), true, QStringLiteral("<i>Ferien</i> & mehr"));
+        page.refresh();
+        page.set_active_week(KW10.year, KW10.week);
+        QCOMPARE(as_shown(tooltip(2)), QStringLiteral("<b>Bio</b> &amp; Naturkunde"));
+        QCOMPARE(as_shown(page.weekday_header(3)->toolTip()),
+                 QStringLiteral("Schulfrei: <i>Ferien</i> & mehr"));
     }
 
     void left_click_assigns_or_clears() {
@@ -309,7 +312,7 @@ private slots:
         };
 
         QCOMPARE(page.weekday_header(2)->text(), QStringLiteral("Mittwoch\n✖"));
-        QCOMPARE(page.weekday_header(2)->toolTip(), QStringLiteral("Schulfrei: Brückentag"));
+        QCOMPARE(as_shown(page.weekday_header(2)->toolTip()), QStringLiteral("Schulfrei: Brückentag"));
         QCOMPARE(page.weekday_header(4)->toolTip(), QStringLiteral("Schulfrei"));
         QCOMPARE(page.weekday_header(1)->toolTip(), QString());
         QCOMPARE(page.cell_look(2, 2), QStringLiteral("background: #f4f4f4;"));
@@ -368,31 +371,19 @@ private slots:
     void planning_from_a_cell_stores_texts_and_files() {
         Fixture f;
         f.db->set_timetable_cell(1, 2, f.deutsch, f.c3a);
-        TimetablePage& page = f.build();
+        f.build();
         modal::ScriptedModals modals;
         const QString blatt = f.source_file("blatt.pdf", "A");
         const QString bild = f.source_file("bild.png", "B");
 
-        QString seen_subject;
-        std::optional<ExistingPlan> seen;
-        std::function<PlanDialogOutcome()> answer;
-        page.run_plan_dialog = [&](int weekday, int hour, const QString& subject,
-                                   const std::optional<ExistingPlan>& existing) {
-            [&] {
-                QCOMPARE(weekday, 1);
-                QCOMPARE(hour, 2);
-            }();
-            seen_subject = subject;
-            seen = existing;
-            return answer();
-        };
-
-        answer = [&] {
-            return save_outcome({"Gedicht", "  Ablauf", "Arbeitsblatt", ""}, {blatt, bild});
-        };
+        PlanSeen seen;
+        modals.answer_dialog(answer_plan({"save", LessonPlanData{"Gedicht", "  Ablauf", "Arbeitsblatt", ""},
+                                          {blatt, bild}, {}, {}},
+                                         &seen));
         f.menu(1, 2, QStringLiteral("Stunde planen…"));
-        QCOMPARE(seen_subject, QStringLiteral("Deutsch"));
-        QVERIFY(!seen.has_value());
+        QCOMPARE(seen.window_title, QStringLiteral("Stunde planen – Dienstag, 2. Stunde"));
+        QVERIFY(seen.head.endsWith(QStringLiteral("Fach: <b>Deutsch</b>")));
+        QVERIFY(!seen.delete_enabled);  // no stored plan yet
         QCOMPARE(f.text(1, 2), QStringLiteral("Deutsch 3a •"));
         const auto plan = f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 1, 2);
         QVERIFY(plan);
@@ -408,21 +399,22 @@ private slots:
         for (const auto& a : attachments) {
             QVERIFY(QFile::exists(QDir(attachments_dir()).filePath(a.stored_path)));
         }
-        QCOMPARE(modals.calls.size(), size_t(0));
+        QCOMPARE(modals.count(modal::Kind::Warning) + modals.count(modal::Kind::Critical), 0);
 
         // Opened again, the dialog gets the plan with its identity and files;
         // removing one and adding one that vanished is applied and reported.
         const qint64 first_id = attachments[0].id;
         const QString first_file = QDir(attachments_dir()).filePath(attachments[0].stored_path);
-        answer = [&] {
-            return save_outcome({"Gedicht", "", "Arbeitsblatt", "S. 12"},
-                                {f.dir.filePath("weg.docx")}, {first_id});
-        };
+        const QString vanishing = f.source_file("weg.docx", "W");
+        modals.answer_dialog(answer_plan({"save", LessonPlanData{"Gedicht", "", "Arbeitsblatt", "S. 12"},
+                                          {vanishing}, {first_id},
+                                          [&] { QFile::remove(vanishing); }},
+                                         &seen));
         f.menu(1, 2, QStringLiteral("Stunde planen…"));
-        QVERIFY(seen.has_value());
-        QCOMPARE(seen->materials, QStringLiteral("Arbeitsblatt"));
-        QCOMPARE(seen->plan_rowid, std::optional<qint64>(rowid));
-        QCOMPARE(seen->attachments.size(), size_t(2));
+        QCOMPARE(seen.shown.materials, QStringLiteral("Arbeitsblatt"));
+        QCOMPARE(seen.file_ids.size(), size_t(2));
+        QVERIFY(seen.delete_enabled);
+        QCOMPARE(*f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 1, 2), rowid);
         attachments = f.db->list_attachments(rowid);
         QCOMPARE(attachments.size(), size_t(1));
         QVERIFY(!QFile::exists(first_file));
@@ -430,12 +422,7 @@ private slots:
         QVERIFY(modals.last().text.contains(QStringLiteral("weg.docx")));
 
         // Cancelled: nothing changes.
-        answer = [&] {
-            PlanDialogOutcome out = save_outcome(titled("anders"), {blatt});
-            out.accepted = false;
-            out.action = QStringLiteral("cancel");
-            return out;
-        };
+        modals.answer_dialog(answer_plan({"cancel", LessonPlanData{"anders", {}, {}, {}}, {blatt}, {}, {}}));
         f.menu(1, 2, QStringLiteral("Stunde planen…"));
         QCOMPARE(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 1, 2)->title,
                  QStringLiteral("Gedicht"));
@@ -443,12 +430,7 @@ private slots:
 
         // "delete" from the dialog removes plan, rows and files.
         const QString kept_file = QDir(attachments_dir()).filePath(attachments[0].stored_path);
-        answer = [&] {
-            PlanDialogOutcome out;
-            out.accepted = true;
-            out.action = QStringLiteral("delete");
-            return out;
-        };
+        modals.answer_dialog(answer_plan({"delete", {}, {}, {}, {}}));
         f.menu(1, 2, QStringLiteral("Stunde planen…"));
         QVERIFY(!f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 1, 2));
         QCOMPARE(f.attachment_rows(), 0);
@@ -458,15 +440,17 @@ private slots:
 
     void planning_an_empty_cell_and_deleting_from_the_menu() {
         Fixture f;
-        TimetablePage& page = f.build();
-        QString seen_subject;
-        page.run_plan_dialog = [&](int, int, const QString& subject,
-                                   const std::optional<ExistingPlan>&) {
-            seen_subject = subject;
-            return save_outcome(titled("Vertretung"), {f.source_file("a.txt", "1"), f.source_file("b.txt", "2")});
-        };
-        f.menu(3, 4, QStringLiteral("Stunde planen…"));
-        QCOMPARE(seen_subject, QStringLiteral("—"));
+        f.build();
+        PlanSeen seen;
+        {
+            modal::ScriptedModals modals;
+            modals.answer_dialog(answer_plan({"save", LessonPlanData{"Vertretung", {}, {}, {}},
+                                              {f.source_file("a.txt", "1"), f.source_file("b.txt", "2")},
+                                              {}, {}},
+                                             &seen));
+            f.menu(3, 4, QStringLiteral("Stunde planen…"));
+        }
+        QVERIFY(seen.head.endsWith(QStringLiteral("Fach: <b>—</b>")));
         QVERIFY(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 3, 4));
         QCOMPARE(f.text(3, 4), QString());  // the mark shows only with a subject
         const qint64 rowid = *f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 3, 4);
@@ -487,20 +471,28 @@ private slots:
         QCOMPARE(modals.calls.size(), size_t(0));
     }
 
-    void failing_plan_save_is_reported() {
+    // A failed save keeps the dialog open with everything typed and every
+    // pending file, and says why in German.
+    void failing_plan_save_keeps_the_dialog_open() {
         Fixture f;
         f.db->set_timetable_cell(0, 1, f.mathe);
-        TimetablePage& page = f.build();
+        f.build();
         modal::ScriptedModals modals;
-        page.run_plan_dialog = [&](int, int, const QString&, const std::optional<ExistingPlan>&) {
-            return save_outcome(titled("Brüche"));
-        };
+        const QString sheet = f.source_file("blatt.pdf", "A");
+        PlanSeen seen;
+        modals.answer_dialog(
+            answer_plan({"save", LessonPlanData{"Brüche", "Ablauf", "", ""}, {sheet}, {}, {}}, &seen));
         f.db->con().exec_script("DROP TABLE lesson_plans");
         f.menu(0, 1, QStringLiteral("Stunde planen…"));
-        QCOMPARE(modals.count(modal::Kind::Warning), 1);
+        QVERIFY(seen.stayed_open);
+        QCOMPARE(seen.held.title, QStringLiteral("Brüche"));
+        QCOMPARE(seen.held.notes, QStringLiteral("Ablauf"));
+        QCOMPARE(seen.pending, QStringList{sheet});
+        QCOMPARE(modals.count(modal::Kind::Critical), 1);
         QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
         QVERIFY(modals.last().text.startsWith(QStringLiteral("Konnte Planung nicht speichern:\n")));
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe"));
+        QVERIFY(QDir(attachments_dir()).entryList(QDir::Files).isEmpty());
     }
 
     void split_rules_data() {

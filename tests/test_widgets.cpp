@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QSpacerItem>
+#include <QTextDocument>
 #include <QTest>
 #include <climits>
 #include <memory>
@@ -212,7 +213,10 @@ private slots:
         QCOMPARE(swatch.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         QCOMPARE(swatch.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
         QVERIFY(swatch.testAttribute(Qt::WA_TranslucentBackground));
-        QCOMPARE(swatch.toolTip(),
+        // As Qt shows the tooltip: stored texts come through as they are.
+        QTextDocument shown;
+        shown.setHtml(swatch.toolTip());
+        QCOMPARE(shown.toPlainText(),
                  QStringLiteral("Hintergrund: %1\nRahmen: %2\nText: %3").arg(bg, border, text));
 
         // Painted: the middle in the background colour, the outline in the border colour.

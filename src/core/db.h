@@ -16,6 +16,13 @@ struct ClassRecord {
     QString name;
 };
 
+// How many lessons of the weekly timetable and how many lesson plans carry
+// a class.
+struct ClassUse {
+    int lessons = 0;
+    int plans = 0;
+};
+
 struct SubjectRecord {
     qint64 id = 0;
     QString name;
@@ -126,6 +133,7 @@ public:
     std::optional<ClassRecord> get_class(qint64 class_id);
     qint64 add_class(const QString& name);
     void delete_class(qint64 class_id);
+    ClassUse count_class_use(qint64 class_id);
 
     // Subjects
     std::vector<SubjectRecord> list_subjects();

@@ -58,6 +58,17 @@ std::vector<SubjectRecord> Database::list_subjects() {
     return out;
 }
 
+ClassUse Database::count_class_use(qint64 class_id) {
+    ClassUse use;
+    auto lessons = con_.prepare("SELECT COUNT(*) FROM timetable WHERE class_id = ?");
+    lessons.bind_all(class_id);
+    if (lessons.step()) use.lessons = static_cast<int>(lessons.int64(0));
+    auto plans = con_.prepare("SELECT COUNT(*) FROM lesson_plans WHERE class_id = ?");
+    plans.bind_all(class_id);
+    if (plans.step()) use.plans = static_cast<int>(plans.int64(0));
+    return use;
+}
+
 std::optional<SubjectRecord> Database::get_subject(qint64 sid) {
     auto st = con_.prepare("SELECT id, name, bg, border, text FROM subjects WHERE id = ?");
     st.bind_all(sid);

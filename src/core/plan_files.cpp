@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
+#include <exception>
 
 QString attachment_suffix(const QString& file_name) {
     const QString name = QFileInfo(file_name).fileName();
@@ -126,9 +127,17 @@ PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const Le
     // (after the clean-up below) files without rows.
     std::vector<CopiedFile> copied;
     if (!changes.add_paths.isEmpty()) {
-        const QString dir = attachments_dir();
+        // A folder that cannot be made (a file of that name, a read-only
+        // parent) costs the files, never the typed texts.
+        QString dir;
+        try {
+            dir = attachments_dir();
+        } catch (const std::exception&) {
+        }
         for (const QString& source : changes.add_paths) {
-            if (auto file = copy_in(dir, source)) {
+            if (dir.isEmpty()) {
+                result.failed_files << QFileInfo(source).fileName();
+            } else if (auto file = copy_in(dir, source)) {
                 copied.push_back(*file);
             } else {
                 result.failed_files << QFileInfo(source).fileName();

@@ -89,14 +89,16 @@ MainWindow::MainWindow(Database& database, QWidget* parent) : QMainWindow(parent
     stack_ = new QStackedWidget(central);
     root->addWidget(stack_, 1);
 
-    pages_[QStringLiteral("dashboard")] = new DashboardPage(db, *this);
-    pages_[QStringLiteral("day")] = new DayPage(db);
-    pages_[QStringLiteral("timetable")] = new TimetablePage(db);
-    pages_[QStringLiteral("plan")] = new PlanenPage(db);
-    pages_[QStringLiteral("sequences")] = new SequenzenPage(db);
-    pages_[QStringLiteral("termine")] = new TerminePage(db);
-    pages_[QStringLiteral("backups")] = new BackupPage(db);
-    pages_[QStringLiteral("setup")] = new SetupPage(db);
+    // Created in the stack at once, so a page is owned from its first moment.
+    // Constructors read nothing: the first fill is a guarded protocol step.
+    pages_[QStringLiteral("dashboard")] = new DashboardPage(db, *this, stack_);
+    pages_[QStringLiteral("day")] = new DayPage(db, stack_);
+    pages_[QStringLiteral("timetable")] = new TimetablePage(db, stack_);
+    pages_[QStringLiteral("plan")] = new PlanenPage(db, stack_);
+    pages_[QStringLiteral("sequences")] = new SequenzenPage(db, stack_);
+    pages_[QStringLiteral("termine")] = new TerminePage(db, stack_);
+    pages_[QStringLiteral("backups")] = new BackupPage(db, stack_);
+    pages_[QStringLiteral("setup")] = new SetupPage(db, stack_);
 
     update_week_label();
     connect(prev_week_, &QPushButton::clicked, this, [this] { shift_week(-1); });
@@ -201,10 +203,10 @@ void MainWindow::set_active_week(int year, int week) {
     update_week_label();
     for (const char* key : {"timetable", "day", "plan"}) {
         Page* p = page(QString::fromLatin1(key));
-        if (p && (p->offers() & Page::ActiveWeek)) run_silently([&] { p->set_active_week(year, week); });
+        if (p && (p->offers() & Page::ActiveWeek)) p->fill([p, year, week] { p->set_active_week(year, week); });
     }
     Page* dash = page(QStringLiteral("dashboard"));
-    if (dash && (dash->offers() & Page::Refresh)) run_silently([&] { dash->refresh(); });
+    if (dash && (dash->offers() & Page::Refresh)) dash->fill([dash] { dash->refresh(); });
 }
 
 void MainWindow::set_active_class(qint64 class_id) {
@@ -212,7 +214,7 @@ void MainWindow::set_active_class(qint64 class_id) {
     for (const char* key : {"day", "plan"}) {
         Page* p = page(QString::fromLatin1(key));
         if (p && (p->offers() & Page::ActiveClass)) {
-            run_silently([&] { p->set_active_class(active_class_id); });
+            p->fill([p, id = active_class_id] { p->set_active_class(id); });
         }
     }
 }
@@ -222,7 +224,7 @@ void MainWindow::set_page(const QString& key) {
     if (!p) return;
     stack_->setCurrentWidget(p);
     for (auto& [k, b] : buttons_) b->set_active(k == key);
-    if (p->offers() & Page::Refresh) run_silently([&] { p->refresh(); });
+    if (p->offers() & Page::Refresh) p->fill([p] { p->refresh(); });
 }
 
 void MainWindow::replace_page(const QString& key, Page* replacement) {

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
 
 // A page of the navigation. A page offers any of the three protocol
 // operations by overriding it and naming it in offers(); the main window
-// calls only what a page offers and ignores whatever a page throws there.
+// calls only what a page offers, through fill(), so nothing a page throws
+// there escapes.
 class Page : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +29,24 @@ public:
         Q_UNUSED(week);
     }
     virtual void set_active_class(qint64 class_id) { Q_UNUSED(class_id); }
+
+    // Runs one protocol step. When it throws, a German message covers the
+    // page's content (whatever half of it was drawn) until a later step
+    // succeeds; the other pages are untouched. Returns false on failure.
+    bool fill(const std::function<void()>& step);
+    // The message in place of the content, or null while the page shows its data.
+    QWidget* error_panel() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void show_error(const QString& detail);
+    void retry();
+
+    QWidget* error_ = nullptr;
+    QLabel* error_detail_ = nullptr;
+    std::function<void()> failed_step_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Page::Operations)

@@ -3,6 +3,7 @@
 #include "core/calendar.h"
 #include "core/db.h"
 #include "ui/guard.h"
+#include "ui/hours.h"
 #include "ui/widgets/modal.h"
 
 #include <QCalendarWidget>
@@ -156,17 +157,6 @@ DayPage::DayPage(Database& db, QWidget* parent)
 
 DayPage::DayPage(Database& db, std::function<QDate()> today, QWidget* parent)
     : Page(parent), db_(db), today_(std::move(today)) {
-    run_plan_dialog = [](QWidget* owner, const PlanDialogRequest& r) {
-        LessonPlanDialog dialog(r.weekday, r.hour, r.subject_name, r.existing, owner);
-        PlanDialogResult result;
-        result.accepted = dialog.exec() == QDialog::Accepted;
-        result.action = dialog.action();
-        result.data = dialog.data();
-        result.changes.remove_ids = dialog.attachment_ids_to_remove();
-        result.changes.add_paths = dialog.attachments_to_add();
-        return result;
-    };
-
     shown_date_ = next_school_day(today_());
     const IsoWeek w = iso_week_of(shown_date_);
     active_year_ = w.year;
@@ -176,7 +166,6 @@ DayPage::DayPage(Database& db, std::function<QDate()> today, QWidget* parent)
         const QSignalBlocker block(date_edit_);
         date_edit_->setDate(shown_date_);
     }
-    refresh();
 }
 
 void DayPage::build_layout() {
@@ -294,9 +283,7 @@ void DayPage::refresh() {
     const auto [school_free, reason] = school_free_state();
     if (school_free) content_layout_->addWidget(build_banner(reason));
 
-    const std::map<int, int> hours_per_day = db_.get_hours_per_day();
-    const auto found = hours_per_day.find(weekday);
-    const int hours = found == hours_per_day.end() ? 6 : found->second;
+    const int hours = drawn_hours(db_.get_hours_per_day(), weekday);
     for (int hour = 1; hour <= hours; ++hour) {
         content_layout_->addWidget(build_hour_card(weekday, hour, school_free));
     }
@@ -397,34 +384,14 @@ void DayPage::plan_hour(int hour) {
     const int weekday = shown_date_.dayOfWeek() - 1;
     const PlanSlot slot{active_year_, active_week_, weekday, hour};
 
-    PlanDialogRequest request;
-    request.weekday = weekday;
-    request.hour = hour;
-    request.subject_name = subject_line_for_cell(db_, weekday, hour);
+    const QString subject_name = subject_line_for_cell(db_, weekday, hour);
+    std::optional<ExistingPlan> existing;
     if (const auto plan = db_.get_lesson_plan_for_week(slot.year, slot.week, weekday, hour)) {
         const std::optional<qint64> rowid =
             db_.get_lesson_plan_rowid_for_week(slot.year, slot.week, weekday, hour);
         std::vector<PlanAttachmentRecord> attachments;
         if (rowid) attachments = db_.list_attachments(*rowid);
-        request.existing = LessonPlanDialog::record_for(*plan, rowid, attachments);
+        existing = LessonPlanDialog::record_for(*plan, rowid, attachments);
     }
-
-    const PlanDialogResult result = run_plan_dialog(this, request);
-    if (!result.accepted) return;
-
-    if (result.action == QLatin1String("delete")) {
-        delete_plan_with_files(db_, slot);
-    } else {
-        const LessonTexts texts{.title = result.data.title,
-                                .notes = result.data.notes,
-                                .material = result.data.materials,
-                                .homework = result.data.homework};
-        const PlanSaveResult saved = save_plan_with_files(db_, slot, texts, std::nullopt, result.changes);
-        if (!saved.failed_files.isEmpty()) {
-            refresh();
-            warn_unstored_files(this, saved.failed_files);
-            return;
-        }
-    }
-    refresh();
+    if (edit_plan(this, db_, slot, subject_name, existing, std::nullopt)) refresh();
 }

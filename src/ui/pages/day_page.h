@@ -48,22 +48,6 @@ public:
     int active_year() const { return active_year_; }
     int active_week() const { return active_week_; }
 
-    // What the plan dialog is opened with and what it hands back.
-    struct PlanDialogRequest {
-        int weekday = 0;
-        int hour = 0;
-        QString subject_name;
-        std::optional<ExistingPlan> existing;
-    };
-    struct PlanDialogResult {
-        bool accepted = false;
-        QString action;  // "cancel", "save" or "delete"
-        LessonPlanData data;
-        PlanFileChanges changes;
-    };
-    // Runs the lesson plan dialog modally; tests replace it with a script.
-    std::function<PlanDialogResult(QWidget* parent, const PlanDialogRequest&)> run_plan_dialog;
-
     // The right click on an hour card.
     void plan_hour(int hour);
     // The date field and the two arrows.

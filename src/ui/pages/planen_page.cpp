@@ -89,7 +89,7 @@ QLabel* plain_label(const QString& text, const char* name, QWidget* parent) {
 }  // namespace
 
 PlanenPage::PlanenPage(Database& db, QWidget* parent)
-    : Page(parent), run_dialog([](LessonPlanDialog& d) { return d.exec(); }), db_(db) {
+    : Page(parent), db_(db) {
     week_ = current_iso_week();
     build();
     fill_week_list();
@@ -490,26 +490,10 @@ QWidget* PlanenPage::build_card(const PlanenSlot& slot, const std::optional<Exis
 void PlanenPage::open(const PlanenSlot& slot) {
     const qint64 class_id = list_class_;
     const auto plan = fetch_plan_for_slot(class_id, slot);
-    LessonPlanDialog dialog(slot.weekday, slot.hour, slot.subject_name, plan, this);
-    if (run_dialog(dialog) != QDialog::Accepted) return;
-
     const PlanSlot where{week_.year, week_.week, slot.weekday, slot.hour};
-    if (dialog.action() == QLatin1String("delete")) {
-        // A failing delete leaves the plan in place; the rebuilt list shows it.
-        run_silently([&] { delete_plan_with_files(db_, where); });
-    } else if (dialog.action() == QLatin1String("save")) {
-        const LessonPlanData data = dialog.data();
-        try {
-            const PlanSaveResult result = save_plan_with_files(
-                db_, where, LessonTexts{data.title, data.notes, data.materials, data.homework},
-                class_id > 0 ? std::optional<qint64>(class_id) : std::nullopt,
-                {dialog.attachment_ids_to_remove(), dialog.attachments_to_add()});
-            warn_unstored_files(this, result.failed_files);
-        } catch (const std::exception& e) {
-            modal::critical(this, QStringLiteral("Fehler"),
-                            QStringLiteral("Konnte Planung nicht speichern:\n") +
-                                QString::fromUtf8(e.what()));
-        }
+    if (!edit_plan(this, db_, where, slot.subject_name, plan,
+                   class_id > 0 ? std::optional<qint64>(class_id) : std::nullopt)) {
+        return;
     }
     refresh_list();
 }

@@ -52,9 +52,6 @@ public:
 
     static QString weekday_label(int weekday);
 
-    // Runs the lesson plan dialog and gives its result; tests replace it.
-    std::function<int(LessonPlanDialog&)> run_dialog;
-
     QComboBox* week_list() const { return week_combo_; }
     QComboBox* class_list() const { return class_combo_; }
     QComboBox* subject_list() const { return subject_combo_; }

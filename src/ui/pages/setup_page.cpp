@@ -2,10 +2,12 @@
 
 #include "core/calendar.h"
 #include "ui/guard.h"
+#include "ui/hours.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/color_swatch.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/subject_color_dialog.h"
+#include "ui/widgets/wheel_guard.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -18,6 +20,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,9 +47,6 @@ QComboBox { padding-left: 10px; padding-right: 4px; }
 QComboBox::drop-down { width: 18px; }
 )";
 
-const int HOURS_MAX = 12;
-// A weekday without a stored number has this many hours here.
-const int HOURS_DEFAULT = 6;
 
 QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
     auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
@@ -107,12 +107,6 @@ QString quoted(const QString& name) { return QStringLiteral("„") + name + QStr
 }  // namespace
 
 SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
-    edit_colors = [this](const SubjectRecord& s) -> std::optional<SubjectColors> {
-        SubjectColorDialog dialog(s.name, s.bg, s.border, s.text, this);
-        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-        return dialog.colors();
-    };
-
     // The page scrolls rather than forcing the window taller than a small
     // laptop screen when the window is at its minimum height.
     auto* page_layout = new QVBoxLayout(this);
@@ -166,8 +160,6 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
 
     outer->body()->addWidget(panel);
     root->addWidget(outer, 1);
-
-    refresh();
 }
 
 QWidget* SetupPage::build_class_card() {
@@ -208,11 +200,6 @@ QWidget* SetupPage::build_hours_card() {
     title->setProperty("role", "sectiontitle");
     card->body()->addWidget(title);
 
-    std::map<int, int> hours;
-    // An unreadable setting must not keep the program from starting; a
-    // change then reports the fault when it tries to write.
-    run_silently([&] { hours = db_.get_hours_per_day(); });
-
     // The weekday rows sit close together, 2 pixels apart, not card-spaced.
     auto* rows = new QVBoxLayout();
     rows->setSpacing(0);
@@ -225,15 +212,13 @@ QWidget* SetupPage::build_hours_card() {
         combo->setEditable(false);
         combo->setFixedWidth(64);
         combo->setStyleSheet(QString::fromUtf8(HOURS_COMBO_STYLE));
-        for (int n = 0; n <= HOURS_MAX; ++n) combo->addItem(QString::number(n));
-        const auto stored = hours.find(day);
-        const int value = stored == hours.end() ? HOURS_DEFAULT : stored->second;
-        combo->setCurrentIndex(std::max(0, combo->findText(QString::number(value))));
-        // Connected only now, so that the first value writes nothing.
-        connect(combo, &QComboBox::currentIndexChanged, this, [this, day](int index) {
-            if (index < 0) return;
-            run_guarded(this, [&] { db_.set_hours_for_day(day, index); });
-        });
+        for (int n = 0; n <= MAX_HOURS_PER_DAY; ++n) combo->addItem(QString::number(n));
+        combo->setCurrentIndex(DEFAULT_HOURS_PER_DAY);
+        combo->setProperty("shown", DEFAULT_HOURS_PER_DAY);
+        take_wheel_only_with_focus(combo);
+        connect(combo, &QComboBox::currentIndexChanged, this,
+                [this, day, combo](int index) { hours_chosen(day, combo, index); });
+        hour_combos_.push_back(combo);
         row->addWidget(label);
         row->addWidget(combo);
         row->addStretch(1);
@@ -277,8 +262,39 @@ QWidget* SetupPage::build_subject_card() {
 }
 
 void SetupPage::refresh() {
+    // The selectors show the store once; later refreshes leave what the
+    // teacher sees alone (a write that fails puts the stored value back).
+    // An unreadable count leaves the selectors on the default, and the
+    // classes and subjects still show.
+    if (!hours_shown_) hours_shown_ = run_silently([&] { fill_hours(); });
     fill_class_table();
     fill_subject_table();
+}
+
+void SetupPage::fill_hours() {
+    const std::map<int, int> hours = db_.get_hours_per_day();
+    for (int day = 0; day < static_cast<int>(hour_combos_.size()); ++day) {
+        QComboBox* combo = hour_combos_[static_cast<size_t>(day)];
+        // Filling is no choice of the teacher: it writes nothing.
+        const QSignalBlocker block(combo);
+        const int value = drawn_hours(hours, day);
+        combo->setCurrentIndex(value);
+        combo->setProperty("shown", value);
+    }
+}
+
+void SetupPage::hours_chosen(int day, QComboBox* combo, int index) {
+    if (index < 0) return;
+    if (run_guarded(this, [&] { db_.set_hours_for_day(day, index); })) {
+        combo->setProperty("shown", index);
+        return;
+    }
+    // The write failed: the selector must not claim a count that is not stored.
+    {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(combo->property("shown").toInt());
+    }
+    run_silently([&] { fill_hours(); });
 }
 
 void SetupPage::fill_class_table() {
@@ -341,6 +357,27 @@ void SetupPage::add_class_clicked() {
 }
 
 void SetupPage::delete_class_clicked(qint64 class_id) {
+    const ClassUse use = db_.count_class_use(class_id);
+    if (use.lessons > 0 || use.plans > 0) {
+        // Its cells and plans keep the class's number, which a class added
+        // again never gets back: the planning page and the export lose them.
+        QString name = QStringLiteral("diese Klasse");
+        run_silently([&] {
+            if (const auto c = db_.get_class(class_id)) name = quoted(c->name);
+        });
+        const QString lessons = use.lessons == 1 ? QStringLiteral("1 Stunde im Stundenplan")
+                                                 : QStringLiteral("%1 Stunden im Stundenplan").arg(use.lessons);
+        const QString plans = use.plans == 1 ? QStringLiteral("1 Planung")
+                                             : QStringLiteral("%1 Planungen").arg(use.plans);
+        const auto answer = modal::question(
+            this, QStringLiteral("Klasse löschen?"),
+            name + QStringLiteral(" wird von ") + lessons + QStringLiteral(" und ") + plans +
+                QStringLiteral(" verwendet.\n\nNach dem Löschen findet die Seite „Planen“ und "
+                               "der Export diese Stunden und Planungen nicht mehr unter der "
+                               "Klasse. Trotzdem löschen?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
+    }
     db_.delete_class(class_id);
     refresh();
 }
@@ -407,8 +444,9 @@ void SetupPage::edit_colors_clicked(qint64 subject_id) {
         if (s.id == subject_id) subject = s;
     }
     if (!subject) return;
-    const std::optional<SubjectColors> chosen = edit_colors(*subject);
-    if (!chosen) return;
-    db_.update_subject_colors(subject_id, chosen->bg, chosen->border, chosen->text);
-    refresh();
+    SubjectColorDialog dialog(subject->name, subject->bg, subject->border, subject->text, this);
+    dialog.set_save_handler([&](const SubjectColors& c) {
+        db_.update_subject_colors(subject_id, c.bg, c.border, c.text);
+    });
+    if (modal::exec_dialog(dialog) == QDialog::Accepted) refresh();
 }

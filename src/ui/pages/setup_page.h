@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -23,10 +24,6 @@ public:
     Operations offers() const override { return Refresh; }
     void refresh() override;
 
-    // Runs the colour dialog for a subject; absent when it was not accepted.
-    // Tests replace it so that no person is needed.
-    std::function<std::optional<SubjectColors>(const SubjectRecord&)> edit_colors;
-
 private:
     void add_class_clicked();
     void delete_class_clicked(qint64 class_id);
@@ -38,10 +35,14 @@ private:
     QWidget* build_subject_card();
     void fill_class_table();
     void fill_subject_table();
+    void fill_hours();
+    void hours_chosen(int day, QComboBox* combo, int index);
 
     Database& db_;
     QLineEdit* class_edit_ = nullptr;
     QLineEdit* subject_edit_ = nullptr;
     QTableWidget* class_table_ = nullptr;
     QTableWidget* subject_table_ = nullptr;
+    std::vector<QComboBox*> hour_combos_;  // Monday first
+    bool hours_shown_ = false;
 };

@@ -4,10 +4,12 @@
 #include "core/db.h"
 #include "core/plan_files.h"
 #include "ui/guard.h"
+#include "ui/hours.h"
 #include "ui/widgets/day_view_dialog.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/school_free_dialog.h"
+#include "ui/widgets/teacher_text.h"
 #include "ui/widgets/split_timetable_dialog.h"
 
 #include <QAction>
@@ -120,7 +122,7 @@ protected:
         if (e->type() == QEvent::ToolTip) {
             const QString full = plain_text(text());
             if (!full.isEmpty() && shown_text() != text()) {
-                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), full, this);
+                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), tooltip_text(full), this);
             } else {
                 QToolTip::hideText();
                 e->ignore();
@@ -168,17 +170,6 @@ TimetablePage::TimetablePage(Database& db, QWidget* parent) : Page(parent), db_(
 
     run_menu = [](QMenu& menu, const QPoint& pos) { return menu.exec(pos); };
     run_dialog = [](QDialog& dialog) { return dialog.exec(); };
-    run_plan_dialog = [this](int weekday, int hour, const QString& subject_name,
-                             const std::optional<ExistingPlan>& existing) {
-        LessonPlanDialog dialog(weekday, hour, subject_name, existing, this);
-        PlanDialogOutcome out;
-        out.accepted = dialog.exec() == QDialog::Accepted;
-        out.action = dialog.action();
-        out.data = dialog.data();
-        out.attachments_to_add = dialog.attachments_to_add();
-        out.attachment_ids_to_remove = dialog.attachment_ids_to_remove();
-        return out;
-    };
 
     setStyleSheet(QString::fromUtf8(PAGE_STYLE));
     auto* layout = new QHBoxLayout(this);
@@ -186,8 +177,6 @@ TimetablePage::TimetablePage(Database& db, QWidget* parent) : Page(parent), db_(
     layout->setSpacing(14);
     layout->addWidget(build_sidebar());
     layout->addWidget(build_timetable_column(), 1);
-
-    refresh();
 }
 
 QWidget* TimetablePage::build_sidebar() {
@@ -349,12 +338,8 @@ void TimetablePage::rebuild_lists() {
 
 void TimetablePage::build_grid() {
     const std::map<int, int> hours = db_.get_hours_per_day();
-    int rows = 6;
-    if (!hours.empty()) {
-        rows = std::max_element(hours.begin(), hours.end(), [](const auto& a, const auto& b) {
-                   return a.second < b.second;
-               })->second;
-    }
+    int rows = hours.empty() ? DEFAULT_HOURS_PER_DAY : 0;
+    for (const auto& [day, count] : hours) rows = std::max(rows, drawn_hours(hours, day));
     rows = std::max(rows, 1);
 
     // A fresh layout: a reused grid keeps the row count of its largest build.
@@ -412,8 +397,7 @@ void TimetablePage::build_grid() {
             connect(cell, &QWidget::customContextMenuRequested, this, [this, d, h, cell] {
                 run_guarded(this, [&] { show_cell_menu(d, h, cell); });
             });
-            const auto own = hours.find(d);
-            const int day_hours = own == hours.end() ? rows : own->second;
+            const int day_hours = hours.count(d) ? drawn_hours(hours, d) : rows;
             if (h > day_hours) cell->setEnabled(false);
             grid_->addWidget(cell, h, d + 1);
             cells_[{d, h}] = cell;
@@ -429,7 +413,7 @@ void TimetablePage::update_weekday_headers() {
             header->setText(WEEKDAYS.at(d) + QStringLiteral("\n✖"));
             const QString r = reason.trimmed();
             header->setToolTip(r.isEmpty() ? QStringLiteral("Schulfrei")
-                                           : QStringLiteral("Schulfrei: ") + r);
+                                           : tooltip_text(QStringLiteral("Schulfrei: ") + r));
             header->setWordWrap(true);
         } else {
             header->setText(WEEKDAYS.at(d));
@@ -659,27 +643,8 @@ void TimetablePage::plan_lesson(int weekday, int hour) {
         existing = LessonPlanDialog::record_for(*plan, rowid, attachments);
     });
 
-    const PlanDialogOutcome out = run_plan_dialog(weekday, hour, subject_name, existing);
-    if (!out.accepted) return;
-    if (out.action == QStringLiteral("delete")) {
-        delete_plan(weekday, hour);
-        draw_cell(weekday, hour);
-        return;
-    }
-
     const PlanSlot slot{active_year, active_week, weekday, hour};
-    const LessonTexts texts{out.data.title, out.data.notes, out.data.materials, out.data.homework};
-    const PlanFileChanges changes{out.attachment_ids_to_remove, out.attachments_to_add};
-    PlanSaveResult saved;
-    try {
-        saved = save_plan_with_files(db_, slot, texts, std::nullopt, changes);
-    } catch (const std::exception& e) {
-        modal::warning(this, QStringLiteral("Fehler"),
-                       QStringLiteral("Konnte Planung nicht speichern:\n") + error_text(e));
-        return;
-    }
-    draw_cell(weekday, hour);
-    warn_unstored_files(this, saved.failed_files);
+    if (edit_plan(this, db_, slot, subject_name, existing, std::nullopt)) draw_cell(weekday, hour);
 }
 
 void TimetablePage::delete_plan(int weekday, int hour) {
@@ -693,23 +658,25 @@ void TimetablePage::split_cell(int weekday, int hour) {
     }
 
     SplitTimetableDialog dialog(this, db_, weekday, hour, cell.subject_id, cell.subject2_id);
-    if (run_dialog(dialog) != QDialog::Accepted) return;
-    const SplitResult result = dialog.result_data();
-    if (result.remove) {
-        run_silently([&] { db_.set_timetable_split(weekday, hour, std::nullopt); });
-        return;
-    }
-    if (!result.subject1_id) {
-        modal::information(this, QStringLiteral("Hinweis"),
-                           QStringLiteral("Bitte wähle mindestens ein Fach für „Fach 1“."));
-        return;
-    }
-    const std::optional<qint64> class_id = cell.class_id ? cell.class_id : selected_class_id;
-    const bool stored =
-        run_silently([&] { db_.set_timetable_cell(weekday, hour, result.subject1_id, class_id); }) ||
-        run_silently([&] { db_.set_timetable_cell(weekday, hour, result.subject1_id); });
-    if (!stored) return;
-    run_silently([&] { db_.set_timetable_split(weekday, hour, result.subject2_id); });
+    dialog.set_save_handler([&](const SplitResult& result) {
+        if (result.remove) {
+            db_.set_timetable_split(weekday, hour, std::nullopt);
+            return true;
+        }
+        if (!result.subject1_id) {
+            modal::information(&dialog, QStringLiteral("Hinweis"),
+                               QStringLiteral("Bitte wähle mindestens ein Fach für „Fach 1“."));
+            return false;
+        }
+        const std::optional<qint64> class_id = cell.class_id ? cell.class_id : selected_class_id;
+        // A class that is gone must not cost the teacher her subjects.
+        if (!run_silently([&] { db_.set_timetable_cell(weekday, hour, result.subject1_id, class_id); })) {
+            db_.set_timetable_cell(weekday, hour, result.subject1_id);
+        }
+        db_.set_timetable_split(weekday, hour, result.subject2_id);
+        return true;
+    });
+    run_dialog(dialog);
 }
 
 // ---------------------------------------------------------------- toolbar
@@ -736,7 +703,7 @@ void TimetablePage::open_school_free_dialog() {
 }
 
 void TimetablePage::open_day_view() {
-    DayViewDialog dialog(db_, std::nullopt, this);
+    DayViewDialog dialog(db_, std::nullopt, this, IsoWeek{active_year, active_week});
     run_dialog(dialog);
 }
 

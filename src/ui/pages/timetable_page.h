@@ -20,15 +20,6 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 
-// How a run of the lesson plan dialog ended, read out before it is discarded.
-struct PlanDialogOutcome {
-    bool accepted = false;
-    QString action = QStringLiteral("cancel");
-    LessonPlanData data;
-    QStringList attachments_to_add;
-    std::vector<qint64> attachment_ids_to_remove;
-};
-
 // The weekly timetable: a grid of weekdays against lesson hours, filled by
 // choosing a subject (and a class) in the sidebar and clicking cells. The
 // active week only decides which days are school-free and which cells carry
@@ -52,9 +43,6 @@ public:
     // runs one of our own dialogs and returns its QDialog result.
     std::function<QAction*(QMenu& menu, const QPoint& global_pos)> run_menu;
     std::function<int(QDialog& dialog)> run_dialog;
-    std::function<PlanDialogOutcome(int weekday, int hour, const QString& subject_name,
-                                    const std::optional<ExistingPlan>& existing)>
-        run_plan_dialog;
 
     // Grid access, for the page's own commands and for tests.
     int row_count() const { return rows_; }

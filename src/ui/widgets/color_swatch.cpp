@@ -1,5 +1,7 @@
 #include "color_swatch.h"
 
+#include "ui/widgets/teacher_text.h"
+
 #include <QPainter>
 
 ColorSwatch::ColorSwatch(const QString& bg, const QString& border, const QString& text,
@@ -8,7 +10,8 @@ ColorSwatch::ColorSwatch(const QString& bg, const QString& border, const QString
     setFixedSize(56, 16);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
-    setToolTip(QStringLiteral("Hintergrund: %1\nRahmen: %2\nText: %3").arg(bg, border, text));
+    // Stored texts, possibly from a restored archive: shown as they are.
+    setToolTip(tooltip_text(QStringLiteral("Hintergrund: %1\nRahmen: %2\nText: %3").arg(bg, border, text)));
 }
 
 void ColorSwatch::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include "core/calendar.h"
 #include "core/db.h"
 #include "ui/guard.h"
+#include "ui/hours.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -31,15 +32,32 @@ QFrame[role="card"] {
 
 // The teacher's text goes into rich text escaped, so "a<b" shows as typed.
 QString plan_line(const QString& label, const QString& value) {
-    QString escaped = value.toHtmlEscaped();
+    QString shown = value;
+    if (shown.size() > DayViewDialog::SHOWN_TEXT_LIMIT) {
+        shown = shown.left(DayViewDialog::SHOWN_TEXT_LIMIT) + QStringLiteral("…");
+    }
+    // A long word would widen the card past the dialog: it may break
+    // anywhere after 60 letters (zero-width spaces).
+    QString breakable;
+    int run = 0;
+    for (const QChar c : shown) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > 60) {
+            breakable += QChar(0x200B);
+            run = 1;
+        }
+        breakable += c;
+    }
+    QString escaped = breakable.toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return QStringLiteral("<b>%1:</b> %2").arg(label, escaped);
 }
 
 }  // namespace
 
-DayViewDialog::DayViewDialog(Database& db, std::optional<int> weekday, QWidget* parent)
-    : QDialog(parent), db_(db) {
+DayViewDialog::DayViewDialog(Database& db, std::optional<int> weekday, QWidget* parent,
+                             std::optional<IsoWeek> week)
+    : QDialog(parent), db_(db), week_(week.value_or(current_iso_week())) {
     setWindowTitle(QStringLiteral("Tagesansicht"));
     setModal(true);
     resize(860, 640);
@@ -94,18 +112,16 @@ int DayViewDialog::weekday() const { return std::max(combo_->currentIndex(), 0);
 
 void DayViewDialog::refresh() {
     const int wd = weekday();
-    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-    date_label_->setText(today.isEmpty() ? WEEKDAYS.at(wd)
-                                         : WEEKDAYS.at(wd) + QStringLiteral(" · ") + today);
+    const QDate date = iso_week_monday(week_.year, week_.week).addDays(wd);
+    date_label_->setText(WEEKDAYS.at(wd) + QStringLiteral(" · ") +
+                         date.toString(QStringLiteral("dd.MM.yyyy")));
 
     while (QLayoutItem* item = content_layout_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
 
-    const std::map<int, int> hours = db_.get_hours_per_day();
-    const auto own = hours.find(wd);
-    const int count = own == hours.end() ? 6 : own->second;
+    const int count = drawn_hours(db_.get_hours_per_day(), wd);
     for (int h = 1; h <= count; ++h) content_layout_->addWidget(build_card(h));
     content_layout_->addStretch(1);
 }
@@ -176,7 +192,8 @@ QWidget* DayViewDialog::build_card(int hour) {
                             .arg(background, border, text));
     col->addWidget(chip);
 
-    const std::optional<PlanRecord> plan = db_.get_lesson_plan(wd, hour);
+    const std::optional<PlanRecord> plan =
+        db_.get_lesson_plan_for_week(week_.year, week_.week, wd, hour);
     if (plan) {
         const std::pair<const char*, QString> lines[] = {
             {"Titel", plan->title},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/calendar.h"
+
 #include <QDate>
 #include <QDialog>
 #include <optional>
@@ -10,14 +12,19 @@ class QLabel;
 class QVBoxLayout;
 class QWidget;
 
-// Read-only overview of one weekday: every lesson hour with its subjects and
-// the plan of the week that contains today (not the main window's week).
+// Read-only overview of one weekday of a week: every lesson hour with its
+// subjects and that week's plan, under the weekday's date in that week.
 class DayViewDialog : public QDialog {
     Q_OBJECT
 public:
-    // Without a weekday the dialog starts on today's (Montag at weekends).
+    // Without a weekday the dialog starts on today's (Montag at weekends);
+    // without a week it shows the week that contains today.
     explicit DayViewDialog(Database& db, std::optional<int> weekday = std::nullopt,
-                           QWidget* parent = nullptr);
+                           QWidget* parent = nullptr, std::optional<IsoWeek> week = std::nullopt);
+
+    // Longer plan texts are shown cut, with "…"; a label of a megabyte
+    // would freeze the program. The whole text stays in the plan dialog.
+    static constexpr int SHOWN_TEXT_LIMIT = 3000;
 
     // Clamped to 0 … 4.
     void set_weekday(int weekday);
@@ -34,6 +41,7 @@ private:
     QWidget* build_card(int hour);
 
     Database& db_;
+    IsoWeek week_;
     QComboBox* combo_ = nullptr;
     QLabel* date_label_ = nullptr;
     QWidget* content_ = nullptr;

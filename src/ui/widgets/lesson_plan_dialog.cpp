@@ -2,6 +2,7 @@
 
 #include "core/plan_files.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/save_on_accept.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -147,15 +148,11 @@ void LessonPlanDialog::build(int weekday, int hour, const QString& subject_name)
     box->addButton(delete_button_, QDialogButtonBox::ResetRole);
     layout->addWidget(box);
 
-    connect(box->button(QDialogButtonBox::Save), &QPushButton::clicked, this, [this] {
-        action_ = QStringLiteral("save");
-        accept();
-    });
+    connect(box->button(QDialogButtonBox::Save), &QPushButton::clicked, this,
+            [this] { finish(QStringLiteral("save")); });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(delete_button_, &QPushButton::clicked, this, [this] {
-        action_ = QStringLiteral("delete");
-        accept();
-    });
+    connect(delete_button_, &QPushButton::clicked, this,
+            [this] { finish(QStringLiteral("delete")); });
     connect(add_button_, &QPushButton::clicked, this, [this] { add_files(); });
     connect(open_button_, &QPushButton::clicked, this, [this] { open_current(); });
     connect(remove_button_, &QPushButton::clicked, this, [this] { remove_current(); });
@@ -169,6 +166,25 @@ LessonPlanData LessonPlanDialog::data() const {
 }
 
 std::vector<qint64> LessonPlanDialog::attachment_ids_to_remove() const { return pending_remove_; }
+
+LessonTexts LessonPlanDialog::texts() const {
+    const LessonPlanData d = data();
+    return LessonTexts{d.title, d.notes, d.materials, d.homework};
+}
+
+PlanFileChanges LessonPlanDialog::file_changes() const { return {pending_remove_, pending_add_}; }
+
+void LessonPlanDialog::finish(const QString& action) {
+    action_ = action;
+    const QString lead = action == QLatin1String("delete")
+                             ? QStringLiteral("Konnte Planung nicht löschen:")
+                             : QStringLiteral("Konnte Planung nicht speichern:");
+    if (!accept_when_saved(*this, lead, [this] {
+            if (save_handler_) save_handler_(*this);
+        })) {
+        action_ = QStringLiteral("cancel");  // nothing was done
+    }
+}
 
 ExistingPlan LessonPlanDialog::record_for(const PlanRecord& plan, std::optional<qint64> plan_rowid,
                                           const std::vector<PlanAttachmentRecord>& attachments) {
@@ -260,4 +276,21 @@ void warn_unstored_files(QWidget* parent, const QStringList& failed_files) {
                    QStringLiteral("Die Planung wurde gespeichert, aber diese Dateien "
                                   "konnten nicht übernommen werden:\n") +
                        failed_files.join(QLatin1Char('\n')));
+}
+
+bool edit_plan(QWidget* parent, Database& db, const PlanSlot& slot, const QString& subject_name,
+               const std::optional<ExistingPlan>& existing, std::optional<qint64> class_id) {
+    LessonPlanDialog dialog(slot.weekday, slot.hour, subject_name, existing, parent);
+    QStringList failed_files;
+    dialog.set_save_handler([&](LessonPlanDialog& d) {
+        if (d.action() == QLatin1String("delete")) {
+            delete_plan_with_files(db, slot);
+        } else {
+            failed_files =
+                save_plan_with_files(db, slot, d.texts(), class_id, d.file_changes()).failed_files;
+        }
+    });
+    if (modal::exec_dialog(dialog) != QDialog::Accepted) return false;
+    warn_unstored_files(parent, failed_files);
+    return true;
 }

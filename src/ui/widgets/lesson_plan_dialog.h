@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db.h"
+#include "core/plan_files.h"
 
 #include <QDialog>
 #include <QString>
@@ -35,8 +36,9 @@ struct LessonPlanData {
     QString homework;
 };
 
-// Edits one lesson of one week. Writes nothing: the caller reads action(),
-// data() and the pending file changes after it closes.
+// Edits one lesson of one week. It writes nothing itself: Save and Löschen
+// hand the dialog to the save handler and close only when that went
+// through; without a handler they simply close.
 class LessonPlanDialog : public QDialog {
     Q_OBJECT
 public:
@@ -47,6 +49,15 @@ public:
     LessonPlanData data() const;
     QStringList attachments_to_add() const { return pending_add_; }
     std::vector<qint64> attachment_ids_to_remove() const;
+    // What the dialog holds, as the store takes it.
+    LessonTexts texts() const;
+    PlanFileChanges file_changes() const;
+
+    // Stores what Save or Löschen asks for (action() tells which); a throw
+    // keeps the dialog open and is shown.
+    void set_save_handler(std::function<void(LessonPlanDialog&)> handler) {
+        save_handler_ = std::move(handler);
+    }
 
     // Builds the existing-plan record of a stored plan with its files.
     static ExistingPlan record_for(const PlanRecord& plan, std::optional<qint64> plan_rowid,
@@ -62,6 +73,7 @@ private:
     void add_files();
     void open_current();
     void remove_current();
+    void finish(const QString& action);
 
     QLabel* head_ = nullptr;
     QLineEdit* title_ = nullptr;
@@ -78,7 +90,15 @@ private:
     QStringList pending_add_;
     std::vector<qint64> pending_remove_;
     std::vector<PlanAttachmentRecord> existing_attachments_;
+    std::function<void(LessonPlanDialog&)> save_handler_;
 };
+
+// The one flow of editing a slot's plan, shared by every page: runs the
+// dialog, stores the plan (with `class_id` when given) or deletes it while
+// the dialog is open, then names the files that could not be stored.
+// Returns true when the stored plan changed.
+bool edit_plan(QWidget* parent, Database& db, const PlanSlot& slot, const QString& subject_name,
+               const std::optional<ExistingPlan>& existing, std::optional<qint64> class_id);
 
 // After a plan was saved: names the chosen files that could not be stored,
 // so no file goes missing without a word. Does nothing when all were stored.

@@ -1,6 +1,7 @@
 #include "ui/widgets/split_timetable_dialog.h"
 
 #include "core/db.h"
+#include "ui/widgets/save_on_accept.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -74,15 +75,19 @@ SplitTimetableDialog::SplitTimetableDialog(QWidget* parent, Database& db, int we
         buttons_->addButton(QStringLiteral("Teilung entfernen"), QDialogButtonBox::ActionRole);
     remove_button_->setProperty("role", "ghost");
     remove_button_->setAutoDefault(false);
-    connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons_, &QDialogButtonBox::accepted, this, [this] { finish(false); });
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(remove_button_, &QPushButton::clicked, this, [this] {
-        remove_ = true;
-        accept();
-    });
+    connect(remove_button_, &QPushButton::clicked, this, [this] { finish(true); });
     layout->addWidget(buttons_);
 
     setMinimumWidth(420);
+}
+
+void SplitTimetableDialog::finish(bool remove) {
+    remove_ = remove;
+    const bool done = accept_when_saved(*this, QStringLiteral("Konnte die Stunde nicht speichern:"),
+                                        [this] { return !save_handler_ || save_handler_(result_data()); });
+    if (!done) remove_ = false;
 }
 
 SplitResult SplitTimetableDialog::result_data() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 
 class Database;
@@ -15,8 +16,10 @@ struct SplitResult {
     int remove = 0;
 };
 
-// Chooses the two subjects of one timetable hour. Writes nothing; the page
-// stores result_data() after an accepted run.
+// Chooses the two subjects of one timetable hour. It writes nothing itself:
+// Save and "Teilung entfernen" hand result_data() to the save handler and
+// close only when that went through (it returns false, or throws, to keep
+// the dialog open).
 class SplitTimetableDialog : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +27,9 @@ public:
                          std::optional<qint64> subject1_id, std::optional<qint64> subject2_id);
 
     SplitResult result_data() const;
+    void set_save_handler(std::function<bool(const SplitResult&)> handler) {
+        save_handler_ = std::move(handler);
+    }
 
     QComboBox* subject1_combo() const { return combo1_; }
     QComboBox* subject2_combo() const { return combo2_; }
@@ -36,4 +42,6 @@ private:
     QDialogButtonBox* buttons_ = nullptr;
     QPushButton* remove_button_ = nullptr;
     bool remove_ = false;
+    std::function<bool(const SplitResult&)> save_handler_;
+    void finish(bool remove);
 };

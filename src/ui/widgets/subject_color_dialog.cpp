@@ -1,6 +1,8 @@
 #include "subject_color_dialog.h"
 
 #include "ui/widgets/modal.h"
+#include "ui/widgets/save_on_accept.h"
+#include "ui/widgets/teacher_text.h"
 
 #include <QColor>
 #include <QDialogButtonBox>
@@ -25,7 +27,7 @@ SubjectColorDialog::SubjectColorDialog(const QString& name, const QString& bg,
                                        const QString& border, const QString& text,
                                        QWidget* parent)
     : QDialog(parent), colors_{bg, border, text} {
-    setWindowTitle(QStringLiteral("Farben – ") + name);
+    setWindowTitle(QStringLiteral("Farben – ") + title_text(name));
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
@@ -71,7 +73,11 @@ SubjectColorDialog::SubjectColorDialog(const QString& name, const QString& bg,
     }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        accept_when_saved(*this, QStringLiteral("Konnte Farben nicht speichern:"), [this] {
+            if (save_handler_) save_handler_(colors_);
+        });
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The teacher's text on its way into places where Qt reads text as more than
+// text. Everywhere it must show exactly as typed.
+
+// For a tooltip: Qt takes a tooltip that looks like markup ("<b>Bio</b>") as
+// rich text, so the text goes in as an escaped paragraph that keeps its line
+// breaks. Empty stays empty (no tooltip).
+QString tooltip_text(const QString& text);
+
+// For a window title: "[*]" is Qt's placeholder for the modified mark and
+// would vanish from a title; Qt shows "[*][*]" as "[*]".
+QString title_text(const QString& text);
