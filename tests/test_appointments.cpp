@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -223,7 +224,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
         QListWidgetItem* item = f.list()->item(0);
         QWidget* w = f.list()->itemWidget(item);
-        QVERIFY(item->sizeHint().height() > 74);
+        QTRY_VERIFY(item->sizeHint().height() > 74);
+        QTest::qWait(50);
         QVERIFY(w->height() >= w->layout()->totalHeightForWidth(w->width()));
         QVERIFY(w->width() <= f.list()->viewport()->width());
     }
@@ -243,7 +245,7 @@ private slots:
         Fixture f;
         modal::ScriptedModals modals;
         f.page->refresh();
-        modals.answer_dialog([](QDialog& d) {
+        modals.answer_dialog([](QDialog& d) -> int {
             fill(d, "Elternabend", QDate(2025, 3, 14), "08:00", "09:30");
             save(d);
             return d.result();
@@ -256,13 +258,15 @@ private slots:
         f.list()->setCurrentRow(0);
         QVERIFY(f.button("Bearbeiten…")->isEnabled());
         QVERIFY(f.button("Löschen")->isEnabled());
-        modals.answer_dialog([](QDialog& d) {
-            QCOMPARE(child<QLineEdit>(d, "appt_title")->text(), QStringLiteral("Elternabend"));
+        QString offered;
+        modals.answer_dialog([&](QDialog& d) -> int {
+            offered = child<QLineEdit>(d, "appt_title")->text();
             child<QLineEdit>(d, "appt_title")->setText("Elternabend 7b");
             save(d);
             return d.result();
         });
         emit f.list()->itemDoubleClicked(f.list()->item(0));
+        QCOMPARE(offered, QStringLiteral("Elternabend"));
         const AppointmentRecord edited = f.db->list_appointments().front();
         QCOMPARE(edited.title, QStringLiteral("Elternabend 7b"));
         QCOMPARE(edited.ends_at, std::optional<QString>("2025-03-14T09:30"));

@@ -26,9 +26,9 @@ struct Plan {
     bool other_class = false;
     int weekday = 0;
     int hour = 1;
-    QString title;
-    QString notes;
-    QString material;
+    QString title = {};
+    QString notes = {};
+    QString material = {};
     int files = 0;
 };
 

@@ -239,14 +239,19 @@ bool TerminePage::eventFilter(QObject* watched, QEvent* event) {
 
 void TerminePage::fit_entry_heights() {
     // Entries keep their fixed heights unless a long title needs more lines.
-    const int width = list_->viewport()->width() - 2 * list_->spacing();
+    // A hidden list has no real width yet; it fits when it is shown.
+    if (!list_->isVisible()) return;
+    // The entry's own 1-pixel border sits between the item and its widget.
+    const int border = 1;
+    const int width = list_->viewport()->width() - 2 * list_->spacing() - 2 * border;
     if (width <= 0) return;
     for (int r = 0; r < list_->count(); ++r) {
         QListWidgetItem* item = list_->item(r);
         QWidget* w = list_->itemWidget(item);
         const auto index = static_cast<size_t>(item->data(Qt::UserRole).toLongLong());
         if (!w || index >= rows_.size()) continue;
-        const int needed = std::max(base_height(rows_[index]), w->layout()->totalHeightForWidth(width));
+        const int needed = std::max(base_height(rows_[index]),
+                                    w->layout()->totalHeightForWidth(width) + 2 * border);
         if (item->sizeHint().height() != needed) item->setSizeHint(QSize(0, needed));
     }
 }
