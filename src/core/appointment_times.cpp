@@ -104,3 +104,19 @@ QString upcoming_appointment_line(const AppointmentRecord& a) {
     if (end->date() != start->date()) return day + two + title;
     return day + two + title + two + time_text(*start) + QStringLiteral("–") + time_text(*end);
 }
+
+QString breakable_text(const QString& text) {
+    const int longest_unbroken = 40;
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longest_unbroken) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}

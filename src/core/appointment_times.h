@@ -53,3 +53,8 @@ void sort_appointments(std::vector<AppointmentRecord>& rows);
 
 // One line of the dashboard's next appointments ("14.12.  Elternabend  08:00–09:30").
 QString upcoming_appointment_line(const AppointmentRecord& a);
+
+// For word-wrapped labels: a run of more than 40 characters without a blank
+// gets invisible break chances (U+200B), so that a word of hundreds of
+// letters wraps instead of widening its label beyond the window.
+QString breakable_text(const QString& text);

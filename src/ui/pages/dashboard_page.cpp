@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +32,7 @@ QFrame#HintCard {
   border: 1px solid rgba(255,255,255,0.14); border-radius: 12px; background: rgba(255,255,255,0.04);
 }
 QFrame#Card QLabel, QFrame#HintCard QLabel { border: none; background: transparent; }
+#DashboardScroll, #DashboardContent { background: transparent; }
 )";
 
 QLabel* label(const QString& text, const char* name, QWidget* parent) {
@@ -64,28 +66,42 @@ DashboardPage::DashboardPage(Database& db, MainWindow& window, QWidget* parent)
     : Page(parent), db_(db), window_(window) {
     setObjectName(QStringLiteral("DashboardPage"));
     setStyleSheet(QString::fromUtf8(PAGE_STYLE));
-    auto* root = new QVBoxLayout(this);
+    // Long titles wrap into many lines; the page then scrolls rather than
+    // forcing the window taller.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("DashboardScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("DashboardContent"));
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    auto* root = new QVBoxLayout(content);
     root->setContentsMargins(20, 18, 20, 20);
     root->setSpacing(14);
 
     auto* head = new QHBoxLayout();
     head->setSpacing(8);
-    head->addWidget(label(QStringLiteral("Dashboard"), "PageTitle", this));
+    head->addWidget(label(QStringLiteral("Dashboard"), "PageTitle", content));
     head->addStretch(1);
-    week_ = label(QString(), "Muted", this);
+    week_ = label(QString(), "Muted", content);
     head->addWidget(week_);
     root->addLayout(head);
 
-    QFrame* status = card("Card", 10, this);
+    QFrame* status = card("Card", 10, content);
     status->layout()->addWidget(label(QStringLiteral("Status"), "SectionTitle", status));
-    backup_value_ = add_row(status->layout(), QStringLiteral("Letztes Backup"));
-    plan_value_ = add_row(status->layout(), QStringLiteral("Woche geplant"));
+    backup_value_ = add_row(status->layout(), QStringLiteral("Letztes Backup"), true);
+    plan_value_ = add_row(status->layout(), QStringLiteral("Woche geplant"), false);
     plan_value_->setToolTip(QStringLiteral("Klicken öffnet die Wochenplanung"));
     plan_value_->setCursor(Qt::PointingHandCursor);
     plan_value_->installEventFilter(this);
     root->addWidget(status);
 
-    hint_card_ = card("HintCard", 8, this);
+    hint_card_ = card("HintCard", 8, content);
     hint_card_->layout()->addWidget(label(QStringLiteral("Hinweise"), "SectionTitle", hint_card_));
     for (QLabel*& line : hint_lines_) {
         line = list_line(hint_card_);
@@ -94,7 +110,7 @@ DashboardPage::DashboardPage(Database& db, MainWindow& window, QWidget* parent)
     hint_card_->hide();
     root->addWidget(hint_card_);
 
-    QFrame* appointments = card("Card", 8, this);
+    QFrame* appointments = card("Card", 8, content);
     appointments->layout()->addWidget(
         label(QStringLiteral("Nächste Termine"), "SectionTitle", appointments));
     for (QLabel*& line : appointment_lines_) {
@@ -107,16 +123,23 @@ DashboardPage::DashboardPage(Database& db, MainWindow& window, QWidget* parent)
     root->addStretch(1);
 }
 
-QLabel* DashboardPage::add_row(QLayout* card, const QString& key) {
+QLabel* DashboardPage::add_row(QLayout* card, const QString& key, bool wraps) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     row->addWidget(label(key, "Key", this));
-    row->addStretch(1);
     QLabel* value = label(QStringLiteral("–"), "Value", this);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value->setWordWrap(true);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(value, 0);
+    if (wraps) {
+        // The value takes the rest of the row: a long message about a
+        // damaged archive wraps at the row's width, not at the narrow width
+        // Qt picks for a wrapping label.
+        value->setWordWrap(true);
+        row->addWidget(value, 1);
+    } else {
+        row->addStretch(1);
+        row->addWidget(value);
+    }
     static_cast<QVBoxLayout*>(card)->addLayout(row);
     return value;
 }
@@ -154,7 +177,7 @@ void DashboardPage::refresh_backup(QStringList& hints) {
     LastBackup backup;
     // An unreadable folder is no backup: "–" and no hint.
     run_silently([&] { backup = find_last_backup(backups_dir()); });
-    backup_value_->setText(last_backup_text(backup));
+    backup_value_->setText(breakable_text(last_backup_text(backup)));
     if (backup.usable()) {
         const qint64 age = backup_age_days(backup.modified, QDateTime::currentDateTime());
         if (age >= 7) hints << QStringLiteral("Letztes Backup liegt %1 Tage zurück.").arg(age);
@@ -195,7 +218,7 @@ void DashboardPage::refresh_appointments() {
     }
     no_appointments_->setVisible(upcoming.empty());
     for (size_t i = 0; i < upcoming.size() && i < appointment_lines_.size(); ++i) {
-        appointment_lines_[i]->setText(upcoming_appointment_line(upcoming[i]));
+        appointment_lines_[i]->setText(breakable_text(upcoming_appointment_line(upcoming[i])));
         appointment_lines_[i]->show();
     }
 }

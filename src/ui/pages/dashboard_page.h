@@ -24,7 +24,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLabel* add_row(QLayout* card, const QString& key);
+    QLabel* add_row(QLayout* card, const QString& key, bool wraps);
     void refresh_backup(QStringList& hints);
     void refresh_planning(QStringList& hints);
     void refresh_appointments();

@@ -67,25 +67,6 @@ QListWidget#AppointmentsList::item:selected {
 }
 )";
 
-// A run of letters longer than this gets break chances, so that a word of
-// hundreds of letters wraps instead of running out of its card.
-const int LONGEST_UNBROKEN = 40;
-
-QString wrappable(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    int run = 0;
-    for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        if (run > LONGEST_UNBROKEN) {
-            out += QChar(0x200B);
-            run = 1;
-        }
-        out += c;
-    }
-    return out;
-}
-
 QLabel* plain_label(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -110,13 +91,13 @@ QWidget* entry_widget(const AppointmentRecord& row) {
     pill_row->addStretch(1);
     layout->addLayout(pill_row);
 
-    auto* title = plain_label(wrappable(appointment_title(row.title)), "ApptTitle", card);
+    auto* title = plain_label(breakable_text(appointment_title(row.title)), "ApptTitle", card);
     title->setWordWrap(true);
     layout->addWidget(title);
 
     const QString note = one_line_note(row.notes);
     if (!note.isEmpty()) {
-        auto* notes = plain_label(wrappable(note), "ApptNotes", card);
+        auto* notes = plain_label(breakable_text(note), "ApptNotes", card);
         notes->setWordWrap(true);
         layout->addWidget(notes);
     }

@@ -107,6 +107,8 @@ AppointmentDialog::AppointmentDialog(QWidget* parent, const std::optional<Appoin
     date_->setDate(QDate::currentDate());
     if (appt) {
         title_->setText(appt->title);
+        // A long title shows its beginning, not its end.
+        title_->setCursorPosition(0);
         notes_->setPlainText(appt->notes);
         if (const auto start = parse_appointment_time(appt->starts_at)) {
             date_->setDate(start->date());
