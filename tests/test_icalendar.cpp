@@ -165,6 +165,11 @@ private slots:
         QCOMPARE(tb.rows[1].starts_at, QStringLiteral("2025-10-10T00:00"));
         QCOMPARE(tb.rows[1].ends_at, QString());
         QCOMPARE(tb.rows[2].title, QStringLiteral("Sprechstunde"));
+
+        // Older programs wrote Latin-1; a byte-order mark is no content.
+        const QByteArray latin1 = "\xEF\xBB\xBF" + event_file("BEGIN:VEVENT\r\nDTSTART:20250314\r\n"
+                                                          "SUMMARY:Pr\xFC" "fung\r\nEND:VEVENT\r\n");
+        QCOMPARE(appointments_from_ics(latin1).rows.front().title, QStringLiteral("Prüfung"));
     }
 
     void zones_convert_to_local_time() {

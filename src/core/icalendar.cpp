@@ -220,7 +220,8 @@ std::vector<IcsComponent> parse_icalendar(const QByteArray& data, const IcsLimit
     // iCalendar is UTF-8; a file that is not is read as Latin-1, as older
     // programs wrote it, rather than refused.
     QStringDecoder check(QStringDecoder::Utf8);
-    (void)check.decode(QByteArrayView(data).sliced(pos));
+    // decode() converts lazily; only the conversion to text runs it.
+    const QString whole = check.decode(QByteArrayView(data).sliced(pos));
     const bool utf8 = !check.hasError();
 
     TreeBuilder tree(limits);

@@ -32,11 +32,12 @@ QPushButton:hover { background: rgba(255,255,255,0.09); }
 QPushButton:pressed { background: rgba(255,255,255,0.04); }
 QDateEdit::drop-down { width: 22px; border: none; background: transparent; }
 QTimeEdit::up-button, QTimeEdit::down-button { width: 22px; border: none; background: transparent; }
+QCalendarWidget { border: 1px solid rgba(255,255,255,0.10); }
 QCalendarWidget QWidget, QAbstractItemView {
-  background: rgba(10,16,26,0.98); color: rgba(255,255,255,0.92);
-  border: 1px solid rgba(255,255,255,0.10); outline: 0;
+  background: rgba(10,16,26,0.98); color: rgba(255,255,255,0.92); outline: 0;
   selection-background-color: rgba(255,215,0,0.20); selection-color: rgba(255,255,255,0.96);
 }
+QAbstractItemView { border: 1px solid rgba(255,255,255,0.10); }
 QCalendarWidget QTableView { gridline-color: rgba(255,255,255,0.08); }
 QCalendarWidget QToolButton {
   background: rgba(255,255,255,0.06); border-radius: 10px; padding: 4px 10px;
