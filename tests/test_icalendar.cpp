@@ -166,9 +166,11 @@ private slots:
         QCOMPARE(tb.rows[1].ends_at, QString());
         QCOMPARE(tb.rows[2].title, QStringLiteral("Sprechstunde"));
 
-        // Older programs wrote Latin-1; a byte-order mark is no content.
-        const QByteArray latin1 = "\xEF\xBB\xBF" + event_file("BEGIN:VEVENT\r\nDTSTART:20250314\r\n"
-                                                          "SUMMARY:Pr\xFC" "fung\r\nEND:VEVENT\r\n");
+        // Older programs wrote Latin-1 and lower-case names; a byte-order
+        // mark is no content.
+        const QByteArray latin1 = "\xEF\xBB\xBF" + event_file("begin:vevent\r\ndtstart:20250314\r\n"
+                                                          "Summary:Pr\xFC" "fung\r\nend:vevent\r\n")
+                                                   .replace("BEGIN:VCALENDAR", "begin:vcalendar");
         QCOMPARE(appointments_from_ics(latin1).rows.front().title, QStringLiteral("Prüfung"));
     }
 

@@ -230,7 +230,7 @@ std::vector<IcsComponent> parse_icalendar(const QByteArray& data, const IcsLimit
     int physical = 0;
     const auto flush = [&] {
         if (current_line > 0) {
-            if (!tree.started() && !current.startsWith("BEGIN:")) {
+            if (!tree.started() && current.left(6).toUpper() != "BEGIN:") {
                 // Not even the first line fits: some other kind of file.
                 throw IcsError(current_line, QStringLiteral("Die Datei ist keine iCalendar-Datei "
                                                             "(sie beginnt nicht mit BEGIN:VCALENDAR)."));
