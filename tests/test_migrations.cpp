@@ -15,7 +15,7 @@
 namespace {
 
 const QStringList ALL_TABLES = {
-    "appointments", "classes", "lesson_plan_attachments", "lesson_plans", "school_free_days",
+    "appointment_imports", "appointments", "classes", "lesson_plan_attachments", "lesson_plans", "school_free_days",
     "sequence_attachments", "sequence_entries", "sequences", "settings", "subjects", "timetable",
     "timetable_splits", "timetable_weeks", "timetable_weeks_splits",
 };

@@ -135,6 +135,16 @@ CREATE INDEX IF NOT EXISTS idx_sequence_entries_seqpos ON sequence_entries(seque
 CREATE INDEX IF NOT EXISTS idx_sequence_attachments_entry ON sequence_attachments(entry_id);
 )";
 
+// Which appointment each imported calendar event became, so that importing
+// the same calendar again updates instead of duplicating.
+const char* const APPOINTMENT_IMPORTS_SCHEMA = R"(
+CREATE TABLE IF NOT EXISTS appointment_imports (
+    uid TEXT PRIMARY KEY,
+    appointment_id INTEGER NOT NULL,
+    imported_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+)";
+
 }  // namespace
 
 Database::Database(const QString& path) : path_(path) { open_steps(); }
@@ -188,6 +198,7 @@ void Database::open_steps() {
     migrate_timetable_weeks_add_class_id();
     init_attachments_schema();
     init_sequences_schema();
+    con_.exec_script(APPOINTMENT_IMPORTS_SCHEMA);
     tx.commit();
 }
 

@@ -108,6 +108,24 @@ struct AppointmentRecord {
     std::optional<QString> updated_at;
 };
 
+// One appointment read from a calendar file. `uid` names it in that calendar
+// (empty when it has none); `own_id` and `own_created_at` are set when the
+// file is one of our own exports and name the appointment it came from.
+struct ImportedAppointment {
+    QString uid;
+    QString starts_at;
+    QString ends_at;
+    QString title;
+    QString notes;
+    std::optional<qint64> own_id;
+    QString own_created_at;
+};
+
+struct AppointmentImportCounts {
+    int added = 0;
+    int updated = 0;
+};
+
 // The store: one SQLite file, opened (and migrated) on construction. Every
 // write has committed when it returns; a write of several statements is one
 // transaction. Refused input throws InputError with a German message,
@@ -221,6 +239,10 @@ public:
     std::vector<AppointmentRecord> list_appointments();
     std::vector<AppointmentRecord> list_upcoming_appointments(
         int limit = 5, const QString& from_date_iso = QString());
+    // One transaction: all appointments are stored or none. An appointment
+    // whose calendar UID was imported before (or that came from our own
+    // export) is updated in place instead of added again.
+    AppointmentImportCounts import_appointments(const std::vector<ImportedAppointment>& rows);
 
 private:
     void open_steps();

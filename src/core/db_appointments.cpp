@@ -52,3 +52,53 @@ std::vector<AppointmentRecord> Database::list_upcoming_appointments(int limit,
     while (st.step()) out.push_back(read_appointment(st, false));
     return out;
 }
+
+AppointmentImportCounts Database::import_appointments(
+    const std::vector<ImportedAppointment>& rows) {
+    AppointmentImportCounts counts;
+    SqlTransaction tx(con_);
+    // Only an appointment that was there before this import can be the
+    // origin of an exported one; ids made here are new.
+    qint64 last_before = 0;
+    {
+        auto st = con_.prepare("SELECT COALESCE(MAX(id), 0) FROM appointments");
+        if (st.step()) last_before = st.int64(0);
+    }
+    const auto exists = [this](qint64 id) {
+        auto st = con_.prepare("SELECT 1 FROM appointments WHERE id = ?");
+        st.bind_all(id);
+        return st.step();
+    };
+    for (const ImportedAppointment& row : rows) {
+        std::optional<qint64> target;
+        if (!row.uid.isEmpty()) {
+            auto st = con_.prepare("SELECT appointment_id FROM appointment_imports WHERE uid = ?");
+            st.bind_all(row.uid);
+            if (st.step()) target = st.int64(0);
+        }
+        // An appointment deleted since the last import comes back as a new one.
+        if (target && !exists(*target)) target.reset();
+        if (!target && row.own_id && *row.own_id <= last_before) {
+            auto st = con_.prepare("SELECT created_at FROM appointments WHERE id = ?");
+            st.bind_all(*row.own_id);
+            if (st.step() && st.text(0) == row.own_created_at) target = row.own_id;
+        }
+        if (target) {
+            update_appointment(*target, row.starts_at, row.ends_at, row.title, row.notes);
+            ++counts.updated;
+        } else {
+            target = add_appointment(row.starts_at, row.ends_at, row.title, row.notes);
+            ++counts.added;
+        }
+        if (!row.uid.isEmpty()) {
+            con_.prepare(
+                    "INSERT INTO appointment_imports (uid, appointment_id) VALUES (?, ?) "
+                    "ON CONFLICT (uid) DO UPDATE SET appointment_id = excluded.appointment_id, "
+                    "imported_at = datetime('now')")
+                .bind_all(row.uid, *target)
+                .exec();
+        }
+    }
+    tx.commit();
+    return counts;
+}

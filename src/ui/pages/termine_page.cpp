@@ -1,13 +1,352 @@
 #include "termine_page.h"
 
+#include "core/appointment_ics.h"
+#include "core/appointment_times.h"
+#include "ui/guard.h"
+#include "ui/widgets/appointment_dialog.h"
+#include "ui/widgets/modal.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
-// Placeholder until the page is built.
-TerminePage::TerminePage(Database& db, QWidget* parent) : Page(parent), db_(db) {
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Termine"), this);
-    label->setProperty("role", "h1");
-    layout->addWidget(label);
+namespace {
+
+const QString EMPTY_HINT =
+    QStringLiteral("Noch keine Termine.\nErstelle oben rechts einen neuen Termin.");
+const int HEIGHT_WITH_NOTE = 92;
+const int HEIGHT_WITHOUT_NOTE = 74;
+
+const char* const PAGE_STYLE = R"(
+#PageTitle { font-size: 22px; font-weight: 700; color: #f3f6fb; }
+#PageSubtitle { color: rgba(255,255,255,0.55); }
+#EmptyHint { font-size: 13px; padding: 24px; color: rgba(255,255,255,0.60); }
+QPushButton#ToolButton, QPushButton#ToolButtonPrimary, QPushButton#ToolButtonDanger {
+  padding: 6px 12px; border-radius: 10px; min-height: 28px;
+}
+QPushButton#ToolButton {
+  border: 1px solid rgba(255,255,255,0.14); background: rgba(255,255,255,0.08);
+}
+QPushButton#ToolButton:hover { background: rgba(255,255,255,0.09); border: 1px solid rgba(255,255,255,0.18); }
+QPushButton#ToolButtonPrimary {
+  background: rgb(255,196,46); color: rgb(20,24,29); border: 1px solid rgba(255,196,46,0.65);
+  font-weight: 600;
+}
+QPushButton#ToolButtonPrimary:hover { background: rgb(255,206,70); border: 1px solid rgba(255,196,46,0.80); }
+QPushButton#ToolButtonPrimary:pressed { background: rgb(235,180,35); border: 1px solid rgba(255,196,46,0.85); }
+QPushButton#ToolButtonDanger {
+  border: 1px solid rgba(255,120,120,0.28); background: rgba(255,120,120,0.12);
+}
+QPushButton#ToolButtonDanger:hover { background: rgba(255,120,120,0.16); border: 1px solid rgba(255,120,120,0.36); }
+QPushButton#ToolButton:disabled, QPushButton#ToolButtonPrimary:disabled, QPushButton#ToolButtonDanger:disabled {
+  background: rgba(255,255,255,0.06); color: rgba(255,255,255,0.35); border: 1px solid rgba(255,255,255,0.10);
+}
+QPushButton:disabled {
+  background: rgba(255,255,255,0.03); border: 1px solid rgba(255,255,255,0.10); color: rgba(255,255,255,0.35);
+}
+QListWidget#AppointmentsList { background: transparent; border: none; outline: 0; }
+QListWidget#AppointmentsList::item {
+  border-radius: 14px; padding: 0px; margin: 0px;
+  border: 1px solid rgba(255,255,255,0.10); background: rgba(255,255,255,0.07);
+}
+QListWidget#AppointmentsList::item:selected {
+  border: 1px solid rgba(255,215,0,0.25); background: rgba(255,215,0,0.09);
+}
+#ApptCard { border-radius: 14px; background: transparent; }
+#ApptTitle { font-size: 15px; font-weight: 600; background: transparent; }
+#ApptNotes { font-size: 12px; background: transparent; color: rgba(255,255,255,0.70); }
+#ApptPill {
+  font-size: 12px; padding: 2px 8px; border-radius: 10px;
+  border: 1px solid rgba(255,255,255,0.10); background: rgba(255,255,255,0.08);
+}
+)";
+
+QLabel* plain_label(const QString& text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    // The teacher's own text: shown as typed, never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QWidget* entry_widget(const AppointmentRecord& row) {
+    auto* card = new QWidget();
+    card->setObjectName(QStringLiteral("ApptCard"));
+    card->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(14, 10, 14, 10);
+    layout->setSpacing(6);
+
+    const AppointmentPills pills = appointment_pills(row.starts_at, row.ends_at);
+    auto* pill_row = new QHBoxLayout();
+    pill_row->setSpacing(8);
+    pill_row->addWidget(plain_label(pills.date, "ApptPill", card));
+    pill_row->addWidget(plain_label(pills.time, "ApptPill", card));
+    pill_row->addStretch(1);
+    layout->addLayout(pill_row);
+
+    auto* title = plain_label(breakable_text(appointment_title(row.title)), "ApptTitle", card);
+    title->setWordWrap(true);
+    layout->addWidget(title);
+
+    const QString note = one_line_note(row.notes);
+    if (!note.isEmpty()) {
+        auto* notes = plain_label(breakable_text(note), "ApptNotes", card);
+        notes->setWordWrap(true);
+        layout->addWidget(notes);
+    }
     layout->addStretch(1);
+    return card;
+}
+
+int base_height(const AppointmentRecord& row) {
+    return row.notes.trimmed().isEmpty() ? HEIGHT_WITHOUT_NOTE : HEIGHT_WITH_NOTE;
+}
+
+QPushButton* tool_button(const QString& text, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QString quoted(const QString& s) { return QStringLiteral("„") + s + QStringLiteral("“"); }
+
+QString count_text(int n, const char* one, const char* many) {
+    return n == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(n);
+}
+
+}  // namespace
+
+TerminePage::TerminePage(Database& db, QWidget* parent) : Page(parent), db_(db) {
+    setObjectName(QStringLiteral("TerminePage"));
+    setStyleSheet(QString::fromUtf8(PAGE_STYLE));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(12);
+
+    auto* head = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("Termine"), this);
+    title->setObjectName(QStringLiteral("PageTitle"));
+    auto* subtitle = new QLabel(QStringLiteral("global · offline"), this);
+    subtitle->setObjectName(QStringLiteral("PageSubtitle"));
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    head->addLayout(titles);
+    head->addStretch(1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    auto* import = tool_button(QStringLiteral("Import…"), "ToolButton", this);
+    import->setToolTip(QStringLiteral("Termine aus einer Kalenderdatei (.ics) übernehmen"));
+    auto* exporter = tool_button(QStringLiteral("Export…"), "ToolButton", this);
+    exporter->setToolTip(QStringLiteral("Alle Termine als Kalenderdatei (.ics) speichern"));
+    auto* create = tool_button(QStringLiteral("Neuer Termin…"), "ToolButtonPrimary", this);
+    edit_ = tool_button(QStringLiteral("Bearbeiten…"), "ToolButton", this);
+    delete_ = tool_button(QStringLiteral("Löschen"), "ToolButtonDanger", this);
+    for (QPushButton* b : {import, exporter}) buttons->addWidget(b);
+    buttons->addSpacing(10);
+    for (QPushButton* b : {create, edit_, delete_}) buttons->addWidget(b);
+    head->addLayout(buttons);
+    root->addLayout(head);
+
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("AppointmentsList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(false);
+    list_->setSpacing(3);  // around each entry: 6 between two
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->verticalScrollBar()->setSingleStep(12);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->viewport()->installEventFilter(this);
+    root->addWidget(list_, 1);
+
+    hint_ = new QLabel(EMPTY_HINT, this);
+    hint_->setObjectName(QStringLiteral("EmptyHint"));
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->setWordWrap(true);
+    hint_->hide();
+    root->addWidget(hint_, 1);
+
+    connect(create, &QPushButton::clicked, this, [this] { run_guarded(this, [&] { new_clicked(); }); });
+    connect(edit_, &QPushButton::clicked, this, [this] { run_guarded(this, [&] { edit_clicked(); }); });
+    connect(delete_, &QPushButton::clicked, this,
+            [this] { run_guarded(this, [&] { delete_clicked(); }); });
+    connect(import, &QPushButton::clicked, this,
+            [this] { run_guarded(this, [&] { import_clicked(); }); });
+    connect(exporter, &QPushButton::clicked, this,
+            [this] { run_guarded(this, [&] { export_clicked(); }); });
+    connect(list_, &QListWidget::itemDoubleClicked, this,
+            [this] { run_guarded(this, [&] { edit_clicked(); }); });
+    connect(list_, &QListWidget::currentItemChanged, this, [this] { update_buttons(); });
+    update_buttons();
+}
+
+void TerminePage::refresh() {
+    list_->clear();
+    rows_.clear();
+    // An unreadable table shows as an empty one; the page stays usable.
+    run_silently([&] { rows_ = db_.list_appointments(); });
+    sort_appointments(rows_);
+
+    const bool empty = rows_.empty();
+    list_->setVisible(!empty);
+    hint_->setVisible(empty);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        auto* item = new QListWidgetItem(list_);
+        item->setData(Qt::UserRole, static_cast<qlonglong>(i));
+        item->setSizeHint(QSize(0, base_height(rows_[i])));
+        list_->setItemWidget(item, entry_widget(rows_[i]));
+    }
+    list_->setCurrentRow(-1);
+    fit_entry_heights();
+    update_buttons();
+}
+
+bool TerminePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) fit_entry_heights();
+    return Page::eventFilter(watched, event);
+}
+
+void TerminePage::fit_entry_heights() {
+    // Entries keep their fixed heights unless a long title needs more lines.
+    // A hidden list has no real width yet; it fits when it is shown.
+    if (!list_->isVisible()) return;
+    // The entry's own 1-pixel border sits between the item and its widget.
+    const int border = 1;
+    const int width = list_->viewport()->width() - 2 * list_->spacing() - 2 * border;
+    if (width <= 0) return;
+    for (int r = 0; r < list_->count(); ++r) {
+        QListWidgetItem* item = list_->item(r);
+        QWidget* w = list_->itemWidget(item);
+        const auto index = static_cast<size_t>(item->data(Qt::UserRole).toLongLong());
+        if (!w || index >= rows_.size()) continue;
+        const int needed = std::max(base_height(rows_[index]),
+                                    w->layout()->totalHeightForWidth(width) + 2 * border);
+        if (item->sizeHint().height() != needed) item->setSizeHint(QSize(0, needed));
+    }
+}
+
+const AppointmentRecord* TerminePage::current_row() const {
+    const QListWidgetItem* item = list_->currentItem();
+    if (!item) return nullptr;
+    const auto index = static_cast<size_t>(item->data(Qt::UserRole).toLongLong());
+    return index < rows_.size() ? &rows_[index] : nullptr;
+}
+
+void TerminePage::update_buttons() {
+    const bool has_current = list_->currentItem() != nullptr;
+    edit_->setEnabled(has_current);
+    delete_->setEnabled(has_current);
+}
+
+void TerminePage::new_clicked() {
+    AppointmentDialog dialog(this, std::nullopt);
+    dialog.set_store([this](const AppointmentInput& in) {
+        db_.add_appointment(in.starts_at, in.ends_at, in.title, in.notes);
+    });
+    if (modal::exec_dialog(dialog) != QDialog::Accepted || !dialog.result()) return;
+    refresh();
+}
+
+void TerminePage::edit_clicked() {
+    const AppointmentRecord* row = current_row();
+    if (!row) return;
+    Appointment appt;
+    appt.id = row->id;
+    appt.title = row->title;
+    appt.notes = row->notes;
+    appt.starts_at = row->starts_at;
+    appt.ends_at = row->ends_at.value_or(QString());
+    AppointmentDialog dialog(this, appt);
+    const qint64 id = appt.id;
+    dialog.set_store([this, id](const AppointmentInput& in) {
+        db_.update_appointment(id, in.starts_at, in.ends_at, in.title, in.notes);
+    });
+    if (modal::exec_dialog(dialog) != QDialog::Accepted || !dialog.result()) return;
+    refresh();
+}
+
+void TerminePage::delete_clicked() {
+    const AppointmentRecord* row = current_row();
+    if (!row || row->id == 0) return;
+    const qint64 id = row->id;
+    if (modal::question(this, QStringLiteral("Löschen"), QStringLiteral("Termin wirklich löschen?")) !=
+        QMessageBox::Yes) {
+        return;
+    }
+    db_.delete_appointment(id);
+    refresh();
+}
+
+void TerminePage::import_clicked() {
+    const QString path = modal::open_file_name(
+        this, QStringLiteral("Termine importieren"), QDir::homePath(),
+        QStringLiteral("Kalenderdateien (*.ics *.ical *.ifb);;Alle Dateien (*)"));
+    if (path.isEmpty()) return;
+    AppointmentImportResult result;
+    try {
+        result = import_appointments_file(db_, path);
+    } catch (const std::exception& e) {
+        modal::critical(this, QStringLiteral("Fehler"),
+                        QStringLiteral("Aus %1 wurde nichts übernommen.\n\n%2")
+                            .arg(quoted(QFileInfo(path).fileName()), QString::fromUtf8(e.what())));
+        return;
+    }
+    refresh();
+    QStringList lines;
+    if (result.added + result.updated == 0) {
+        lines << QStringLiteral("Die Datei enthält keine Termine.");
+    } else {
+        lines << count_text(result.added, "1 Termin neu angelegt.", "%1 Termine neu angelegt.");
+        if (result.updated > 0) {
+            lines << count_text(result.updated, "1 Termin aktualisiert (schon früher importiert).",
+                                "%1 Termine aktualisiert (schon früher importiert).");
+        }
+    }
+    if (result.recurring > 0) {
+        lines << count_text(result.recurring,
+                            "1 Serientermin wurde nur mit seinem ersten Datum übernommen.",
+                            "%1 Serientermine wurden nur mit ihrem ersten Datum übernommen.");
+    }
+    if (result.overrides > 0) {
+        lines << count_text(result.overrides,
+                            "1 geänderter Einzeltermin einer Serie wurde übersprungen.",
+                            "%1 geänderte Einzeltermine einer Serie wurden übersprungen.");
+    }
+    modal::information(this, QStringLiteral("Import"), lines.join(QLatin1Char('\n')));
+}
+
+void TerminePage::export_clicked() {
+    if (db_.list_appointments().empty()) {
+        modal::information(this, QStringLiteral("Export"),
+                           QStringLiteral("Es gibt noch keine Termine zum Exportieren."));
+        return;
+    }
+    QString path = modal::save_file_name(this, QStringLiteral("Termine exportieren"),
+                                         QDir::home().filePath(QStringLiteral("Termine.ics")),
+                                         QStringLiteral("Kalenderdateien (*.ics)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".ics");
+    const AppointmentCalendar written = export_appointments_file(db_, path);
+    QString text = count_text(written.written, "1 Termin wurde in %2 gespeichert.",
+                              "%1 Termine wurden in %2 gespeichert.")
+                       .arg(quoted(QFileInfo(path).fileName()));
+    if (written.skipped > 0) {
+        text += QLatin1Char('\n') +
+                count_text(written.skipped,
+                           "1 Termin mit unlesbarer Zeit wurde nicht exportiert.",
+                           "%1 Termine mit unlesbarer Zeit wurden nicht exportiert.");
+    }
+    modal::information(this, QStringLiteral("Export"), text);
 }

@@ -1,14 +1,41 @@
 #pragma once
 
+#include "core/db.h"
 #include "ui/page.h"
 
-class Database;
+#include <vector>
 
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+// The teacher's appointments, in time order, with the commands to create,
+// edit and delete them and to exchange them as calendar files.
 class TerminePage : public Page {
     Q_OBJECT
 public:
     explicit TerminePage(Database& db, QWidget* parent = nullptr);
 
+    Operations offers() const override { return Refresh; }
+    void refresh() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void new_clicked();
+    void edit_clicked();
+    void delete_clicked();
+    void import_clicked();
+    void export_clicked();
+    void update_buttons();
+    void fit_entry_heights();
+    const AppointmentRecord* current_row() const;
+
     Database& db_;
+    std::vector<AppointmentRecord> rows_;
+    QListWidget* list_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QPushButton* edit_ = nullptr;
+    QPushButton* delete_ = nullptr;
 };

@@ -1,0 +1,151 @@
+#include "appointment_dialog.h"
+
+#include "ui/widgets/modal.h"
+
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const DIALOG_STYLE = R"(
+QDialog#AppointmentDialog { background: rgba(10,16,26,0.96); }
+QDialog#AppointmentDialog QLabel { color: rgba(255,255,255,0.86); }
+QLineEdit, QDateEdit, QTimeEdit, QPlainTextEdit {
+  padding: 6px 10px; border-radius: 10px; border: 1px solid rgba(255,255,255,0.14);
+  background: rgba(255,255,255,0.06); color: rgba(255,255,255,0.92);
+}
+QPlainTextEdit { padding: 8px 10px; }
+QLineEdit:focus, QDateEdit:focus, QTimeEdit:focus, QPlainTextEdit:focus {
+  border: 1px solid rgba(255,215,0,0.35); background: rgba(255,255,255,0.08);
+}
+QPushButton {
+  padding: 6px 12px; border-radius: 10px; border: 1px solid rgba(255,255,255,0.12);
+  background: rgba(255,255,255,0.06); color: rgba(255,255,255,0.90);
+}
+QPushButton:hover { background: rgba(255,255,255,0.09); }
+QPushButton:pressed { background: rgba(255,255,255,0.04); }
+QDateEdit::drop-down { width: 22px; border: none; background: transparent; }
+QTimeEdit::up-button, QTimeEdit::down-button { width: 22px; border: none; background: transparent; }
+QCalendarWidget { border: 1px solid rgba(255,255,255,0.10); }
+QCalendarWidget QWidget, QAbstractItemView {
+  background: rgba(10,16,26,0.98); color: rgba(255,255,255,0.92); outline: 0;
+  selection-background-color: rgba(255,215,0,0.20); selection-color: rgba(255,255,255,0.96);
+}
+QAbstractItemView { border: 1px solid rgba(255,255,255,0.10); }
+QCalendarWidget QTableView { gridline-color: rgba(255,255,255,0.08); }
+QCalendarWidget QToolButton {
+  background: rgba(255,255,255,0.06); border-radius: 10px; padding: 4px 10px;
+  color: rgba(255,255,255,0.92);
+}
+)";
+
+QTimeEdit* time_field(const char* name, QWidget* parent) {
+    auto* t = new QTimeEdit(parent);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setDisplayFormat(QStringLiteral("HH:mm"));
+    t->setMinimumTime(QTime(0, 0));
+    // 00:00 is the lowest value and means "no time given".
+    t->setSpecialValueText(QStringLiteral("—"));
+    t->setTime(QTime(0, 0));
+    t->setMinimumWidth(110);
+    return t;
+}
+
+}  // namespace
+
+AppointmentDialog::AppointmentDialog(QWidget* parent, const std::optional<Appointment>& appt)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("AppointmentDialog"));
+    setWindowTitle(QStringLiteral("Termin"));
+    setMinimumWidth(520);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QString::fromUtf8(DIALOG_STYLE));
+
+    auto* root = new QVBoxLayout(this);
+    auto* form = new QFormLayout();
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+
+    title_ = new QLineEdit(this);
+    title_->setObjectName(QStringLiteral("appt_title"));
+    date_ = new QDateEdit(this);
+    date_->setObjectName(QStringLiteral("appt_date"));
+    date_->setCalendarPopup(true);
+    date_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    start_ = time_field("appt_start", this);
+    end_ = time_field("appt_end", this);
+    notes_ = new QPlainTextEdit(this);
+    notes_->setObjectName(QStringLiteral("appt_notes"));
+    notes_->setMinimumHeight(140);
+    notes_->setTabChangesFocus(true);
+
+    form->addRow(QStringLiteral("Titel"), title_);
+    form->addRow(QStringLiteral("Datum"), date_);
+    form->addRow(QStringLiteral("Start"), start_);
+    form->addRow(QStringLiteral("Ende"), end_);
+    form->addRow(QStringLiteral("Notiz"), notes_);
+    root->addLayout(form);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancel->setObjectName(QStringLiteral("appt_cancel"));
+    cancel->setAutoDefault(false);
+    auto* save = new QPushButton(QStringLiteral("Speichern"), this);
+    save->setObjectName(QStringLiteral("appt_save"));
+    save->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    root->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &AppointmentDialog::save_clicked);
+
+    date_->setDate(QDate::currentDate());
+    if (appt) {
+        title_->setText(appt->title);
+        // A long title shows its beginning, not its end.
+        title_->setCursorPosition(0);
+        notes_->setPlainText(appt->notes);
+        if (const auto start = parse_appointment_time(appt->starts_at)) {
+            date_->setDate(start->date());
+            start_->setTime(QTime(start->time().hour(), start->time().minute()));
+        }
+        // Only the end's time is taken: the dialog keeps an appointment on one day.
+        if (const auto end = parse_appointment_time(appt->ends_at)) {
+            end_->setTime(QTime(end->time().hour(), end->time().minute()));
+        }
+    }
+}
+
+void AppointmentDialog::save_clicked() {
+    if (title_->text().trimmed().isEmpty()) {
+        modal::warning(this, QStringLiteral("Fehlt"), QStringLiteral("Bitte einen Titel eingeben."));
+        title_->setFocus();
+        return;
+    }
+    const AppointmentInput input =
+        appointment_input(title_->text(), notes_->toPlainText(), date_->date(), start_->time(),
+                          end_->time());
+    if (store_) {
+        try {
+            store_(input);
+        } catch (const std::exception& e) {
+            // The teacher's input stays in the fields for another try.
+            modal::critical(this, QStringLiteral("Fehler"),
+                            QStringLiteral("Der Termin konnte nicht gespeichert werden: ") +
+                                QString::fromUtf8(e.what()));
+            return;
+        } catch (...) {
+            modal::critical(this, QStringLiteral("Fehler"),
+                            QStringLiteral("Der Termin konnte nicht gespeichert werden."));
+            return;
+        }
+    }
+    result_ = input;
+    accept();
+}

@@ -1,0 +1,342 @@
+#include "core/appointment_times.h"
+#include "core/db.h"
+#include "test_support.h"
+#include "ui/pages/termine_page.h"
+#include "ui/widgets/appointment_dialog.h"
+#include "ui/widgets/modal.h"
+
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+template <class W>
+W* child(QWidget& parent, const char* name) {
+    auto* w = parent.findChild<W*>(QString::fromLatin1(name));
+    if (!w) qFatal("no child %s", name);
+    return w;
+}
+
+// Fills the dialog as the teacher would; an empty time leaves "—".
+void fill(QDialog& d, const QString& title, const QDate& date, const QString& start,
+          const QString& end, const QString& notes = QString()) {
+    child<QLineEdit>(d, "appt_title")->setText(title);
+    child<QDateEdit>(d, "appt_date")->setDate(date);
+    child<QTimeEdit>(d, "appt_start")->setTime(start.isEmpty() ? QTime(0, 0) : QTime::fromString(start, "HH:mm"));
+    child<QTimeEdit>(d, "appt_end")->setTime(end.isEmpty() ? QTime(0, 0) : QTime::fromString(end, "HH:mm"));
+    child<QPlainTextEdit>(d, "appt_notes")->setPlainText(notes);
+}
+
+void save(QDialog& d) { child<QPushButton>(d, "appt_save")->click(); }
+
+AppointmentRecord record(qint64 id, const QString& starts, const QString& title,
+                         std::optional<QString> ends = std::nullopt) {
+    AppointmentRecord a;
+    a.id = id;
+    a.starts_at = starts;
+    a.ends_at = ends;
+    a.title = title;
+    return a;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<Database> db = std::make_unique<Database>(dir.filePath("termine.sqlite3"));
+    std::unique_ptr<TerminePage> page = std::make_unique<TerminePage>(*db);
+
+    QListWidget* list() { return child<QListWidget>(*page, "AppointmentsList"); }
+    QPushButton* button(const QString& text) {
+        for (auto* b : page->findChildren<QPushButton*>()) {
+            if (b->text() == text) return b;
+        }
+        qFatal("no button %s", qPrintable(text));
+    }
+    // The texts of one entry: pills, title and note.
+    QStringList entry(int row) {
+        QStringList out;
+        QWidget* w = list()->itemWidget(list()->item(row));
+        for (auto* l : w->findChildren<QLabel*>()) out << l->text().remove(QChar(0x200B));
+        return out;
+    }
+};
+
+}  // namespace
+
+class TestAppointments : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dialog_writes_the_time_strings() {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, starts_at);
+        QFETCH(QString, ends_at);
+        AppointmentDialog d(nullptr, std::nullopt);
+        fill(d, QStringLiteral("  Elternabend  "), QDate(2025, 3, 14), start, end, QStringLiteral(" \n Raum 4 \n"));
+        save(d);
+        QCOMPARE(d.result().has_value(), true);
+        QCOMPARE(d.result()->starts_at, starts_at);
+        QCOMPARE(d.result()->ends_at, ends_at);
+        QCOMPARE(d.result()->title, QStringLiteral("Elternabend"));
+        QCOMPARE(d.result()->notes, QStringLiteral("Raum 4"));
+    }
+    void dialog_writes_the_time_strings_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("starts_at");
+        QTest::addColumn<QString>("ends_at");
+        QTest::newRow("start and end") << "08:00" << "09:30" << "2025-03-14T08:00" << "2025-03-14T09:30";
+        QTest::newRow("end left at —") << "08:00" << "" << "2025-03-14T08:00" << "";
+        QTest::newRow("end before start kept") << "10:00" << "09:00" << "2025-03-14T10:00" << "2025-03-14T09:00";
+        QTest::newRow("start left at —") << "" << "" << "2025-03-14T00:00" << "";
+    }
+
+    void dialog_shows_dash_at_midnight_and_reads_stored_times() {
+        AppointmentDialog fresh(nullptr, std::nullopt);
+        QCOMPARE(child<QTimeEdit>(fresh, "appt_start")->text(), QStringLiteral("—"));
+        QCOMPARE(child<QTimeEdit>(fresh, "appt_end")->text(), QStringLiteral("—"));
+        QCOMPARE(child<QDateEdit>(fresh, "appt_date")->date(), QDate::currentDate());
+        QCOMPARE(fresh.windowTitle(), QStringLiteral("Termin"));
+
+        // A stored end on a later day: only its time is taken, so saving
+        // puts the end on the start's date.
+        AppointmentDialog multi(nullptr, Appointment{7, "Klassenfahrt", "", "2025-03-14T08:00", "2025-03-15T12:00"});
+        QCOMPARE(child<QDateEdit>(multi, "appt_date")->date(), QDate(2025, 3, 14));
+        QCOMPARE(child<QTimeEdit>(multi, "appt_end")->text(), QStringLiteral("12:00"));
+        save(multi);
+        QCOMPARE(multi.result()->ends_at, QStringLiteral("2025-03-14T12:00"));
+
+        // An unreadable start offers today and "—".
+        AppointmentDialog broken(nullptr, Appointment{8, "Alt", "", "14.03.2025 8 Uhr", "kaputt"});
+        QCOMPARE(child<QDateEdit>(broken, "appt_date")->date(), QDate::currentDate());
+        QCOMPARE(child<QTimeEdit>(broken, "appt_start")->text(), QStringLiteral("—"));
+        QCOMPARE(child<QTimeEdit>(broken, "appt_end")->text(), QStringLiteral("—"));
+    }
+
+    void blank_title_keeps_the_dialog_open() {
+        modal::ScriptedModals modals;
+        AppointmentDialog d(nullptr, std::nullopt);
+        int stored = 0;
+        d.set_store([&](const AppointmentInput&) { ++stored; });
+        fill(d, QStringLiteral("   "), QDate(2025, 3, 14), "08:00", "09:30", QStringLiteral("Notiz"));
+        save(d);
+        QCOMPARE(modals.count(modal::Kind::Warning), 1);
+        QCOMPARE(modals.last().title, QStringLiteral("Fehlt"));
+        QCOMPARE(modals.last().text, QStringLiteral("Bitte einen Titel eingeben."));
+        QVERIFY(!d.result());
+        QCOMPARE(stored, 0);
+        QCOMPARE(child<QPlainTextEdit>(d, "appt_notes")->toPlainText(), QStringLiteral("Notiz"));
+        QCOMPARE(child<QTimeEdit>(d, "appt_end")->time(), QTime(9, 30));
+    }
+
+    void pills_of_stored_times() {
+        QFETCH(QString, starts);
+        QFETCH(QString, ends);
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        const std::optional<QString> end = ends == "NULL" ? std::nullopt : std::optional<QString>(ends);
+        const AppointmentPills p = appointment_pills(starts, end);
+        QCOMPARE(p.date, date);
+        QCOMPARE(p.time, time);
+    }
+    void pills_of_stored_times_data() {
+        QTest::addColumn<QString>("starts");
+        QTest::addColumn<QString>("ends");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("same day") << "2025-03-14T08:00" << "2025-03-14T09:30" << "14.03.2025" << "08:00–09:30";
+        QTest::newRow("no end") << "2025-03-14T08:00" << "NULL" << "14.03.2025" << "08:00";
+        QTest::newRow("end before start") << "2025-03-14T10:00" << "2025-03-14T09:00" << "14.03.2025" << "10:00–09:00";
+        QTest::newRow("midnight start") << "2025-03-14T00:00" << "NULL" << "14.03.2025" << "00:00";
+        QTest::newRow("later day") << "2025-03-14T08:00" << "2025-03-15T12:00"
+                                   << "14.03.2025 08:00 → 15.03.2025 12:00" << "mehrtägig";
+        QTest::newRow("unreadable end") << "2025-03-14T08:00" << "bald" << "14.03.2025" << "08:00";
+        QTest::newRow("unreadable start") << "nächsten Dienstag" << "2025-03-14T09:30" << "—" << "—";
+        QTest::newRow("30 February") << "2025-02-30T08:00" << "NULL" << "—" << "—";
+        QTest::newRow("blanks and seconds") << " 2025-03-14 08:00:59 " << "NULL" << "14.03.2025" << "08:00";
+    }
+
+    void note_is_one_line_and_cut_beyond_120() {
+        QFETCH(QString, note);
+        QFETCH(QString, shown);
+        QCOMPARE(one_line_note(note), shown);
+    }
+    void note_is_one_line_and_cut_beyond_120_data() {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("130") << QString(130, 'a') << QString(117, 'a') + "…";
+        QTest::newRow("exactly 120") << QString(120, 'a') << QString(120, 'a');
+        QTest::newRow("121") << QString(121, 'a') << QString(117, 'a') + "…";
+        QTest::newRow("line breaks") << "  Bitte\r\n\n Mappe\tmitbringen \n" << "Bitte Mappe mitbringen";
+        QTest::newRow("cut after a blank") << QString(116, 'a') + " " + QString(20, 'b')
+                                           << QString(116, 'a') + "…";
+    }
+
+    void list_order_is_start_then_lower_case_title_stable() {
+        std::vector<AppointmentRecord> rows = {
+            record(1, "2025-03-14T08:00", "beta"),  record(2, " 2025-03-14T08:00", "Alpha"),
+            record(3, "2025-03-13T09:00", "Zeta"),  record(4, "2025-03-14T08:00", "BETA"),
+            record(5, "2025-03-14T08:00", "alpha"),
+        };
+        sort_appointments(rows);
+        QList<qint64> ids;
+        for (const auto& r : rows) ids << r.id;
+        QCOMPARE(ids, (QList<qint64>{3, 2, 5, 1, 4}));
+    }
+
+    void page_lists_entries_with_their_look() {
+        Fixture f;
+        f.db->add_appointment("2025-03-14T08:00", "2025-03-14T09:30", "zweiter", "Mit\nUmbruch");
+        f.db->add_appointment("2025-03-14T08:00", {}, "Erster <b>fett</b>", {});
+        f.db->add_appointment("2025-03-14T08:00", "2025-03-15T12:00", "Fahrt", QString(130, 'n'));
+        f.db->add_appointment("kaputt", {}, "   ", {});
+        f.page->refresh();
+        QVERIFY(!f.list()->isHidden());
+        QCOMPARE(f.list()->count(), 4);
+        QCOMPARE(f.entry(0), (QStringList{"14.03.2025", "08:00", "Erster <b>fett</b>"}));
+        QCOMPARE(f.entry(1), (QStringList{"14.03.2025 08:00 → 15.03.2025 12:00", "mehrtägig", "Fahrt",
+                                          QString(117, 'n') + "…"}));
+        QCOMPARE(f.entry(2), (QStringList{"14.03.2025", "08:00–09:30", "zweiter", "Mit Umbruch"}));
+        QCOMPARE(f.entry(3), (QStringList{"—", "—", "(ohne Titel)"}));
+        QCOMPARE(f.list()->item(0)->sizeHint().height(), 74);
+        QCOMPARE(f.list()->item(2)->sizeHint().height(), 92);
+        // The teacher's text is never read as markup.
+        auto* title = f.list()->itemWidget(f.list()->item(0))->findChild<QLabel*>("ApptTitle");
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+    }
+
+    void long_titles_grow_their_entry_instead_of_being_cut() {
+        Fixture f;
+        f.db->add_appointment("2025-03-14T08:00", {}, QString(300, 'W'), {});
+        f.page->resize(1110, 560);
+        f.page->show();
+        f.page->refresh();
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        QListWidgetItem* item = f.list()->item(0);
+        QWidget* w = f.list()->itemWidget(item);
+        QTRY_VERIFY(item->sizeHint().height() > 74);
+        QTest::qWait(50);
+        QVERIFY(w->height() >= w->layout()->totalHeightForWidth(w->width()));
+        QVERIFY(w->width() <= f.list()->viewport()->width());
+    }
+
+    void empty_store_shows_the_hint_and_disables_commands() {
+        Fixture f;
+        f.page->refresh();
+        auto* hint = child<QLabel>(*f.page, "EmptyHint");
+        QVERIFY(!hint->isHidden());
+        QVERIFY(f.list()->isHidden());
+        QCOMPARE(hint->text(), QStringLiteral("Noch keine Termine.\nErstelle oben rechts einen neuen Termin."));
+        QVERIFY(!f.button("Bearbeiten…")->isEnabled());
+        QVERIFY(!f.button("Löschen")->isEnabled());
+    }
+
+    void commands_create_edit_and_delete() {
+        Fixture f;
+        modal::ScriptedModals modals;
+        f.page->refresh();
+        modals.answer_dialog([](QDialog& d) -> int {
+            fill(d, "Elternabend", QDate(2025, 3, 14), "08:00", "09:30");
+            save(d);
+            return d.result();
+        });
+        f.button("Neuer Termin…")->click();
+        QCOMPARE(f.db->list_appointments().size(), size_t(1));
+        QCOMPARE(f.list()->count(), 1);
+        QVERIFY(!f.button("Bearbeiten…")->isEnabled());
+
+        f.list()->setCurrentRow(0);
+        QVERIFY(f.button("Bearbeiten…")->isEnabled());
+        QVERIFY(f.button("Löschen")->isEnabled());
+        QString offered;
+        modals.answer_dialog([&](QDialog& d) -> int {
+            offered = child<QLineEdit>(d, "appt_title")->text();
+            child<QLineEdit>(d, "appt_title")->setText("Elternabend 7b");
+            save(d);
+            return d.result();
+        });
+        emit f.list()->itemDoubleClicked(f.list()->item(0));
+        QCOMPARE(offered, QStringLiteral("Elternabend"));
+        const AppointmentRecord edited = f.db->list_appointments().front();
+        QCOMPARE(edited.title, QStringLiteral("Elternabend 7b"));
+        QCOMPARE(edited.ends_at, std::optional<QString>("2025-03-14T09:30"));
+        QVERIFY(!f.button("Löschen")->isEnabled());  // the refresh dropped the selection
+
+        f.list()->setCurrentRow(0);
+        modals.answer(QMessageBox::No);
+        f.button("Löschen")->click();
+        QCOMPARE(modals.last().title, QStringLiteral("Löschen"));
+        QCOMPARE(modals.last().text, QStringLiteral("Termin wirklich löschen?"));
+        QCOMPARE(f.db->list_appointments().size(), size_t(1));
+        modals.answer(QMessageBox::Yes);
+        f.button("Löschen")->click();
+        QVERIFY(f.db->list_appointments().empty());
+        QVERIFY(!child<QLabel>(*f.page, "EmptyHint")->isHidden());
+    }
+
+    void failed_save_keeps_the_input() {
+        Fixture f;
+        modal::ScriptedModals modals;
+        f.page->refresh();
+        f.db->con().exec_script(
+            "CREATE TRIGGER refuse BEFORE INSERT ON appointments "
+            "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
+        bool kept = false;
+        modals.answer_dialog([&](QDialog& d) {
+            fill(d, "Zeugniskonferenz", QDate(2025, 6, 30), "14:00", "16:00", "Aula");
+            save(d);
+            // Still open, with everything typed.
+            kept = !static_cast<AppointmentDialog&>(d).result() &&
+                   child<QLineEdit>(d, "appt_title")->text() == "Zeugniskonferenz" &&
+                   child<QPlainTextEdit>(d, "appt_notes")->toPlainText() == "Aula";
+            return int(QDialog::Rejected);
+        });
+        f.button("Neuer Termin…")->click();
+        QVERIFY(kept);
+        QCOMPARE(modals.count(modal::Kind::Critical), 1);
+        QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
+        QVERIFY2(modals.last().text.contains("disk I/O error"), qPrintable(modals.last().text));
+        QVERIFY(f.db->list_appointments().empty());
+    }
+
+    void calendar_files_through_the_page() {
+        Fixture f;
+        modal::ScriptedModals modals;
+        f.db->add_appointment("2025-03-14T08:00", "2025-03-14T09:30", "Elternabend", "Raum 4");
+        f.page->refresh();
+        const QString path = f.dir.filePath("termine");
+        modals.answer_file(path);
+        f.button("Export…")->click();
+        QCOMPARE(modals.last().title, QStringLiteral("Export"));
+        QVERIFY(QFile::exists(path + ".ics"));
+
+        QFile bad(f.dir.filePath("kaputt.ics"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        bad.close();
+        modals.answer_file(bad.fileName());
+        f.button("Import…")->click();
+        QCOMPARE(modals.last().kind, modal::Kind::Critical);
+        QVERIFY2(modals.last().text.contains("wurde nichts übernommen"), qPrintable(modals.last().text));
+        QVERIFY2(modals.last().text.contains("Zeile 2: "), qPrintable(modals.last().text));
+
+        modals.answer_file(path + ".ics");
+        f.button("Import…")->click();
+        QCOMPARE(modals.last().title, QStringLiteral("Import"));
+        QVERIFY2(modals.last().text.contains("1 Termin aktualisiert"), qPrintable(modals.last().text));
+        QCOMPARE(f.list()->count(), 1);
+    }
+};
+
+KALVORA_TEST_MAIN(TestAppointments)
+#include "test_appointments.moc"
