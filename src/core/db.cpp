@@ -170,6 +170,7 @@ void Database::open_steps() {
     migrate_timetable_weeks_add_class_id();
     init_attachments_schema();
     init_sequences_schema();
+    init_scheduling_schema();
 }
 
 bool Database::table_has_column(const QString& table, const QString& column) {
