@@ -23,6 +23,17 @@ QString lesson_label(const Lesson& lesson) {
     return QStringLiteral("%1, %2. Std.").arg(short_date_label(lesson.date)).arg(lesson.hour);
 }
 
+QDate next_school_day(Database& db, const QDate& after) {
+    QSet<QString> free_days;
+    for (const QString& date : db.list_school_free_dates()) free_days.insert(date);
+    QDate date = after.addDays(1);
+    // Every school-free day can push the answer on by a day, no further.
+    for (qsizetype i = 0; i <= free_days.size() + 7; ++i, date = date.addDays(1)) {
+        if (date.dayOfWeek() <= 5 && !free_days.contains(iso_date(date))) return date;
+    }
+    return after.addDays(1);
+}
+
 LessonCalendar::LessonCalendar(Database& db, qint64 subject_id, std::optional<qint64> class_id) {
     const std::map<int, int> hours = db.get_hours_per_day();
     // A weekday without its own count has as many hours as the grid has rows.

@@ -24,6 +24,9 @@ QString lesson_label(const Lesson& lesson);
 // "Mo 12.01.2027"
 QString short_date_label(const QDate& date);
 
+// The first weekday after the date that is not school-free.
+QDate next_school_day(Database& db, const QDate& after);
+
 // The lessons of one class and subject as they fall in the calendar: every
 // timetable cell whose main or second subject is the subject and whose class
 // is the class, week by week in date and hour order, leaving out weekends,
