@@ -149,10 +149,12 @@ void MovePlansDialog::update_preview() {
     const QString count = moves.size() == 1
                               ? QStringLiteral("1 Planung rückt")
                               : QStringLiteral("%1 Planungen rücken").arg(moves.size());
+    const QString last_title = last.title.trimmed();
+    // The label ends in "Std.": no second full stop.
     summary_->setText(
-        QStringLiteral("%1 um eine Stunde %2. Die letzte („%3“) landet %4")
+        QStringLiteral("%1 um eine Stunde %2. Die letzte%3 landet am %4")
             .arg(count, on ? QStringLiteral("weiter") : QStringLiteral("nach vorn"),
-                 // The label ends in "Std.": no second full stop.
-                 plan_title(last.title), QStringLiteral("am ") + lesson_label(last.to)));
+                 last_title.isEmpty() ? QString() : QStringLiteral(" („%1“)").arg(last_title),
+                 lesson_label(last.to)));
     ok_->setEnabled(true);
 }

@@ -86,6 +86,8 @@ ScheduleSequenceDialog::ScheduleSequenceDialog(Database& db, qint64 sequence_id,
     from_ = new QDateEdit(this);
     from_->setObjectName(QStringLiteral("schedule_from"));
     from_->setCalendarPopup(true);
+    // The weekday in the field reads German whatever the system says.
+    from_->setLocale(QLocale(QLocale::German, QLocale::Germany));
     from_->setDisplayFormat(QStringLiteral("ddd, dd.MM.yyyy"));
     from_->setMinimumWidth(220);
     from_->setDate(next_school_day(db_, QDate::currentDate()));
