@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -16,7 +17,11 @@ namespace {
 QTableWidgetItem* cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled);
-    item->setToolTip(text);
+    // A tooltip takes text that looks like markup as markup: the teacher's
+    // titles are shown as typed.
+    item->setToolTip(Qt::mightBeRichText(text)
+                         ? QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped())
+                         : text);
     return item;
 }
 

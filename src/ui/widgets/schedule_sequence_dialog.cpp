@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -22,7 +23,11 @@ enum Column { DateCol, DayCol, HourCol, TitleCol, StateCol, ColumnCount };
 QTableWidgetItem* cell(const QString& text, bool passed_over) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled);
-    item->setToolTip(text);
+    // A tooltip takes text that looks like markup as markup: the teacher's
+    // titles are shown as typed.
+    item->setToolTip(Qt::mightBeRichText(text)
+                         ? QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped())
+                         : text);
     if (passed_over) {
         item->setForeground(QColor(215, 222, 234, 120));
         QFont font = item->font();
