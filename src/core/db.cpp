@@ -199,6 +199,7 @@ void Database::open_steps() {
     init_attachments_schema();
     init_sequences_schema();
     con_.exec_script(APPOINTMENT_IMPORTS_SCHEMA);
+    init_scheduling_schema();
     tx.commit();
 }
 

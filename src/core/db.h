@@ -126,6 +126,41 @@ struct AppointmentImportCounts {
     int updated = 0;
 };
 
+// A timetable cell (weekday, hour) that holds a lesson of one class and subject.
+struct LessonCell {
+    int weekday = 0;
+    int hour = 0;
+};
+
+// A stored plan as the scheduling and moving of plans see it: its identity,
+// where it lies and whether the teacher put any text or file into it.
+struct PlanPlacement {
+    qint64 rowid = 0;
+    QString week_start;
+    int weekday = 0;
+    int hour = 0;
+    QString title;
+    bool has_content = false;
+};
+
+// One scheduling of a sequence into the lessons of a class.
+struct SchedulingRecord {
+    qint64 id = 0;
+    qint64 sequence_id = 0;
+    qint64 class_id = 0;
+    QString created_at;
+};
+
+// A plan a scheduling created, with the texts and attachment rows it was
+// created with: a plan that still has exactly these is unchanged.
+struct ScheduledPlanRecord {
+    qint64 id = 0;
+    qint64 scheduling_id = 0;
+    qint64 plan_rowid = 0;
+    LessonTexts texts;
+    std::vector<qint64> attachment_ids;
+};
+
 // The store: one SQLite file, opened (and migrated) on construction. Every
 // write has committed when it returns; a write of several statements is one
 // transaction. Refused input throws InputError with a German message,
@@ -244,6 +279,31 @@ public:
     // export) is updated in place instead of added again.
     AppointmentImportCounts import_appointments(const std::vector<ImportedAppointment>& rows);
 
+    // Lessons of a class and subject; laying sequences into them and moving
+    // plans along them (db_scheduling.cpp)
+    // Cells whose main or second subject is the subject and whose class is
+    // the class (absent: cells without class), by weekday and hour.
+    std::vector<LessonCell> list_lesson_cells(qint64 subject_id, std::optional<qint64> class_id);
+    // Classes that have a cell of the subject, by name.
+    std::vector<ClassRecord> list_classes_with_subject(qint64 subject_id);
+    std::vector<QString> list_school_free_dates();
+    // Plans whose week starts on or after the date, in week, weekday and hour order.
+    std::vector<PlanPlacement> list_plan_placements_from(const QString& week_start);
+    std::optional<PlanPlacement> get_plan_placement(const QString& week_start, int weekday, int hour);
+    std::optional<PlanRecord> get_lesson_plan_by_rowid(qint64 rowid);
+    // Creates or fills the slot's plan with the texts and the class; returns its rowid.
+    qint64 upsert_lesson_plan_with_class(int year, int week, int weekday, int hour,
+                                         qint64 class_id, const LessonTexts& texts);
+    // Puts a plan into another slot; it keeps its rowid and so its files.
+    void move_lesson_plan(qint64 rowid, int year, int week, int weekday, int hour);
+    void delete_lesson_plan_by_rowid(qint64 rowid);
+    qint64 add_sequence_scheduling(qint64 sequence_id, qint64 class_id);
+    void add_scheduled_plan(qint64 scheduling_id, qint64 entry_id, qint64 plan_rowid,
+                            const LessonTexts& texts, const std::vector<qint64>& attachment_ids);
+    std::optional<SchedulingRecord> get_last_sequence_scheduling(qint64 sequence_id);
+    std::vector<ScheduledPlanRecord> list_scheduled_plans(qint64 scheduling_id);
+    void delete_sequence_scheduling(qint64 scheduling_id);
+
 private:
     void open_steps();
     void migrate_sequence_attachments_columns();
@@ -254,6 +314,7 @@ private:
     void migrate_timetable_weeks_add_class_id();
     void init_attachments_schema();
     void init_sequences_schema();
+    void init_scheduling_schema();
     qint64 get_default_class_id();
     bool table_has_column(const QString& table, const QString& column);
     void add_column_if_missing(const QString& table, const QString& column, const char* alter_sql);

@@ -3,10 +3,12 @@
 #include "core/db.h"
 #include "core/sequence_files.h"
 #include "core/sequence_pdf.h"
+#include "core/sequence_scheduling.h"
 #include "ui/guard.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/lesson_plan_dialog.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/schedule_sequence_dialog.h"
 #include "ui/widgets/sequence_entry_dialog.h"
 
 #include <QComboBox>
@@ -206,7 +208,12 @@ void SequenzenPage::build() {
     auto* head_row = new QHBoxLayout;
     head_row->addWidget(heading(QStringLiteral("Stunden"), lessons));
     head_row->addStretch(1);
+    schedule_ = button(QStringLiteral("Einplanen…"), "seq_schedule", 0, lessons);
+    schedule_->setToolTip(QStringLiteral("Die Stunden der Sequenz in die Stunden einer Klasse legen"));
+    take_back_ = button(QStringLiteral("Einplanung zurücknehmen"), "seq_unschedule", 0, lessons);
     pdf_ = button(QStringLiteral("PDF exportieren…"), "seq_pdf", 0, lessons);
+    head_row->addWidget(schedule_);
+    head_row->addWidget(take_back_);
     head_row->addWidget(pdf_);
     lessons->body()->addLayout(head_row);
     entries_ = new QListWidget(lessons);
@@ -252,6 +259,8 @@ void SequenzenPage::build() {
     connect(down_, &QPushButton::clicked, this,
             [this] { run_guarded(this, [&] { move_entry(false); }); });
     connect(pdf_, &QPushButton::clicked, this, guarded(&SequenzenPage::export_pdf));
+    connect(schedule_, &QPushButton::clicked, this, guarded(&SequenzenPage::schedule));
+    connect(take_back_, &QPushButton::clicked, this, guarded(&SequenzenPage::take_back_schedule));
     connect(entries_, &QListWidget::currentItemChanged, this, [this] { update_entry_buttons(); });
     connect(entries_, &QListWidget::itemDoubleClicked, this, guarded(&SequenzenPage::edit_entry));
     connect(entries_, &QWidget::customContextMenuRequested, this,
@@ -357,7 +366,8 @@ void SequenzenPage::clear_details() {
 void SequenzenPage::set_details_enabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{title_, subject_, description_, save_,
                                                       entries_, add_entry_, edit_entry_,
-                                                      delete_entry_, up_, down_, pdf_}) {
+                                                      delete_entry_, up_, down_, pdf_,
+                                                      schedule_, take_back_}) {
         w->setEnabled(enabled);
     }
     if (enabled) update_entry_buttons();
@@ -369,6 +379,29 @@ void SequenzenPage::update_entry_buttons() {
     add_entry_->setEnabled(active);
     pdf_->setEnabled(active);
     for (QPushButton* b : {edit_entry_, delete_entry_, up_, down_}) b->setEnabled(entry);
+    update_schedule_buttons();
+}
+
+void SequenzenPage::update_schedule_buttons() {
+    schedule_->setEnabled(active_.has_value());
+    take_back_->setEnabled(false);
+    take_back_->setToolTip(QStringLiteral("Diese Sequenz ist nicht eingeplant."));
+    if (!active_) return;
+    // Unreadable records only leave the button off.
+    run_silently([&] {
+        const auto last = last_sequence_scheduling(db_, *active_);
+        if (!last) return;
+        take_back_->setEnabled(true);
+        QString tip = QStringLiteral("Letzte Einplanung: Klasse %1, %2 %3")
+                          .arg(last->class_name)
+                          .arg(last->plans)
+                          .arg(last->plans == 1 ? QStringLiteral("Planung") : QStringLiteral("Planungen"));
+        if (last->first && last->last) {
+            tip += QStringLiteral(" (%1 bis %2)")
+                       .arg(short_date_label(*last->first), short_date_label(*last->last));
+        }
+        take_back_->setToolTip(plain_tooltip(tip));
+    });
 }
 
 void SequenzenPage::new_sequence() {
@@ -566,4 +599,68 @@ void SequenzenPage::export_pdf() {
     }
     // Any other failure reaches the teacher as "Fehler" with its reason.
     modal::information(this, QStringLiteral("PDF erstellt"), QStringLiteral("Das PDF wurde erstellt."));
+}
+
+// ---------------------------------------------------------------- scheduling
+
+void SequenzenPage::schedule() {
+    if (!active_) return;
+    const qint64 sequence = *active_;
+    ScheduleSequenceDialog dialog(db_, sequence, this);
+    // A failure keeps the dialog open with the class and date chosen.
+    while (modal::exec_dialog(dialog) == QDialog::Accepted) {
+        const auto class_id = dialog.class_id();
+        if (!class_id) break;
+        try {
+            const ScheduleResult result = schedule_sequence(db_, sequence, *class_id, dialog.from());
+            QString class_name;
+            if (const auto c = db_.get_class(*class_id)) class_name = c->name;
+            modal::information(
+                this, QStringLiteral("Eingeplant"),
+                QStringLiteral("%1 %2 für Klasse %3 eingeplant (%4 bis %5).\n"
+                               "Mit „Einplanung zurücknehmen“ lässt sich das rückgängig machen.")
+                    .arg(result.plans)
+                    .arg(result.plans == 1 ? QStringLiteral("Stunde") : QStringLiteral("Stunden"))
+                    .arg(class_name, short_date_label(result.first), short_date_label(result.last)));
+            break;
+        } catch (const std::exception& e) {
+            modal::critical(this, QStringLiteral("Fehler"), QString::fromUtf8(e.what()));
+            dialog.update_preview();
+        }
+    }
+    update_schedule_buttons();
+}
+
+void SequenzenPage::take_back_schedule() {
+    if (!active_) return;
+    const auto last = last_sequence_scheduling(db_, *active_);
+    if (!last) {
+        update_schedule_buttons();
+        return;
+    }
+    QString title;
+    if (const auto s = db_.get_sequence(*active_)) title = s->title;
+    QString what = QStringLiteral("%1 %2").arg(last->plans).arg(
+        last->plans == 1 ? QStringLiteral("Planung") : QStringLiteral("Planungen"));
+    if (last->first && last->last) {
+        what += QStringLiteral(", %1 bis %2")
+                    .arg(short_date_label(*last->first), short_date_label(*last->last));
+    }
+    if (modal::question(
+            this, QStringLiteral("Einplanung zurücknehmen"),
+            QStringLiteral("Die Einplanung von „%1“ für Klasse %2 zurücknehmen (%3)?\n"
+                           "Planungen, die seitdem geändert wurden, bleiben erhalten.")
+                .arg(title, last->class_name, what)) != QMessageBox::Yes) {
+        return;
+    }
+    const TakeBackResult result = take_back_last_scheduling(db_, *active_);
+    QString text = result.removed == 1
+                       ? QStringLiteral("1 Planung wurde entfernt.")
+                       : QStringLiteral("%1 Planungen wurden entfernt.").arg(result.removed);
+    if (!result.kept.isEmpty()) {
+        text += QStringLiteral("\n\nSeitdem geändert und deshalb behalten:\n• ") +
+                result.kept.join(QStringLiteral("\n• "));
+    }
+    modal::information(this, QStringLiteral("Einplanung zurückgenommen"), text);
+    update_schedule_buttons();
 }

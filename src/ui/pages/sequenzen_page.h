@@ -47,6 +47,9 @@ private:
     void move_entry(bool up);
     void entry_menu(const QPoint& pos);
     void export_pdf();
+    void schedule();
+    void take_back_schedule();
+    void update_schedule_buttons();
 
     Database& db_;
     std::optional<qint64> active_;
@@ -61,6 +64,8 @@ private:
     QPushButton* save_ = nullptr;
     QListWidget* entries_ = nullptr;
     QPushButton* pdf_ = nullptr;
+    QPushButton* schedule_ = nullptr;
+    QPushButton* take_back_ = nullptr;
     QPushButton* add_entry_ = nullptr;
     QPushButton* edit_entry_ = nullptr;
     QPushButton* delete_entry_ = nullptr;
