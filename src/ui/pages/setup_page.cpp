@@ -3,6 +3,7 @@
 #include "core/calendar.h"
 #include "ui/guard.h"
 #include "ui/hours.h"
+#include "ui/pages/school_free_card.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/color_swatch.h"
 #include "ui/widgets/modal.h"
@@ -151,6 +152,8 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     left->setSpacing(14);
     left->addWidget(build_class_card(), 1);
     left->addWidget(build_hours_card(), 0);
+    school_free_card_ = new SchoolFreeCard(db_);
+    left->addWidget(school_free_card_, 0);
     left->addStretch();
     columns->addLayout(left, 1);
 
@@ -269,6 +272,7 @@ void SetupPage::refresh() {
     if (!hours_shown_) hours_shown_ = run_silently([&] { fill_hours(); });
     fill_class_table();
     fill_subject_table();
+    school_free_card_->refresh();
 }
 
 void SetupPage::fill_hours() {
