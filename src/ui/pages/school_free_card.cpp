@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -61,11 +62,12 @@ SchoolFreeCard::SchoolFreeCard(Database& db, QWidget* parent) : Card(parent, 12)
     body()->addWidget(title);
 
     auto* form = new QFormLayout();
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     land_ = new QComboBox(this);
     land_->setObjectName(QStringLiteral("bundesland"));
     land_->addItem(QStringLiteral("Bitte wählen"), QString());
     for (const Bundesland& b : bundeslaender()) land_->addItem(b.name, b.code);
+    land_->setMinimumWidth(240);
     take_wheel_only_with_focus(land_);
     form->addRow(QStringLiteral("Bundesland"), land_);
 
@@ -74,21 +76,25 @@ SchoolFreeCard::SchoolFreeCard(Database& db, QWidget* parent) : Card(parent, 12)
     const int current = school_year_of(QDate::currentDate());
     for (int y = current - 2; y <= current + 3; ++y) year_->addItem(school_year_label(y), y);
     year_->setCurrentIndex(year_->findData(current));
+    year_->setMinimumWidth(240);
     take_wheel_only_with_focus(year_);
     form->addRow(QStringLiteral("Schuljahr"), year_);
-    body()->addLayout(form);
-
-    auto* commands = new QWidget(this);
-    auto* flow = new FlowLayout(commands, 0, 8);
+    // Choices on the left, the commands beside them: the card stays low
+    // enough to be seen without scrolling at the window's smallest size.
+    auto* row = new QHBoxLayout();
+    row->setSpacing(14);
+    row->addLayout(form);
+    auto* commands = new FlowLayout(nullptr, 0, 8);
     auto* holidays = command_button(QStringLiteral("Feiertage eintragen…"), "enter_holidays", this);
     holidays->setToolTip(QStringLiteral("Die gesetzlichen Feiertage des Bundeslands im Schuljahr"));
     auto* import = command_button(QStringLiteral("Ferien importieren…"), "import_holidays", this);
     import->setToolTip(QStringLiteral("Ferien aus einer Kalenderdatei (.ics) übernehmen"));
     auto* show = command_button(QStringLiteral("Schulfreie Tage anzeigen…"), "show_school_free", this);
-    flow->addWidget(holidays);
-    flow->addWidget(import);
-    flow->addWidget(show);
-    body()->addWidget(commands);
+    commands->addWidget(holidays);
+    commands->addWidget(import);
+    commands->addWidget(show);
+    row->addLayout(commands, 1);
+    body()->addLayout(row);
 
     auto* note = new QLabel(
         QStringLiteral("Eingetragene Tage sind im Stundenplan gesperrt. Schon schulfreie Tage "

@@ -152,13 +152,13 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     left->setSpacing(14);
     left->addWidget(build_class_card(), 1);
     left->addWidget(build_hours_card(), 0);
-    school_free_card_ = new SchoolFreeCard(db_);
-    left->addWidget(school_free_card_, 0);
     left->addStretch();
     columns->addLayout(left, 1);
 
     auto* right = new QVBoxLayout();
     right->addWidget(build_subject_card(), 1);
+    school_free_card_ = new SchoolFreeCard(db_);
+    right->addWidget(school_free_card_, 0);
     columns->addLayout(right, 2);
 
     outer->body()->addWidget(panel);
