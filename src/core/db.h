@@ -121,6 +121,12 @@ struct ImportedAppointment {
     QString own_created_at;
 };
 
+// One marked school-free date.
+struct SchoolFreeDay {
+    QString date;  // YYYY-MM-DD
+    QString reason;
+};
+
 struct AppointmentImportCounts {
     int added = 0;
     int updated = 0;
@@ -213,6 +219,18 @@ public:
     // School-free days
     std::pair<bool, QString> is_school_free(const QString& day_iso);
     void set_school_free(const QString& day_iso, bool is_free, const QString& reason = QString());
+    // Marks all days in one transaction: all are stored or none. A day that
+    // is already school-free keeps its reason. Returns how many were new.
+    // Refuses a date that is not YYYY-MM-DD.
+    int mark_school_free_days(const std::vector<SchoolFreeDay>& days);
+    // The marked days from `from_iso` to `to_iso` (both included), by date.
+    std::vector<SchoolFreeDay> list_school_free_days(const QString& from_iso,
+                                                     const QString& to_iso);
+    // Unmarks all given dates in one transaction.
+    void remove_school_free_days(const QStringList& dates);
+    // The Land whose public holidays apply ("BY"); empty when none is chosen.
+    QString get_bundesland();
+    void set_bundesland(const QString& code);
 
     // Lesson plans by calendar week
     std::optional<PlanRecord> get_lesson_plan_for_week(int year, int week, int weekday, int hour);

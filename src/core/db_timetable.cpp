@@ -1,6 +1,7 @@
 #include "db.h"
 #include "db_rows.h"
 
+#include <QDate>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -268,4 +269,59 @@ void Database::set_school_free(const QString& day_iso, bool is_free, const QStri
     } else {
         con_.prepare("DELETE FROM school_free_days WHERE date = ?").bind_all(day_iso).exec();
     }
+}
+
+int Database::mark_school_free_days(const std::vector<SchoolFreeDay>& days) {
+    for (const SchoolFreeDay& d : days) {
+        if (!QDate::fromString(d.date, Qt::ISODate).isValid() || d.date.size() != 10) {
+            throw InputError(QStringLiteral("„%1“ ist kein Datum (JJJJ-MM-TT).").arg(d.date));
+        }
+    }
+    SqlTransaction tx(con_);
+    int added = 0;
+    auto st = con_.prepare("INSERT OR IGNORE INTO school_free_days (date, reason) VALUES (?, ?)");
+    for (const SchoolFreeDay& d : days) {
+        st.reset();
+        st.bind_all(d.date, d.reason.trimmed());
+        st.exec();
+        added += con_.changes();
+    }
+    tx.commit();
+    return added;
+}
+
+std::vector<SchoolFreeDay> Database::list_school_free_days(const QString& from_iso,
+                                                           const QString& to_iso) {
+    auto st = con_.prepare(
+        "SELECT date, reason FROM school_free_days WHERE date >= ? AND date <= ? ORDER BY date");
+    st.bind_all(from_iso, to_iso);
+    std::vector<SchoolFreeDay> out;
+    while (st.step()) out.push_back({st.text(0), st.text(1)});
+    return out;
+}
+
+void Database::remove_school_free_days(const QStringList& dates) {
+    SqlTransaction tx(con_);
+    auto st = con_.prepare("DELETE FROM school_free_days WHERE date = ?");
+    for (const QString& date : dates) {
+        st.reset();
+        st.bind_all(date);
+        st.exec();
+    }
+    tx.commit();
+}
+
+// ---------------------------------------------------------------- settings
+
+QString Database::get_bundesland() {
+    auto st = con_.prepare("SELECT value FROM settings WHERE key = 'bundesland'");
+    return st.step() ? st.text(0) : QString();
+}
+
+void Database::set_bundesland(const QString& code) {
+    con_.prepare(
+            "INSERT INTO settings (key, value) VALUES ('bundesland', ?) "
+            "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+        .bind_all(code.trimmed())
+        .exec();
 }

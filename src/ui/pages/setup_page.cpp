@@ -3,6 +3,7 @@
 #include "core/calendar.h"
 #include "ui/guard.h"
 #include "ui/hours.h"
+#include "ui/pages/school_free_card.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/color_swatch.h"
 #include "ui/widgets/modal.h"
@@ -156,6 +157,8 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
 
     auto* right = new QVBoxLayout();
     right->addWidget(build_subject_card(), 1);
+    school_free_card_ = new SchoolFreeCard(db_);
+    right->addWidget(school_free_card_, 0);
     columns->addLayout(right, 2);
 
     outer->body()->addWidget(panel);
@@ -269,6 +272,7 @@ void SetupPage::refresh() {
     if (!hours_shown_) hours_shown_ = run_silently([&] { fill_hours(); });
     fill_class_table();
     fill_subject_table();
+    school_free_card_->refresh();
 }
 
 void SetupPage::fill_hours() {

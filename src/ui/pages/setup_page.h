@@ -12,6 +12,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class SchoolFreeCard;
 
 // Master data: classes, subjects with their colours and the lesson hours per
 // weekday. Everything shown is read from the store; nothing is kept between
@@ -45,4 +46,7 @@ private:
     QTableWidget* subject_table_ = nullptr;
     std::vector<QComboBox*> hour_combos_;  // Monday first
     bool hours_shown_ = false;
+
+    // Public holidays and school holidays as school-free days.
+    SchoolFreeCard* school_free_card_ = nullptr;
 };
