@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -148,6 +149,33 @@ private slots:
         }
     }
 
+    // Asked in a terminal without a display (over ssh, say), the program
+    // answers instead of failing to reach a window system.
+    void help_and_version_need_no_display() {
+        for (const char* option : {"--version", "--help"}) {
+            QTemporaryDir home;
+            QProcess kalvora;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("HOME"), home.path());
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+            kalvora.setProcessEnvironment(env);
+            kalvora.start(QStringLiteral(KALVORA_PROGRAM), {QString::fromLatin1(option)});
+            QVERIFY(kalvora.waitForFinished(20000));
+            QCOMPARE(kalvora.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(kalvora.exitCode(), 0);
+            const QString out = QString::fromUtf8(kalvora.readAllStandardOutput());
+            QVERIFY2(out.startsWith(QLatin1String(option) == QLatin1String("--version")
+                                        ? QStringLiteral("Kalvora " KALVORA_VERSION "\n")
+                                        : QStringLiteral("Aufruf: ")),
+                     qPrintable(out));
+            QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList());
+        }
+    }
+
     // --help and --version answer without a window and without creating or
     // locking any data folder; a refused command line says why in a box.
     void answers_before_the_data_folder_data() {
@@ -157,7 +185,8 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << 0 << "";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "";
         QTest::newRow("unknown option")
-            << QStringList{"--daten", "x"} << 1 << "Kalvora kann nicht starten: Unbekannte Option „--daten“.";
+            << QStringList{"--daten", "x"} << 1
+            << "Kalvora kann nicht starten: Unbekannte Option „--daten“.";
         QTest::newRow("missing folder") << QStringList{"--data-dir"} << 1
                                         << "Kalvora kann nicht starten: Nach „--data-dir“ fehlt";
     }

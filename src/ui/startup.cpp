@@ -74,7 +74,7 @@ bool deliver_guarded(const std::function<bool()>& deliver) {
     return false;
 }
 
-bool use_german_toolkit_texts(QApplication& app) {
+bool use_german_toolkit_texts(QCoreApplication& app) {
     bool loaded = false;
     run_silently([&] {
         const QLocale german(QLocale::German, QLocale::Germany);
@@ -83,7 +83,7 @@ bool use_german_toolkit_texts(QApplication& app) {
         loaded = translator->load(german, QStringLiteral("qtbase"), QStringLiteral("_"),
                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath));
         if (loaded) {
-            QApplication::installTranslator(translator);
+            QCoreApplication::installTranslator(translator);
         } else {
             delete translator;
         }
@@ -180,13 +180,14 @@ const QString MAXIMIZED_KEY = QStringLiteral("window/maximized");
 
 StartOptions parse_start_options(const QStringList& arguments, const QString& env_data_dir) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Kalvora plant die Schulwoche: Stundenplan, Unterrichtsstunden, Sequenzen "
-                       "und Termine.\n\n"
-                       "Die Daten liegen in „~/Library/Application Support/Mirelda/Kalvora“, "
-                       "wenn weder --data-dir noch die Umgebungsvariable KALVORA_DATA_DIR einen "
-                       "anderen Ordner nennt (--data-dir hat Vorrang). Fenstergröße und zuletzt "
-                       "gezeigte Seite liegen in „~/.config/Mirelda/Kalvora.conf“."));
+    // Broken by hand: the toolkit wraps only the texts of the options.
+    parser.setApplicationDescription(QStringLiteral(
+        "Kalvora plant die Schulwoche: Stundenplan, Unterrichtsstunden, Sequenzen und Termine.\n"
+        "\n"
+        "Die Daten liegen in „~/Library/Application Support/Mirelda/Kalvora“, wenn weder\n"
+        "--data-dir noch die Umgebungsvariable KALVORA_DATA_DIR einen anderen Ordner nennt\n"
+        "(--data-dir hat Vorrang). Fenstergröße, Fensterposition und die zuletzt gezeigte\n"
+        "Seite liegen in „~/.config/Mirelda/Kalvora.conf“."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Zeigt diese Hilfe an."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -237,6 +238,29 @@ StartOptions parse_start_options(const QStringList& arguments, const QString& en
     return options;
 }
 
+namespace {
+
+// Help and version go to standard output; they never touch the data folder.
+int print_answer(const StartOptions& options) {
+    std::fputs(options.text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+std::optional<int> answer_in_terminal(int argc, char** argv) {
+    if (argc <= 1) return std::nullopt;
+    QCoreApplication core(argc, argv);
+    use_german_toolkit_texts(core);
+    const StartOptions options = parse_start_options(core.arguments(), QString());
+    if (options.action == StartOptions::Action::Help ||
+        options.action == StartOptions::Action::Version) {
+        return print_answer(options);
+    }
+    return std::nullopt;
+}
+
 void remember_window(const MainWindow& window, QSettings& settings) {
     settings.setValue(PAGE_KEY, window.current_page_key());
     const bool maximized = window.isMaximized();
@@ -276,9 +300,7 @@ int run_kalvora(QApplication& app, const QStringList& arguments) {
         switch (options.action) {
         case StartOptions::Action::Help:
         case StartOptions::Action::Version:
-            std::fputs(options.text.toUtf8().constData(), stdout);
-            std::fflush(stdout);
-            return 0;
+            return print_answer(options);
         case StartOptions::Action::Refused:
             return refuse_start(modal::Kind::Critical,
                                 QStringLiteral("Kalvora kann nicht starten: ") + options.text);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MainWindow;
 class QLockFile;
@@ -37,7 +38,7 @@ bool deliver_guarded(const std::function<bool()>& deliver);
 // "Abbrechen", the pickers, calendar month names) in German like the rest of
 // the program, whatever the system's language. Optional: without Qt's German
 // translation the toolkit stays in English. Returns whether it was loaded.
-bool use_german_toolkit_texts(QApplication& app);
+bool use_german_toolkit_texts(QCoreApplication& app);
 
 // Before the store opens: undoes (or finishes) a restore of a backup that a
 // crash or power loss interrupted, so the store never opens on a data folder
@@ -67,6 +68,14 @@ struct StartOptions {
 // A stray word is refused rather than ignored: "kalvora /media/stick" without
 // the option would quietly open the data on the computer instead.
 StartOptions parse_start_options(const QStringList& arguments, const QString& env_data_dir);
+
+// --help and --version are asked in a terminal, which may have no display:
+// they are answered from the raw command line before the window system is
+// touched (with a short-lived core application for the toolkit's texts).
+// Returns the exit code when the start ends there, nullopt to go on; anything
+// else on the command line is judged by run_kalvora once the toolkit has taken
+// its own options (-platform and the like) out.
+std::optional<int> answer_in_terminal(int argc, char** argv);
 
 // The window's size, position and page of the last run are kept in the
 // user's configuration folder, never in the data folder: a backup must not
