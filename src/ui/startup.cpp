@@ -294,6 +294,7 @@ int run_kalvora(QApplication& app, const QStringList& arguments) {
     std::unique_ptr<Database> db;
     std::unique_ptr<MainWindow> window;
     try {
+        load_theme(app);
         use_german_toolkit_texts(app);
         const StartOptions options =
             parse_start_options(arguments, qEnvironmentVariable("KALVORA_DATA_DIR"));
@@ -309,7 +310,6 @@ int run_kalvora(QApplication& app, const QStringList& arguments) {
         }
         // Every start decides afresh, before anything touches the folder.
         set_data_dir(options.data_dir);
-        load_theme(app);
         // Before the store is opened: a second copy must not touch the file.
         lock = lock_data_folder();
         if (!lock) {
@@ -326,7 +326,8 @@ int run_kalvora(QApplication& app, const QStringList& arguments) {
                             QStringLiteral("Kalvora kann nicht starten: unbekannter Fehler"));
     }
     // A little room beyond the minimum where the screen has it, so that the
-    // pages open without crowding; never maximised.
+    // pages open without crowding; never maximised on a first start. Later
+    // starts take what the teacher left.
     if (const QScreen* screen = window->screen()) {
         const QSize room = screen->availableGeometry().size();
         window->resize(QSize(1280, 820).boundedTo(room).expandedTo(window->minimumSize()));
