@@ -3,6 +3,8 @@
 int main(int argc, char* argv[]) {
     // Before any Qt object exists: the platform plugin is loaded with the application.
     point_qt_to_plugins();
+    if (const std::optional<int> code = answer_in_terminal(argc, argv)) return *code;
     KalvoraApplication app(argc, argv);
-    return run_kalvora(app);
+    // The toolkit has taken its own options (-platform and the like) out already.
+    return run_kalvora(app, app.arguments());
 }

@@ -22,7 +22,7 @@ if(NOT EXISTS ${deb})
 endif()
 
 # Files: the program, the menu entry, the software centre's description, every
-# icon size, Debian's documentation files; nothing outside /usr.
+# icon size, Debian's documentation files, the manual page; nothing outside /usr.
 execute_process(COMMAND dpkg-deb -c ${deb}
   RESULT_VARIABLE rc OUTPUT_VARIABLE listing ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -33,7 +33,9 @@ set(expected
   ./usr/share/applications/${APP_ID}.desktop
   ./usr/share/metainfo/${APP_ID}.metainfo.xml
   ./usr/share/doc/kalvora/copyright
-  ./usr/share/doc/kalvora/changelog.gz)
+  ./usr/share/doc/kalvora/changelog.gz
+  ./usr/share/man/man1/kalvora.1.gz
+  ./usr/share/man/de/man1/kalvora.1.gz)
 string(REPLACE "," ";" ICON_SIZES "${ICON_SIZES}")
 foreach(size IN LISTS ICON_SIZES)
   list(APPEND expected ./usr/share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png)

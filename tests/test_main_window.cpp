@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -265,6 +266,63 @@ private slots:
         QCOMPARE(stack->indexOf(fresh), 7);
         QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(fresh));
         QCOMPARE(w->page(QStringLiteral("setup")), fresh);
+    }
+
+    // Ctrl+← / Ctrl+→ step the week like the buttons, Ctrl+1 … Ctrl+8 open
+    // the pages in the order of the navigation, F5 reads the shown page again;
+    // the buttons' tooltips name the keys.
+    void keyboard_steps_weeks_switches_and_refreshes_pages() {
+        auto w = window_with_fakes();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->set_active_week(2026, 52);
+        QTest::keyClick(w.get(), Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(w->week_label()->text(), QStringLiteral("KW 53 – 2026"));
+        QTest::keyClick(w.get(), Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(w->week_label()->text(), QStringLiteral("KW 1 – 2027"));
+        QTest::keyClick(w.get(), Qt::Key_Left, Qt::ControlModifier);
+        QTest::keyClick(w.get(), Qt::Key_Left, Qt::ControlModifier);
+        QTest::keyClick(w.get(), Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(w->week_label()->text(), QStringLiteral("KW 51 – 2026"));
+        QCOMPARE(w->prev_week_button()->toolTip(), QStringLiteral("Vorherige Woche (Strg+←)"));
+        QCOMPARE(w->next_week_button()->toolTip(), QStringLiteral("Nächste Woche (Strg+→)"));
+
+        for (int i = 0; i < static_cast<int>(NAV_ITEMS.size()); ++i) {
+            const NavItem& item = NAV_ITEMS[static_cast<size_t>(i)];
+            QTest::keyClick(w.get(), static_cast<Qt::Key>(Qt::Key_1 + i), Qt::ControlModifier);
+            QCOMPARE(w->current_page_key(), item.key);
+            QVERIFY(w->button(item.key)->is_active());
+            QCOMPARE(w->button(item.key)->toolTip(),
+                     QStringLiteral("%1 (Strg+%2)").arg(item.title).arg(i + 1));
+
+            // A page without a reload of its own reads its week again.
+            log_.clear();
+            QTest::keyClick(w.get(), Qt::Key_F5);
+            const Page::Operations offered = offered_by(item.key);
+            const Log want = (offered & Page::Refresh)      ? Log{item.key + ":refresh"}
+                             : (offered & Page::ActiveWeek) ? Log{item.key + ":week 2026/51"}
+                                                            : Log{};
+            QCOMPARE(log_, want);
+        }
+        QTest::keyClick(w.get(), Qt::Key_9, Qt::ControlModifier);
+        QCOMPARE(w->current_page_key(), NAV_ITEMS.back().key);
+    }
+
+    // A text field keeps Ctrl+← / Ctrl+→ for moving by words.
+    void a_text_field_keeps_its_word_keys() {
+        auto w = window_with_fakes();
+        auto* field = new QLineEdit(QStringLiteral("Bruchrechnen üben"), w->page(QStringLiteral("setup")));
+        field->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        field->setFocus();
+        field->setCursorPosition(field->text().size());
+        w->set_active_week(2026, 10);
+        QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(field->cursorPosition(), 13);
+        QTest::keyClick(field, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(field->cursorPosition(), 17);
+        QCOMPARE(w->week_label()->text(), QStringLiteral("KW 10 – 2026"));
     }
 
     // The automatic backup may fail; the window closes all the same.

@@ -12,9 +12,30 @@ QString ensure_dir(const QString& path) {
     return path;
 }
 
+namespace {
+
+// Set once by start-up, before anything reads the folder.
+QString& chosen_data_dir() {
+    static QString dir;
+    return dir;
+}
+
+}  // namespace
+
+QString default_data_dir() {
+    return QDir(QDir::homePath()).filePath(QStringLiteral("Library/Application Support/Mirelda/Kalvora"));
+}
+
+void set_data_dir(const QString& path) {
+    chosen_data_dir() = path.isEmpty() ? QString() : QDir::cleanPath(QDir(path).absolutePath());
+}
+
+QString data_dir_path() {
+    return chosen_data_dir().isEmpty() ? default_data_dir() : chosen_data_dir();
+}
+
 QString app_support_dir() {
-    const QString base = QDir(QDir::homePath())
-                             .filePath(QStringLiteral("Library/Application Support/Mirelda/Kalvora"));
+    const QString base = data_dir_path();
     ensure_dir(base);
     ensure_dir(QDir(base).filePath(QStringLiteral("backups")));
     ensure_dir(QDir(base).filePath(QStringLiteral("exports")));

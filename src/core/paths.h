@@ -5,9 +5,17 @@
 // Creates the folder with its parents if missing and returns it; throws
 // FileError when it can't.
 QString ensure_dir(const QString& path);
-// Home / Library / Application Support / Mirelda / Kalvora, with its
-// backups and exports folders.
+// The data folder, with its backups and exports folders: the one chosen by
+// set_data_dir(), else default_data_dir().
 QString app_support_dir();
+// Home / Library / Application Support / Mirelda / Kalvora.
+QString default_data_dir();
+// The folder app_support_dir() returns, without creating anything.
+QString data_dir_path();
+// Keeps the data elsewhere (a folder on a USB stick); an empty path goes back
+// to the default. Start-up sets it before anything touches the folder; a
+// relative path is taken from the current folder at the time of the call.
+void set_data_dir(const QString& path);
 QString db_path();
 QString attachments_dir();
 QString backups_dir();

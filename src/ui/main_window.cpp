@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 const std::vector<NavItem> NAV_ITEMS = {
@@ -122,6 +123,7 @@ MainWindow::MainWindow(Database& database, QWidget* parent) : QMainWindow(parent
     top_bar_->setMinimumHeight(qMax(54, top_bar_->sizeHint().height()));
 
     set_page(QStringLiteral("setup"));
+    install_shortcuts();
 }
 
 QWidget* MainWindow::build_top_bar() {
@@ -272,4 +274,34 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Never refused: the window closes whatever the backup did.
     event->accept();
     QMainWindow::closeEvent(event);
+}
+
+// Window-wide keys. A text field keeps Ctrl+← / Ctrl+→ for moving by words:
+// it claims them before the shortcut sees them.
+void MainWindow::install_shortcuts() {
+    const auto add = [this](QKeySequence keys, auto action) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, action);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { shift_week(-1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { shift_week(1); });
+    prev_week_->setToolTip(QStringLiteral("Vorherige Woche (Strg+←)"));
+    next_week_->setToolTip(QStringLiteral("Nächste Woche (Strg+→)"));
+    for (size_t i = 0; i < NAV_ITEMS.size() && i < 9; ++i) {
+        const QString key = NAV_ITEMS[i].key;
+        const int digit = static_cast<int>(i) + 1;
+        const auto digit_key = static_cast<Qt::Key>(Qt::Key_0 + digit);
+        add(QKeySequence(Qt::CTRL | digit_key), [this, key] { set_page(key); });
+        button(key)->setToolTip(QStringLiteral("%1 (Strg+%2)").arg(NAV_ITEMS[i].title).arg(digit));
+    }
+    add(QKeySequence(Qt::Key_F5), [this] { refresh_current_page(); });
+}
+
+void MainWindow::refresh_current_page() {
+    Page* p = page(current_page_key());
+    if (!p) return;
+    if (p->offers() & Page::Refresh) {
+        p->fill([p] { p->refresh(); });
+    } else if (p->offers() & Page::ActiveWeek) {
+        p->fill([p, year = active_year, week = active_week] { p->set_active_week(year, week); });
+    }
 }

@@ -48,6 +48,10 @@ public:
     // deletes the old one. Lets tests drive the page protocol with stand-ins.
     void replace_page(const QString& key, Page* page);
 
+    // Reads the shown page again (F5): refresh() where the page offers it,
+    // else the active week once more.
+    void refresh_current_page();
+
     // Replaces the automatic backup written on close (tests; null restores it).
     void set_close_hook(std::function<void()> hook) { close_hook_ = std::move(hook); }
 
@@ -58,6 +62,7 @@ private:
     QWidget* build_top_bar();
     void update_week_label();
     void write_backup_on_close();
+    void install_shortcuts();
 
     std::map<QString, Page*> pages_;
     std::map<QString, PillButton*> buttons_;

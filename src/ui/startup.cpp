@@ -8,11 +8,15 @@
 #include "ui/theme.h"
 #include "ui/widgets/modal.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLockFile>
 #include <QScreen>
+#include <QSettings>
 #include <QTranslator>
 #include <cstdio>
 #include <exception>
@@ -38,6 +42,7 @@ void point_qt_to_plugins(const QString& plugins_dir) {
 KalvoraApplication::KalvoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Kalvora"));
     setOrganizationName(QStringLiteral("Mirelda"));
+    setApplicationVersion(QStringLiteral(KALVORA_VERSION));
     setDesktopFileName(QStringLiteral(KALVORA_APP_ID));
 }
 
@@ -69,7 +74,7 @@ bool deliver_guarded(const std::function<bool()>& deliver) {
     return false;
 }
 
-bool use_german_toolkit_texts(QApplication& app) {
+bool use_german_toolkit_texts(QCoreApplication& app) {
     bool loaded = false;
     run_silently([&] {
         const QLocale german(QLocale::German, QLocale::Germany);
@@ -78,7 +83,7 @@ bool use_german_toolkit_texts(QApplication& app) {
         loaded = translator->load(german, QStringLiteral("qtbase"), QStringLiteral("_"),
                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath));
         if (loaded) {
-            QApplication::installTranslator(translator);
+            QCoreApplication::installTranslator(translator);
         } else {
             delete translator;
         }
@@ -109,13 +114,16 @@ QString quoted(const QString& path) {
 }  // namespace
 
 std::unique_ptr<QLockFile> lock_data_folder() {
-    const QString folder = app_support_dir();
+    // Checked before anything is created in it, so that a protected folder is
+    // named as such and not as a subfolder that could not be made.
+    const QString folder = data_dir_path();
     const auto protected_folder = [&] {
         return FileError(QStringLiteral("Der Ordner ") + quoted(folder) +
                          QStringLiteral(" ist schreibgeschützt. Bitte erlaube das Schreiben in "
                                         "diesem Ordner und starte Kalvora neu."));
     };
     if (is_write_protected(folder)) throw protected_folder();
+    app_support_dir();
     auto lock = std::make_unique<QLockFile>(instance_lock_path());
     // Never stale by age: a copy that runs for days keeps its lock. A lock
     // whose process is gone (a crash) is taken over.
@@ -141,13 +149,167 @@ void recover_interrupted_restore_at_start() {
     }
 }
 
-int run_kalvora(QApplication& app) {
+namespace {
+
+QString option_name(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+QSettings user_settings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirelda"),
+                     QStringLiteral("Kalvora"));
+}
+
+// The screen on which a window placed at `frame` shows enough of its title
+// bar to be grabbed and moved; null when there is none.
+const QScreen* screen_holding_title(const QRect& frame) {
+    const QRect title_bar(frame.topLeft(), QSize(frame.width(), 40));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect visible = title_bar & screen->availableGeometry();
+        if (visible.width() >= 100 && visible.height() >= 20) return screen;
+    }
+    return nullptr;
+}
+
+const QString PAGE_KEY = QStringLiteral("window/page");
+const QString POS_KEY = QStringLiteral("window/pos");
+const QString SIZE_KEY = QStringLiteral("window/size");
+const QString MAXIMIZED_KEY = QStringLiteral("window/maximized");
+
+}  // namespace
+
+StartOptions parse_start_options(const QStringList& arguments, const QString& env_data_dir) {
+    QCommandLineParser parser;
+    // Broken by hand: the toolkit wraps only the texts of the options.
+    parser.setApplicationDescription(QStringLiteral(
+        "Kalvora plant die Schulwoche: Stundenplan, Unterrichtsstunden, Sequenzen und Termine.\n"
+        "\n"
+        "Die Daten liegen in „~/Library/Application Support/Mirelda/Kalvora“, wenn weder\n"
+        "--data-dir noch die Umgebungsvariable KALVORA_DATA_DIR einen anderen Ordner nennt\n"
+        "(--data-dir hat Vorrang). Fenstergröße, Fensterposition und die zuletzt gezeigte\n"
+        "Seite liegen in „~/.config/Mirelda/Kalvora.conf“."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Zeigt diese Hilfe an."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Zeigt die Version an."));
+    const QCommandLineOption data_dir(
+        QStringLiteral("data-dir"),
+        QStringLiteral("Hält die Daten im Ordner <Ordner>, etwa auf einem USB-Stick; darin "
+                       "dieselbe Einteilung wie im üblichen Datenordner. Ein fehlender Ordner "
+                       "wird angelegt."),
+        QStringLiteral("Ordner"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(data_dir);
+
+    StartOptions options;
+    const auto refuse = [&](const QString& why) {
+        options.action = StartOptions::Action::Refused;
+        options.text = why + QStringLiteral(" „kalvora --help“ nennt die möglichen Optionen.");
+        return options;
+    };
+    const QString missing_folder = QStringLiteral("Nach „--data-dir“ fehlt der Ordner.");
+    if (!parser.parse(arguments.isEmpty() ? QStringList{QStringLiteral("kalvora")} : arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.isEmpty()) return refuse(missing_folder);
+        return refuse(QStringLiteral("Unbekannte Option „%1“.").arg(option_name(unknown.first())));
+    }
+    if (parser.isSet(help)) {
+        options.action = StartOptions::Action::Help;
+        options.text = parser.helpText();
+        return options;
+    }
+    if (parser.isSet(version)) {
+        options.action = StartOptions::Action::Version;
+        options.text = QStringLiteral("Kalvora %1\n").arg(QStringLiteral(KALVORA_VERSION));
+        return options;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return refuse(QStringLiteral("Unerwartetes Argument „%1“; einen anderen Datenordner "
+                                     "wählt „--data-dir <Ordner>“.")
+                          .arg(parser.positionalArguments().first()));
+    }
+    if (parser.isSet(data_dir)) {
+        options.data_dir = parser.value(data_dir);
+        if (options.data_dir.isEmpty()) return refuse(missing_folder);
+    } else {
+        options.data_dir = env_data_dir;
+    }
+    return options;
+}
+
+namespace {
+
+// Help and version go to standard output; they never touch the data folder.
+int print_answer(const StartOptions& options) {
+    std::fputs(options.text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+std::optional<int> answer_in_terminal(int argc, char** argv) {
+    if (argc <= 1) return std::nullopt;
+    QCoreApplication core(argc, argv);
+    use_german_toolkit_texts(core);
+    const StartOptions options = parse_start_options(core.arguments(), QString());
+    if (options.action == StartOptions::Action::Help ||
+        options.action == StartOptions::Action::Version) {
+        return print_answer(options);
+    }
+    return std::nullopt;
+}
+
+void remember_window(const MainWindow& window, QSettings& settings) {
+    settings.setValue(PAGE_KEY, window.current_page_key());
+    const bool maximized = window.isMaximized();
+    settings.setValue(MAXIMIZED_KEY, maximized);
+    // A maximised or full-screen window keeps the normal place it had before.
+    if (!maximized && !window.isFullScreen()) {
+        settings.setValue(POS_KEY, window.pos());
+        settings.setValue(SIZE_KEY, window.size());
+    }
+}
+
+void restore_window(MainWindow& window, const QSettings& settings) {
+    const QString page = settings.value(PAGE_KEY).toString();
+    if (window.page(page)) window.set_page(page);
+    const QPoint pos = settings.value(POS_KEY).toPoint();
+    const QSize size = settings.value(SIZE_KEY).toSize();
+    if (settings.contains(POS_KEY) && size.isValid()) {
+        if (const QScreen* screen = screen_holding_title(QRect(pos, size))) {
+            const QSize room = screen->availableGeometry().size();
+            window.resize(size.boundedTo(room).expandedTo(window.minimumSize()));
+            window.move(pos);
+        }
+    }
+    if (settings.value(MAXIMIZED_KEY).toBool()) {
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    }
+}
+
+int run_kalvora(QApplication& app, const QStringList& arguments) {
     std::unique_ptr<QLockFile> lock;
     std::unique_ptr<Database> db;
     std::unique_ptr<MainWindow> window;
     try {
         load_theme(app);
         use_german_toolkit_texts(app);
+        const StartOptions options =
+            parse_start_options(arguments, qEnvironmentVariable("KALVORA_DATA_DIR"));
+        switch (options.action) {
+        case StartOptions::Action::Help:
+        case StartOptions::Action::Version:
+            return print_answer(options);
+        case StartOptions::Action::Refused:
+            return refuse_start(modal::Kind::Critical,
+                                QStringLiteral("Kalvora kann nicht starten: ") + options.text);
+        case StartOptions::Action::Run:
+            break;
+        }
+        // Every start decides afresh, before anything touches the folder.
+        set_data_dir(options.data_dir);
         // Before the store is opened: a second copy must not touch the file.
         lock = lock_data_folder();
         if (!lock) {
@@ -164,13 +326,17 @@ int run_kalvora(QApplication& app) {
                             QStringLiteral("Kalvora kann nicht starten: unbekannter Fehler"));
     }
     // A little room beyond the minimum where the screen has it, so that the
-    // pages open without crowding; never maximised.
+    // pages open without crowding; never maximised on a first start. Later
+    // starts take what the teacher left.
     if (const QScreen* screen = window->screen()) {
         const QSize room = screen->availableGeometry().size();
         window->resize(QSize(1280, 820).boundedTo(room).expandedTo(window->minimumSize()));
     }
+    QSettings settings = user_settings();
+    run_silently([&] { restore_window(*window, settings); });
     window->show();
     const int code = app.exec();
+    run_silently([&] { remember_window(*window, settings); });
     window.reset();  // the pages use the store; it outlives them
     return code;
 }

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class MainWindow;
 class QLockFile;
+class QSettings;
 
 // Points Qt at the plugin folders of the runtime the program runs with:
 // QT_PLUGIN_PATH to `plugins_dir`, QT_QPA_PLATFORM_PLUGIN_PATH to its
@@ -34,7 +38,7 @@ bool deliver_guarded(const std::function<bool()>& deliver);
 // "Abbrechen", the pickers, calendar month names) in German like the rest of
 // the program, whatever the system's language. Optional: without Qt's German
 // translation the toolkit stays in English. Returns whether it was loaded.
-bool use_german_toolkit_texts(QApplication& app);
+bool use_german_toolkit_texts(QCoreApplication& app);
 
 // Before the store opens: undoes (or finishes) a restore of a backup that a
 // crash or power loss interrupted, so the store never opens on a data folder
@@ -48,9 +52,45 @@ void recover_interrupted_restore_at_start();
 // hold the lock throws FileError.
 std::unique_ptr<QLockFile> lock_data_folder();
 
-// Everything start-up does after the application object exists: the theme,
-// the lock of the data folder, the store, the main window and the event loop.
-// Returns the exit code. A second copy ("Kalvora läuft bereits.") and a
-// failure before the window is shown are written to standard error and shown
-// in a box, and give 1 without a window.
-int run_kalvora(QApplication& app);
+// What the command line asks of one start.
+struct StartOptions {
+    enum class Action { Run, Help, Version, Refused };
+    Action action = Action::Run;
+    // The data folder to use; empty for the default one.
+    QString data_dir;
+    // The help or version text, or (German) why the command line is refused.
+    QString text;
+};
+
+// Reads the command line (`arguments` with the program first, as
+// QCoreApplication::arguments() gives them): --help, --version and
+// --data-dir DIR, which wins over `env_data_dir` (KALVORA_DATA_DIR).
+// A stray word is refused rather than ignored: "kalvora /media/stick" without
+// the option would quietly open the data on the computer instead.
+StartOptions parse_start_options(const QStringList& arguments, const QString& env_data_dir);
+
+// --help and --version are asked in a terminal, which may have no display:
+// they are answered from the raw command line before the window system is
+// touched (with a short-lived core application for the toolkit's texts).
+// Returns the exit code when the start ends there, nullopt to go on; anything
+// else on the command line is judged by run_kalvora once the toolkit has taken
+// its own options (-platform and the like) out.
+std::optional<int> answer_in_terminal(int argc, char** argv);
+
+// The window's size, position and page of the last run are kept in the
+// user's configuration folder, never in the data folder: a backup must not
+// carry one computer's screen layout to another.
+void remember_window(const MainWindow& window, QSettings& settings);
+// Puts them back. A position that would leave the window's title bar off
+// every screen now attached (a monitor that was unplugged) is ignored, and
+// the size never exceeds the screen it lands on.
+void restore_window(MainWindow& window, const QSettings& settings);
+
+// Everything start-up does after the application object exists: the command
+// line, the theme, the lock of the data folder, the store, the main window
+// and the event loop. Returns the exit code. --help and --version print to
+// standard output and give 0 without touching the data folder. A refused
+// command line, a second copy ("Kalvora läuft bereits.") and a failure before
+// the window is shown are written to standard error and shown in a box, and
+// give 1 without a window. Empty `arguments`: no options.
+int run_kalvora(QApplication& app, const QStringList& arguments = {});
