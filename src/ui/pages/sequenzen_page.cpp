@@ -5,7 +5,7 @@
 #include "core/sequence_pdf.h"
 #include "ui/guard.h"
 #include "ui/widgets/card.h"
-#include "ui/widgets/lesson_plan_dialog.h"
+#include "ui/plan_editing.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/sequence_entry_dialog.h"
 
