@@ -23,6 +23,7 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <QContextMenuEvent>
 #include <functional>
 #include <memory>
 
@@ -203,6 +204,39 @@ private slots:
         page.on_cell_clicked(1, 1);
         const QImage changed = page.cell_button(1, 1)->grab().toImage();
         QCOMPARE(changed.pixelColor(changed.width() / 2, 4).name(), QStringLiteral("#d32f2f"));
+
+        // A stored colour that would end its rule early (from a restored
+        // archive, say) shows neutral and leaves every other cell's look alone.
+        f.db->set_timetable_cell(2, 1, f.db->add_subject("Bio", "#214a72}", "#3f86c9", "red; }"));
+        page.refresh();
+        QVERIFY(!page.cell_look(2, 1).contains(QLatin1Char('}')));
+        QCoreApplication::processEvents();
+        const QImage hostile = page.cell_button(2, 1)->grab().toImage();
+        QCOMPARE(hostile.pixelColor(hostile.width() / 2, 4).name(), QStringLiteral("#1f2430"));
+        const QImage after = page.cell_button(0, 1)->grab().toImage();
+        QCOMPARE(after.pixelColor(after.width() / 5, y).name(), QStringLiteral("#d32f2f"));
+        QCOMPARE(after.pixelColor(after.width() * 4 / 5, y).name(), QStringLiteral("#214a72"));
+        const QImage mathe = page.cell_button(1, 1)->grab().toImage();
+        QCOMPARE(mathe.pixelColor(mathe.width() / 2, 4).name(), QStringLiteral("#d32f2f"));
+    }
+
+    // A real right click reaches the cell's menu, and its choice is carried out.
+    void right_click_opens_the_cell_menu() {
+        Fixture f;
+        f.db->set_timetable_cell(1, 2, f.mathe, f.c4b);
+        TimetablePage& page = f.build();
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        modal::ScriptedModals modals;
+        modals.answer_menu(QStringLiteral("Fach aus dieser Stunde löschen"));
+        QPushButton* cell = page.cell_button(1, 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, cell->rect().center(),
+                                cell->mapToGlobal(cell->rect().center()));
+        QApplication::sendEvent(cell, &event);
+        QCOMPARE(modals.count(modal::Kind::Menu), 1);
+        QVERIFY(modals.menu_entries.contains(QStringLiteral("Stunde planen…")));
+        QCOMPARE(f.text(1, 2), QString());
+        QCOMPARE(f.db->get_timetable_cell(1, 2), std::nullopt);
     }
 
     void weekday_columns_share_the_width_whatever_the_text() {
