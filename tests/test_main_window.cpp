@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/page.h"
+#include "ui/pages/day_page.h"
 #include "ui/pages/timetable_page.h"
 #include "ui/theme.h"
 #include "ui/widgets/pill_button.h"
@@ -295,6 +296,29 @@ private slots:
         w.set_active_week(2026, 53);
         QTest::mouseClick(w.next_week_button(), Qt::LeftButton);
         QCOMPARE(w.week_label()->text(), QStringLiteral("KW 1 – 2027"));
+    }
+
+    // "KW →" moves the real pages that follow the week: the timetable draws
+    // the plan marks of the new week, the day page shows a day of it.
+    void week_button_moves_the_real_timetable_and_day_pages() {
+        QTemporaryDir dir;
+        Database db(dir.filePath("kw.sqlite3"));
+        const qint64 mathe = db.add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
+        db.set_timetable_cell(0, 1, mathe);
+        db.upsert_lesson_plan_for_week(2026, 11, 0, 1, {.title = "Brüche"});
+        MainWindow w(db);
+        w.set_page(QStringLiteral("timetable"));
+        w.set_active_week(2026, 10);
+        auto* timetable = static_cast<TimetablePage*>(w.page(QStringLiteral("timetable")));
+        auto* day = static_cast<DayPage*>(w.page(QStringLiteral("day")));
+        QCOMPARE(timetable->cell_button(0, 1)->text(), QStringLiteral("Mathe"));
+
+        QTest::mouseClick(w.next_week_button(), Qt::LeftButton);
+        QCOMPARE(timetable->active_year, 2026);
+        QCOMPARE(timetable->active_week, 11);
+        QCOMPARE(timetable->cell_button(0, 1)->text(), QStringLiteral("Mathe •"));
+        QCOMPARE(iso_week_of(day->shown_date()), (IsoWeek{2026, 11}));
+        QCOMPARE(day->active_week(), 11);
     }
 
     // One bad stored value never stops the program: the window opens, every
