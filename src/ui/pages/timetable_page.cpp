@@ -98,6 +98,9 @@ QWidget* TimetablePage::build_sidebar() {
         auto* l = new QListWidget(sidebar);
         l->setSelectionMode(QAbstractItemView::SingleSelection);
         l->setMinimumWidth(220);
+        // Long names are cut with "…" and shown whole as tooltip.
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        l->setTextElideMode(Qt::ElideRight);
         return l;
     };
     auto ghost = [sidebar](const QString& text) {
@@ -244,10 +247,12 @@ void TimetablePage::rebuild_lists() {
         for (const SubjectRecord& s : subjects) {
             auto* item = new QListWidgetItem(s.name, subject_list_);
             item->setData(Qt::UserRole, QVariant::fromValue(s.id));
+            item->setToolTip(tooltip_text(s.name));
         }
         for (const ClassRecord& c : classes) {
             auto* item = new QListWidgetItem(c.name, class_list_);
             item->setData(Qt::UserRole, QVariant::fromValue(c.id));
+            item->setToolTip(tooltip_text(c.name));
         }
     }
     selected_subject_id.reset();
