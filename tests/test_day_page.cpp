@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -75,6 +76,7 @@ private slots:
     void subject_line_data();
     void subject_line();
     void hour_cards_show_subject_and_plan();
+    void long_words_and_names_stay_inside_the_cards();
     void school_free_day_shows_banner_and_locks();
     void dialog_gets_plan_with_files_and_saves_unchanged();
     void saving_new_plan_stores_files_and_names_failures();
@@ -276,6 +278,32 @@ void DayPageTest::hour_cards_show_subject_and_plan() {
     QVERIFY(modals.calls.empty());
 }
 
+// A pasted link of 320 letters and a subject of 100 wrap inside their card
+// at 1150 pixels; the card never reaches past the visible area.
+void DayPageTest::long_words_and_names_stay_inside_the_cards() {
+    Fixture fx;
+    Database& db = *fx.db;
+    const QString subject_name = QString(100, QLatin1Char('M'));
+    db.set_timetable_cell(1, 1, db.add_subject(subject_name, "#214a72", "#2f6aa3", "#ffffff"));
+    const QString word = QStringLiteral("https://") + QString(312, QLatin1Char('x'));
+    db.upsert_lesson_plan_for_week(2026, 7, 1, 1, titled(word));
+
+    DayPage page(db, [] { return d("2026-02-10"); });
+    page.refresh();
+    page.resize(1150, 640);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCoreApplication::processEvents();
+    auto* scroll = page.findChild<QScrollArea*>("DayScroll");
+    QFrame* card = hour_cards(page).first();
+    QVERIFY(card->width() <= scroll->viewport()->width());
+    auto* title = card->findChild<QLabel*>("DayHourTitle");
+    QCOMPARE(title->text().remove(QChar(0x200B)), word);  // shown whole, only breakable
+    QVERIFY(title->height() > 2 * title->fontMetrics().height());
+    auto* subject = card->findChild<QLabel*>("DayHourSubject");
+    QVERIFY(subject->geometry().right() <= card->contentsRect().right());
+}
+
 void DayPageTest::school_free_day_shows_banner_and_locks() {
     Fixture fx;
     Database& db = *fx.db;
@@ -473,6 +501,8 @@ void DayPageTest::screenshot() {
                                              "in Vierergruppen und gemeinsame Auswertung an der Tafel"));
     db.set_school_free("2026-02-12", true, "Pädagogischer Tag");
     db.upsert_lesson_plan_for_week(2026, 7, 3, 1, titled("Lesetagebuch"));
+    db.upsert_lesson_plan_for_week(2026, 7, 1, 3,
+                                   titled(QStringLiteral("https://") + QString(312, QLatin1Char('x'))));
 
     DayPage page(db, [] { return d("2026-02-10"); });
     page.refresh();

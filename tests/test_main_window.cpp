@@ -6,11 +6,18 @@
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/page.h"
+#include "ui/pages/day_page.h"
+#include "ui/pages/planen_page.h"
 #include "ui/pages/timetable_page.h"
 #include "ui/theme.h"
+#include "ui/widgets/elided_text.h"
 #include "ui/widgets/pill_button.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -353,6 +360,107 @@ private slots:
         w.set_active_week(2026, 53);
         QTest::mouseClick(w.next_week_button(), Qt::LeftButton);
         QCOMPARE(w.week_label()->text(), QStringLiteral("KW 1 – 2027"));
+    }
+
+    // "KW →" moves the real pages that follow the week: the timetable draws
+    // the plan marks of the new week, the day page shows a day of it.
+    void week_button_moves_the_real_timetable_and_day_pages() {
+        QTemporaryDir dir;
+        Database db(dir.filePath("kw.sqlite3"));
+        const qint64 mathe = db.add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
+        db.set_timetable_cell(0, 1, mathe);
+        db.upsert_lesson_plan_for_week(2026, 11, 0, 1, {.title = "Brüche"});
+        MainWindow w(db);
+        w.set_page(QStringLiteral("timetable"));
+        w.set_active_week(2026, 10);
+        auto* timetable = static_cast<TimetablePage*>(w.page(QStringLiteral("timetable")));
+        auto* day = static_cast<DayPage*>(w.page(QStringLiteral("day")));
+        QCOMPARE(timetable->cell_button(0, 1)->text(), QStringLiteral("Mathe"));
+
+        QTest::mouseClick(w.next_week_button(), Qt::LeftButton);
+        QCOMPARE(timetable->active_year, 2026);
+        QCOMPARE(timetable->active_week, 11);
+        QCOMPARE(timetable->cell_button(0, 1)->text(), QStringLiteral("Mathe •"));
+        QCOMPARE(iso_week_of(day->shown_date()), (IsoWeek{2026, 11}));
+        QCOMPARE(day->active_week(), 11);
+    }
+
+    // Twelve hours a day and names of a hundred letters, at the sizes a
+    // teacher's laptop gives: rows keep a readable height and the grid
+    // scrolls; combo boxes keep their arrows and cut the names.
+    void layouts_hold_with_long_names_and_twelve_hours_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280 x 820") << QSize(1280, 820);
+        QTest::newRow("1150 x 730") << QSize(1150, 730);
+    }
+    void layouts_hold_with_long_names_and_twelve_hours() {
+        QFETCH(QSize, size);
+        const QString out = qEnvironmentVariable("KALVORA_SCREENSHOT_DIR");
+        if (!out.isEmpty()) load_theme(*qApp);
+        QTemporaryDir dir;
+        Database db(dir.filePath(QStringLiteral("lang.sqlite3")));
+        const QString class_name = QStringLiteral("Klasse ") + QString(93, QLatin1Char('K'));
+        const QString subject_name = QStringLiteral("Fach ") + QString(95, QLatin1Char('F'));
+        const qint64 cls = db.add_class(class_name);
+        const qint64 subject = db.add_subject(subject_name, "#214a72", "#3f86c9", "#ffffff");
+        const qint64 mathe = db.add_subject(QStringLiteral("Mathe"), "#1976D2", "#0D47A1", "#FFFFFF");
+        for (int day = 0; day < 5; ++day) {
+            db.set_hours_for_day(day, 12);
+            for (int hour = 1; hour <= 12; ++hour) {
+                db.set_timetable_cell(day, hour, (day + hour) % 3 ? mathe : subject, cls);
+            }
+        }
+        MainWindow w(db);
+        w.resize(size);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+
+        w.set_page(QStringLiteral("timetable"));
+        auto* tt = static_cast<TimetablePage*>(w.page(QStringLiteral("timetable")));
+        QCOMPARE(tt->row_count(), 12);
+        for (int hour = 1; hour <= 12; ++hour) {
+            QVERIFY(tt->cell_button(0, hour)->height() >= 44);
+        }
+        // Rows never touch (once the scroll area laid its content out),
+        // headers show whole.
+        QTRY_VERIFY(tt->cell_button(0, 2)->y() - tt->cell_button(0, 1)->geometry().bottom() >= 10);
+        QVERIFY(tt->weekday_header(0)->height() >= tt->weekday_header(0)->sizeHint().height());
+        auto* scroll = tt->findChild<QScrollArea*>(QStringLiteral("timetable_scroll"));
+        QVERIFY(scroll);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        if (!out.isEmpty()) QVERIFY(w.grab().save(QDir(out).filePath("timetable_12h_" + tag + ".png")));
+
+        w.set_active_class(cls);
+        w.set_page(QStringLiteral("plan"));
+        QCoreApplication::processEvents();
+        auto* plan = static_cast<PlanenPage*>(w.page(QStringLiteral("plan")));
+        for (QComboBox* combo : {plan->class_list(), plan->subject_list()}) {
+            auto* elided = static_cast<ElidedComboBox*>(combo);
+            QVERIFY(combo->width() <= combo->maximumWidth());
+            QVERIFY(combo->geometry().right() < plan->width());
+            QVERIFY(elided->shown_text().endsWith(QChar(0x2026)));
+            QCOMPARE(combo->itemData(combo->currentIndex(), Qt::ToolTipRole).toString().contains(
+                         combo->currentText()),
+                     true);
+        }
+        QCOMPARE(plan->class_list()->currentText(), class_name);
+        plan->show_button()->click();
+        QVERIFY(!plan->cards().isEmpty());
+        QTRY_VERIFY(plan->cards().first()->height() >=
+                    plan->cards().first()->minimumSizeHint().height());
+        if (!out.isEmpty()) QVERIFY(w.grab().save(QDir(out).filePath("planning_long_" + tag + ".png")));
+
+        w.set_page(QStringLiteral("setup"));
+        QCoreApplication::processEvents();
+        const auto labels = w.page(QStringLiteral("setup"))->findChildren<ElidedLabel*>();
+        QVERIFY(!labels.isEmpty());
+        for (ElidedLabel* label : labels) {
+            if (label->text().size() < 100) continue;
+            QVERIFY(label->shown_text().endsWith(QChar(0x2026)));
+            QVERIFY(label->width() < w.width() / 2);
+        }
+        if (!out.isEmpty()) QVERIFY(w.grab().save(QDir(out).filePath("setup_long_" + tag + ".png")));
     }
 
     // One bad stored value never stops the program: the window opens, every

@@ -203,6 +203,66 @@ private slots:
         QVERIFY(db_->list_attachments(r.plan_rowid).empty());
     }
 
+    // A save or delete that fails in the store (a refused statement, or a
+    // COMMIT another program's read blocks) changes nothing: the plan, its
+    // rows and their files stay, no copy is left behind, no transaction
+    // stays open, and the next write goes through.
+    void failing_store_keeps_plan_rows_and_files_data() {
+        QTest::addColumn<QString>("operation");  // "save" or "delete"
+        QTest::addColumn<QString>("failure");    // "trigger" or "reader"
+        QTest::newRow("save removing a file, refused") << "save" << "trigger";
+        QTest::newRow("delete, refused") << "delete" << "trigger";
+        QTest::newRow("save, COMMIT blocked by a reader") << "save" << "reader";
+        QTest::newRow("delete, COMMIT blocked by a reader") << "delete" << "reader";
+    }
+    void failing_store_keeps_plan_rows_and_files() {
+        QFETCH(QString, operation);
+        QFETCH(QString, failure);
+        const QString a = write_file(src_.path(), "a.txt", "a");
+        const QString b = write_file(src_.path(), "b.txt", "b");
+        const QString c = write_file(src_.path(), "c.txt", "c");
+        const auto saved =
+            save_plan_with_files(*db_, slot_, texts("alt"), std::nullopt, {{}, {a, b}});
+        const auto rows = db_->list_attachments(saved.plan_rowid);
+        const QSet<QString> files_before = attachment_files();
+        QCOMPARE(files_before.size(), 2);
+
+        std::unique_ptr<SqlConnection> reader;
+        if (failure == QLatin1String("trigger")) {
+            db_->con().exec_script(
+                "CREATE TRIGGER keep_rows BEFORE DELETE ON lesson_plan_attachments "
+                "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+        } else {
+            reader = std::make_unique<SqlConnection>(db_path());
+            reader->exec_script("BEGIN");
+            auto st = reader->prepare("SELECT COUNT(*) FROM lesson_plans");
+            QVERIFY(st.step());
+        }
+
+        if (operation == QLatin1String("save")) {
+            QVERIFY_THROWS_EXCEPTION(
+                DatabaseError, save_plan_with_files(*db_, slot_, texts("neu"), std::nullopt,
+                                                    {{rows[0].id}, {c}}));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, delete_plan_with_files(*db_, slot_));
+        }
+        QVERIFY(!db_->con().in_transaction());
+        reader.reset();
+
+        const auto plan = db_->get_lesson_plan_for_week(slot_.year, slot_.week, slot_.weekday, slot_.hour);
+        QVERIFY(plan);
+        QCOMPARE(plan->title, QStringLiteral("alt"));
+        QCOMPARE(int(db_->list_attachments(saved.plan_rowid).size()), 2);
+        QCOMPARE(attachment_files(), files_before);
+
+        // The next write goes through.
+        db_->con().exec_script("DROP TRIGGER IF EXISTS keep_rows");
+        save_plan_with_files(*db_, slot_, texts("neu"), std::nullopt, {{rows[0].id}, {}});
+        QCOMPARE(db_->get_lesson_plan_for_week(slot_.year, slot_.week, slot_.weekday, slot_.hour)->title,
+                 QStringLiteral("neu"));
+        QVERIFY(!attachment_files().contains(rows[0].stored_path));
+    }
+
     void delete_plan_removes_rows_and_files_even_with_one_missing() {
         const QString a = write_file(src_.path(), "a.txt", "a");
         const QString b = write_file(src_.path(), "b.txt", "b");

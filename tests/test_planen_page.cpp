@@ -4,6 +4,7 @@
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/pages/planen_page.h"
+#include "ui/widgets/lesson_plan_dialog.h"
 #include "ui/widgets/modal.h"
 
 #include <QCheckBox>
@@ -217,6 +218,12 @@ private slots:
             PlanenPage page(*db_);
             page.show_button()->click();
             QCOMPARE(page.hint()->text(), QStringLiteral("Bitte lege zuerst im Setup ein Fach an."));
+            // Once the setup page added a subject, the hint no longer holds.
+            const qint64 added = db_->add_subject("Physik", "#214a72", "#2d6aa3", "#eaf2ff");
+            page.show();
+            QCOMPARE(page.hint()->text(), HINT_CHOOSE);
+            page.hide();
+            db_->delete_subject(added);
         }
         const qint64 s = db_->add_subject("Mathe", "#214a72", "#2d6aa3", "#eaf2ff");
         PlanenPage page(*db_);
@@ -237,7 +244,7 @@ private slots:
     void slot_query_and_cards() {
         timetable();
         auto page = mathe_page();
-        const auto found = page->fetch_slots(mathe_, c7_);
+        const auto found = db_->list_subject_lessons(mathe_, c7_);
         QCOMPARE(int(found.size()), 3);
         QCOMPARE(found[1].subject_name, QStringLiteral("Deutsch / Mathe"));
         QCOMPARE(found[1].subject_id, mathe_);
@@ -437,7 +444,21 @@ private slots:
         QCOMPARE(page.class_list()->count(), 4);
         QCOMPARE(page.class_list()->currentText(), QStringLiteral("8b"));
         QCOMPARE(page.page_class(), std::optional<qint64>(c8_));
+        // The refilled list keeps the chosen subject; a subject that is gone
+        // gives way to the first.
+        QCOMPARE(page.subject_list()->currentText(), QStringLiteral("Mathe"));
+        page.hide();
+        db_->delete_subject(db_->add_subject("Zeichnen", "#1", "#2", "#3"));
+        choose(page.subject_list(), "Biologie");
+        const qint64 bio = page.subject_list()->currentData().toLongLong();
+        page.show();
         QCOMPARE(page.subject_list()->currentText(), QStringLiteral("Biologie"));
+        page.hide();
+        db_->delete_subject(bio);
+        page.show();
+        QCOMPARE(page.subject_list()->currentIndex(), 0);
+        QCOMPARE(page.subject_list()->currentData().toLongLong(),
+                 db_->list_subjects().front().id);
     }
 
     void export_command() {

@@ -23,6 +23,7 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <QContextMenuEvent>
 #include <functional>
 #include <memory>
 
@@ -57,23 +58,15 @@ struct Fixture {
         list->setCurrentItem(items.first());
     }
     // Chooses a menu entry by its text, remembering what the menu offered.
-    void choose_in_menu(const QString& entry) {
-        page->run_menu = [this, entry](QMenu& menu, const QPoint&) -> QAction* {
-            menu_entries.clear();
-            menu_enabled.clear();
-            QAction* chosen = nullptr;
-            for (QAction* a : menu.actions()) {
-                if (a->isSeparator()) continue;
-                menu_entries << a->text();
-                menu_enabled.push_back(a->isEnabled());
-                if (a->text() == entry) chosen = a;
-            }
-            return chosen;
-        };
-    }
+    // A test's own scripted modals answer the menu when there are some.
     void menu(int weekday, int hour, const QString& entry) {
-        choose_in_menu(entry);
+        std::optional<modal::ScriptedModals> own;
+        auto* modals = dynamic_cast<modal::ScriptedModals*>(&modal::backend());
+        if (!modals) modals = &own.emplace();
+        modals->answer_menu(entry);
         page->show_cell_menu(weekday, hour, page->cell_button(weekday, hour));
+        menu_entries = modals->menu_entries;
+        menu_enabled = modals->menu_enabled;
     }
     int attachment_rows() {
         auto st = db->con().prepare("SELECT COUNT(*) FROM lesson_plan_attachments");
@@ -211,6 +204,39 @@ private slots:
         page.on_cell_clicked(1, 1);
         const QImage changed = page.cell_button(1, 1)->grab().toImage();
         QCOMPARE(changed.pixelColor(changed.width() / 2, 4).name(), QStringLiteral("#d32f2f"));
+
+        // A stored colour that would end its rule early (from a restored
+        // archive, say) shows neutral and leaves every other cell's look alone.
+        f.db->set_timetable_cell(2, 1, f.db->add_subject("Bio", "#214a72}", "#3f86c9", "red; }"));
+        page.refresh();
+        QVERIFY(!page.cell_look(2, 1).contains(QLatin1Char('}')));
+        QCoreApplication::processEvents();
+        const QImage hostile = page.cell_button(2, 1)->grab().toImage();
+        QCOMPARE(hostile.pixelColor(hostile.width() / 2, 4).name(), QStringLiteral("#1f2430"));
+        const QImage after = page.cell_button(0, 1)->grab().toImage();
+        QCOMPARE(after.pixelColor(after.width() / 5, y).name(), QStringLiteral("#d32f2f"));
+        QCOMPARE(after.pixelColor(after.width() * 4 / 5, y).name(), QStringLiteral("#214a72"));
+        const QImage mathe = page.cell_button(1, 1)->grab().toImage();
+        QCOMPARE(mathe.pixelColor(mathe.width() / 2, 4).name(), QStringLiteral("#d32f2f"));
+    }
+
+    // A real right click reaches the cell's menu, and its choice is carried out.
+    void right_click_opens_the_cell_menu() {
+        Fixture f;
+        f.db->set_timetable_cell(1, 2, f.mathe, f.c4b);
+        TimetablePage& page = f.build();
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        modal::ScriptedModals modals;
+        modals.answer_menu(QStringLiteral("Fach aus dieser Stunde löschen"));
+        QPushButton* cell = page.cell_button(1, 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, cell->rect().center(),
+                                cell->mapToGlobal(cell->rect().center()));
+        QApplication::sendEvent(cell, &event);
+        QCOMPARE(modals.count(modal::Kind::Menu), 1);
+        QVERIFY(modals.menu_entries.contains(QStringLiteral("Stunde planen…")));
+        QCOMPARE(f.text(1, 2), QString());
+        QCOMPARE(f.db->get_timetable_cell(1, 2), std::nullopt);
     }
 
     void weekday_columns_share_the_width_whatever_the_text() {
@@ -305,11 +331,6 @@ private slots:
         f.db->set_school_free(QStringLiteral("2026-03-06"), true, QString());
         TimetablePage& page = f.build();
         modal::ScriptedModals modals;
-        bool menu_opened = false;
-        page.run_menu = [&](QMenu&, const QPoint&) -> QAction* {
-            menu_opened = true;
-            return nullptr;
-        };
 
         QCOMPARE(page.weekday_header(2)->text(), QStringLiteral("Mittwoch\n✖"));
         QCOMPARE(as_shown(page.weekday_header(2)->toolTip()), QStringLiteral("Schulfrei: Brückentag"));
@@ -321,7 +342,7 @@ private slots:
         f.select(page.subject_list(), QStringLiteral("Deutsch"));
         page.on_cell_clicked(2, 1);
         page.show_cell_menu(2, 2, page.cell_button(2, 2));
-        QVERIFY(!menu_opened);
+        QCOMPARE(modals.count(modal::Kind::Menu), 0);
         QCOMPARE(modals.count(modal::Kind::NonModalInformation), 2);
         QCOMPARE(modals.calls[0].title, QStringLiteral("Schulfrei"));
         QCOMPARE(modals.calls[0].text,
@@ -468,7 +489,8 @@ private slots:
         // A slot without a plan is no error.
         modal::ScriptedModals modals;
         f.menu(3, 4, QStringLiteral("Planung löschen"));
-        QCOMPARE(modals.calls.size(), size_t(0));
+        QCOMPARE(modals.calls.size(), size_t(1));
+        QCOMPARE(modals.last().kind, modal::Kind::Menu);
     }
 
     // A failed save keeps the dialog open with everything typed and every
@@ -482,7 +504,8 @@ private slots:
         PlanSeen seen;
         modals.answer_dialog(
             answer_plan({"save", LessonPlanData{"Brüche", "Ablauf", "", ""}, {sheet}, {}, {}}, &seen));
-        f.db->con().exec_script("DROP TABLE lesson_plans");
+        f.db->con().exec_script("CREATE TRIGGER no_plans BEFORE INSERT ON lesson_plans "
+                                "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
         f.menu(0, 1, QStringLiteral("Stunde planen…"));
         QVERIFY(seen.stayed_open);
         QCOMPARE(seen.held.title, QStringLiteral("Brüche"));
@@ -539,7 +562,7 @@ private slots:
         modal::ScriptedModals modals;
 
         bool started_right = false;
-        page.run_dialog = [&](QDialog& d) {
+        modals.answer_dialog([&](QDialog& d) {
             auto* dialog = dynamic_cast<SplitTimetableDialog*>(&d);
             if (!dialog) return int(QDialog::Rejected);
             started_right = dialog->subject1_combo()->currentText() == QStringLiteral("Deutsch") &&
@@ -555,7 +578,7 @@ private slots:
                 dialog->button_box()->button(QDialogButtonBox::Cancel)->click();
             }
             return dialog->result();
-        };
+        });
         f.menu(4, 3, QStringLiteral("Stunde teilen…"));
         QVERIFY(started_right);
         QCOMPARE(f.text(4, 3), expected_text);
@@ -573,12 +596,15 @@ private slots:
         modal::ScriptedModals modals;
         std::function<void(SchoolFreeDialog&)> script;
         int result = -1;
-        page.run_dialog = [&](QDialog& d) {
-            auto* dialog = dynamic_cast<SchoolFreeDialog*>(&d);
-            if (!dialog) return int(QDialog::Rejected);
-            script(*dialog);
-            result = dialog->result();
-            return result;
+        const auto run = [&] {
+            modals.answer_dialog([&](QDialog& d) {
+                auto* dialog = dynamic_cast<SchoolFreeDialog*>(&d);
+                if (!dialog) return int(QDialog::Rejected);
+                script(*dialog);
+                result = dialog->result();
+                return result;
+            });
+            page.open_school_free_dialog();
         };
 
         script = [&](SchoolFreeDialog& d) {
@@ -590,7 +616,7 @@ private slots:
             d.free_check()->setChecked(false);
             d.button_box()->button(QDialogButtonBox::Ok)->click();
         };
-        page.open_school_free_dialog();
+        run();
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-04")).first, false);
         QCOMPARE(page.weekday_header(2)->text(), QStringLiteral("Mittwoch"));
@@ -601,23 +627,32 @@ private slots:
             d.reason_edit()->setText(QStringLiteral("  Feiertag "));
             d.button_box()->button(QDialogButtonBox::Ok)->click();
         };
-        page.open_school_free_dialog();
+        run();
         QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-06")),
                  std::make_pair(true, QStringLiteral("Feiertag")));
         QCOMPARE(page.weekday_header(4)->text(), QStringLiteral("Freitag\n✖"));
         QCOMPARE(page.cell_look(4, 1), QStringLiteral("background: #f4f4f4;"));
 
-        // A failing store keeps the dialog open with its input.
-        f.db->con().exec_script("DROP TABLE school_free_days");
+        // A failing store keeps the dialog open with its input and stores nothing.
+        f.db->con().exec_script(
+            "CREATE TRIGGER no_free BEFORE INSERT ON school_free_days "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
         script = [&](SchoolFreeDialog& d) {
+            d.weekday_combo()->setCurrentText(QStringLiteral("Montag"));
             d.free_check()->setChecked(true);
             d.reason_edit()->setText(QStringLiteral("Ausflug"));
             d.button_box()->button(QDialogButtonBox::Ok)->click();
-            QVERIFY(d.isVisible() || d.result() != QDialog::Accepted);
+            QCOMPARE(d.result(), int(QDialog::Rejected));
             QCOMPARE(d.reason_edit()->text(), QStringLiteral("Ausflug"));
+            QVERIFY(d.free_check()->isChecked());
         };
-        page.open_school_free_dialog();
+        run();
         QVERIFY(result != int(QDialog::Accepted));
+        QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-02")),
+                 std::make_pair(false, QString()));
+        QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-06")),
+                 std::make_pair(true, QStringLiteral("Feiertag")));
+        QCOMPARE(page.weekday_header(0)->text(), QStringLiteral("Montag"));
         QCOMPARE(modals.last().kind, modal::Kind::NonModalInformation);
         QCOMPARE(modals.last().title, QStringLiteral("Schulfrei"));
         QCOMPARE(modals.last().text, QStringLiteral("Konnte Schulfrei nicht speichern."));
@@ -628,10 +663,10 @@ private slots:
         TimetablePage& page = f.build();
         modal::ScriptedModals modals;
         bool day_view = false;
-        page.run_dialog = [&](QDialog& d) {
+        modals.answer_dialog([&](QDialog& d) {
             day_view = dynamic_cast<DayViewDialog*>(&d) != nullptr;
             return int(QDialog::Rejected);
-        };
+        });
         page.toolbar_button(QStringLiteral("Export…"))->click();
         page.toolbar_button(QStringLiteral("Import…"))->click();
         QCOMPARE(modals.calls.size(), size_t(2));

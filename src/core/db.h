@@ -5,6 +5,7 @@
 #include "sqlite_wrap.h"
 
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,6 +69,37 @@ struct PlanAttachmentRecord {
     QString stored_path;
     QString original_name;
     QString added_at;
+};
+
+// One lesson of the weekly timetable that holds a subject (as main or split
+// subject) for a class.
+struct SubjectLesson {
+    int weekday = 0;
+    int hour = 0;
+    qint64 subject_id = 0;  // the subject asked for, also when the cell holds it as split
+    QString subject_name;   // "Main" or "Main / Split"
+};
+
+// An attachment of a week's plan with the subject the plan's cell gives it.
+struct WeekAttachmentRecord {
+    int weekday = 0;
+    int hour = 0;
+    QString subject;  // "Unbekannt" when the cell gives no subject for the class
+    QString stored_path;
+    QString original_name;
+};
+
+// What storing a plan with its attachment changes left behind.
+struct StoredPlanRows {
+    qint64 plan_rowid = 0;
+    // Stored names of the removed attachment rows, whose files may go now.
+    QStringList removed_paths;
+};
+
+// A chosen file already copied into the attachments folder.
+struct NewAttachment {
+    QString stored_path;
+    QString original_name;
 };
 
 struct SequenceRecord {
@@ -257,6 +289,27 @@ public:
     qint64 add_attachment(qint64 plan_rowid, const QString& stored_path,
                           const QString& original_name);
     void delete_attachment(qint64 attachment_id);
+
+    // One transaction: the plan texts of the slot (see
+    // upsert_lesson_plan_for_week), then the removal of the attachment rows
+    // `remove_ids` that belong to this plan (others are left alone), then
+    // the rows of the new files.
+    StoredPlanRows store_plan_with_attachments(int year, int week, int weekday, int hour,
+                                               const LessonTexts& texts,
+                                               std::optional<qint64> class_id,
+                                               const std::vector<qint64>& remove_ids,
+                                               const std::vector<NewAttachment>& added);
+    // One transaction: deletes the slot's plan and all its attachment rows.
+    // Returns the stored names of the removed rows.
+    QStringList delete_plan_with_attachments(int year, int week, int weekday, int hour);
+
+    // The lessons of the timetable that hold `subject_id` (as main or split
+    // subject) for `class_id`, by weekday and hour.
+    std::vector<SubjectLesson> list_subject_lessons(qint64 subject_id, qint64 class_id);
+    // The attachments of a week's plans that belong to `class_id`: a plan
+    // belongs to the class of its slot's cell, else to its own. Ordered by
+    // weekday, subject, hour and attachment.
+    std::vector<WeekAttachmentRecord> list_week_attachments(int year, int week, qint64 class_id);
 
     // Sequences
     std::vector<SequenceRecord> list_sequences(std::optional<qint64> subject_id = std::nullopt);

@@ -148,64 +148,27 @@ PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const Le
     std::vector<qint64> remove_ids = changes.remove_ids;
     std::sort(remove_ids.begin(), remove_ids.end());
     remove_ids.erase(std::unique(remove_ids.begin(), remove_ids.end()), remove_ids.end());
-    QStringList removed_files;
+    std::vector<NewAttachment> added;
+    for (const CopiedFile& file : copied) added.push_back({file.stored_name, file.original_name});
 
+    StoredPlanRows rows;
     try {
-        SqlConnection& con = db.con();
-        SqlTransaction tx(con);
-        db.upsert_lesson_plan_for_week(slot.year, slot.week, slot.weekday, slot.hour, texts,
-                                       class_id);
-        const auto rowid =
-            db.get_lesson_plan_rowid_for_week(slot.year, slot.week, slot.weekday, slot.hour);
-        if (!rowid) {
-            throw DatabaseError("Die Planung wurde nicht gespeichert.", 0,
-                                "plan row missing after upsert");
-        }
-        result.plan_rowid = *rowid;
-
-        for (qint64 id : remove_ids) {
-            // Only rows of this plan: an id from elsewhere is left alone.
-            auto st = con.prepare(
-                "SELECT stored_path FROM lesson_plan_attachments WHERE id = ? AND plan_rowid = ?");
-            st.bind_all(id, *rowid);
-            if (!st.step()) continue;
-            removed_files << st.text(0);
-            db.delete_attachment(id);
-        }
-        for (const CopiedFile& file : copied) {
-            db.add_attachment(*rowid, file.stored_name, file.original_name);
-        }
-        tx.commit();
+        rows = db.store_plan_with_attachments(slot.year, slot.week, slot.weekday, slot.hour, texts,
+                                              class_id, remove_ids, added);
     } catch (...) {
         for (const CopiedFile& file : copied) QFile::remove(file.target);
         throw;
     }
+    result.plan_rowid = rows.plan_rowid;
 
     // The rows are gone for good only now, so only now may their files go.
-    for (const QString& stored : removed_files) delete_attachment_file(stored);
+    for (const QString& stored : rows.removed_paths) delete_attachment_file(stored);
     return result;
 }
 
 void delete_plan_with_files(Database& db, const PlanSlot& slot) {
-    QStringList files;
-    {
-        SqlConnection& con = db.con();
-        SqlTransaction tx(con);
-        const auto rowid =
-            db.get_lesson_plan_rowid_for_week(slot.year, slot.week, slot.weekday, slot.hour);
-        db.delete_lesson_plan_for_week(slot.year, slot.week, slot.weekday, slot.hour);
-        if (rowid) {
-            // SQLite may hand this rowid to the next plan: no row may outlive the plan.
-            auto st = con.prepare(
-                "SELECT stored_path FROM lesson_plan_attachments WHERE plan_rowid = ?");
-            st.bind_all(*rowid);
-            while (st.step()) files << st.text(0);
-            con.prepare("DELETE FROM lesson_plan_attachments WHERE plan_rowid = ?")
-                .bind_all(*rowid)
-                .exec();
-        }
-        tx.commit();
-    }
+    const QStringList files =
+        db.delete_plan_with_attachments(slot.year, slot.week, slot.weekday, slot.hour);
     for (const QString& stored : files) delete_attachment_file(stored);
 }
 
@@ -222,4 +185,16 @@ std::optional<StoredPlan> load_plan_with_files(Database& db, const PlanSlot& slo
         // The plan itself still shows; its file list stays empty.
     }
     return out;
+}
+
+ExistingPlan existing_plan_record(const PlanRecord& plan, std::optional<qint64> plan_rowid,
+                                  const std::vector<PlanAttachmentRecord>& attachments) {
+    return ExistingPlan{plan.title, plan.notes, plan.material, plan.homework, plan_rowid,
+                        attachments};
+}
+
+std::optional<ExistingPlan> load_existing_plan(Database& db, const PlanSlot& slot) {
+    const auto stored = load_plan_with_files(db, slot);
+    if (!stored) return std::nullopt;
+    return existing_plan_record(stored->plan, stored->rowid, stored->attachments);
 }

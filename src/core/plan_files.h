@@ -15,6 +15,25 @@ struct PlanSlot {
     int hour = 0;
 };
 
+// The plan as stored, handed to the lesson plan dialog. `materials` is
+// filled from the column `material`.
+struct ExistingPlan {
+    QString title;
+    QString notes;
+    QString materials;
+    QString homework;
+    std::optional<qint64> plan_rowid;
+    std::vector<PlanAttachmentRecord> attachments;
+};
+
+// The four texts as the lesson plan dialog hands them back.
+struct LessonPlanData {
+    QString title;
+    QString notes;
+    QString materials;
+    QString homework;
+};
+
 // What the lesson plan dialog asks to change in a plan's files.
 struct PlanFileChanges {
     std::vector<qint64> remove_ids;  // attachment ids, ascending
@@ -64,3 +83,11 @@ std::optional<StoredPlan> load_plan_with_files(Database& db, const PlanSlot& slo
 // Copies a file keeping its modification time and permission bits. Refuses
 // to overwrite; a partial copy is removed. Returns false on any failure.
 bool copy_file_keeping_times(const QString& source, const QString& target);
+
+// The existing-plan record of a stored plan with its files.
+ExistingPlan existing_plan_record(const PlanRecord& plan, std::optional<qint64> plan_rowid,
+                                  const std::vector<PlanAttachmentRecord>& attachments);
+// The slot's plan as the dialog takes it, whatever class it carries (a plan
+// written on another page must not be overwritten unseen); absent without a
+// plan. A file list that can't be read stays empty.
+std::optional<ExistingPlan> load_existing_plan(Database& db, const PlanSlot& slot);

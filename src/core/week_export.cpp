@@ -131,55 +131,28 @@ WeekExportResult export_week_attachments(Database& db, int year, int week, qint6
                              .arg(QDir::toNativeSeparators(result.week_dir)));
     }
 
-    struct Row {
-        int weekday;
-        int hour;
-        QString subject;
-        QString stored;
-        QString original;
-    };
-    std::vector<Row> rows;
-    {
-        auto st = db.con().prepare(
-            "SELECT lp.weekday, lp.hour, COALESCE(s.name, 'Unbekannt'), a.stored_path, "
-            "a.original_name FROM lesson_plan_attachments a "
-            "JOIN lesson_plans lp ON lp.rowid = a.plan_rowid "
-            "LEFT JOIN timetable t ON t.weekday = lp.weekday AND t.hour = lp.hour "
-            "AND t.subject_id IS NOT NULL "
-            "LEFT JOIN subjects s ON s.id = t.subject_id AND t.class_id = ? "
-            "WHERE lp.week_start = ? AND lp.year = ? AND lp.week = ? "
-            "AND COALESCE(t.class_id, lp.class_id) = ? "
-            "ORDER BY lp.weekday ASC, s.name ASC, lp.hour ASC, a.id ASC");
-        // The plan of a slot belongs to the class of the slot's cell, as on the
-        // planning page, whatever class the plan row carries; only a plan whose
-        // cell gives no class goes by its own (its files land in "Unbekannt").
-        st.bind_all(class_id, week_start, year, week, class_id);
-        while (st.step()) {
-            rows.push_back({int(st.int64(0)), int(st.int64(1)), st.text(2), st.text(3),
-                            st.text(4)});
-        }
-    }
+    const std::vector<WeekAttachmentRecord> rows = db.list_week_attachments(year, week, class_id);
 
     const QString source_dir = attachments_dir();
     const QDir week_dir(result.week_dir);
     QStringList lines;
-    for (const Row& row : rows) {
-        if (row.stored.isEmpty()) {
+    for (const WeekAttachmentRecord& row : rows) {
+        if (row.stored_path.isEmpty()) {
             ++result.skipped;
             continue;
         }
         const QStringList head = {week_start, QString::number(row.weekday),
-                                  QString::number(row.hour), row.subject, row.stored};
+                                  QString::number(row.hour), row.subject, row.stored_path};
         // A stored name leading out of the attachments folder counts as missing:
         // the export copies only the program's own files.
-        const QString source = attachment_file_path(row.stored);
+        const QString source = attachment_file_path(row.stored_path);
         if (source.isEmpty() || !QFileInfo(source).isFile()) {
             ++result.skipped;
-            lines << (QStringList{QStringLiteral("MISSING")} + head + QStringList{row.original})
+            lines << (QStringList{QStringLiteral("MISSING")} + head + QStringList{row.original_name})
                          .join(QLatin1Char('\t'));
             continue;
         }
-        const QString name_used = row.original.isEmpty() ? row.stored : row.original;
+        const QString name_used = row.original_name.isEmpty() ? row.stored_path : row.original_name;
         const QString day_folder = safe_name(export_weekday_name(row.weekday));
         const QString subject_folder = safe_name(row.subject);
         const QString folder = week_dir.filePath(day_folder + QLatin1Char('/') + subject_folder);

@@ -1,10 +1,13 @@
 #include "day_page.h"
 
 #include "core/calendar.h"
+#include "core/cell_look.h"
 #include "core/db.h"
 #include "ui/guard.h"
 #include "ui/hours.h"
+#include "ui/plan_editing.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/teacher_text.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -92,15 +95,6 @@ QLabel* plain_label(const QString& text, QWidget* parent) {
     return l;
 }
 
-QString subject_name(Database& db, std::optional<qint64> id) {
-    if (!id) return {};
-    QString name;
-    run_silently([&] {
-        if (const auto s = db.get_subject(*id)) name = s->name;
-    });
-    return name;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- date rules
@@ -131,23 +125,7 @@ QDate DayPage::day_for_week(int year, int week, const QDate& today) {
 // ---------------------------------------------------------------- subject line
 
 QString DayPage::subject_line_for_cell(Database& db, int weekday, int hour) {
-    CellRecord cell;
-    run_silently([&] { cell = db.get_timetable_cell_full(weekday, hour); });
-    if (!cell.subject_id) run_silently([&] { cell.subject_id = db.get_timetable_cell(weekday, hour); });
-    if (!cell.subject2_id) run_silently([&] { cell.subject2_id = db.get_timetable_split(weekday, hour); });
-
-    const QString first = subject_name(db, cell.subject_id);
-    const QString second = subject_name(db, cell.subject2_id);
-    QString subjects = first.isEmpty() ? QStringLiteral("—") : first;
-    if (!second.trimmed().isEmpty()) subjects = first + QStringLiteral(" / ") + second;
-
-    QString class_name;
-    if (cell.class_id) {
-        run_silently([&] {
-            if (const auto c = db.get_class(*cell.class_id)) class_name = c->name;
-        });
-    }
-    return (subjects + QLatin1Char(' ') + class_name).trimmed();
+    return read_cell_look(db, weekday, hour, std::nullopt).subject_line;
 }
 
 // ---------------------------------------------------------------- page
@@ -342,7 +320,10 @@ QWidget* DayPage::build_hour_card(int weekday, int hour, bool school_free) {
     row->addLayout(column, 1);
 
     const QString line = subject_line_for_cell(db_, weekday, hour);
-    auto* subject = plain_label(line.isEmpty() ? QStringLiteral("—") : line, card);
+    // Long names and words (a pasted link) wrap anywhere instead of pushing
+    // the card past the window's edge.
+    auto* subject = plain_label(breakable_text(line.isEmpty() ? QStringLiteral("—") : line), card);
+    subject->setWordWrap(true);
     subject->setObjectName(QStringLiteral("DayHourSubject"));
     subject->setProperty("role", "muted");
     QFont bold = subject->font();
@@ -353,7 +334,7 @@ QWidget* DayPage::build_hour_card(int weekday, int hour, bool school_free) {
     const std::optional<PlanRecord> plan =
         db_.get_lesson_plan_for_week(active_year_, active_week_, weekday, hour);
     if (plan) {
-        auto* title = plain_label(plan->title, card);
+        auto* title = plain_label(breakable_text(plan->title), card);
         title->setObjectName(QStringLiteral("DayHourTitle"));
         title->setWordWrap(true);
         column->addWidget(title);
@@ -385,13 +366,5 @@ void DayPage::plan_hour(int hour) {
     const PlanSlot slot{active_year_, active_week_, weekday, hour};
 
     const QString subject_name = subject_line_for_cell(db_, weekday, hour);
-    std::optional<ExistingPlan> existing;
-    if (const auto plan = db_.get_lesson_plan_for_week(slot.year, slot.week, weekday, hour)) {
-        const std::optional<qint64> rowid =
-            db_.get_lesson_plan_rowid_for_week(slot.year, slot.week, weekday, hour);
-        std::vector<PlanAttachmentRecord> attachments;
-        if (rowid) attachments = db_.list_attachments(*rowid);
-        existing = LessonPlanDialog::record_for(*plan, rowid, attachments);
-    }
-    if (edit_plan(this, db_, slot, subject_name, existing, std::nullopt)) refresh();
+    if (edit_plan(this, db_, slot, subject_name)) refresh();
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "core/plan_files.h"
 #include "ui/page.h"
-#include "ui/widgets/lesson_plan_dialog.h"
 
 #include <QDate>
 #include <QString>

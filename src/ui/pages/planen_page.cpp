@@ -5,6 +5,8 @@
 #include "core/week_export.h"
 #include "ui/guard.h"
 #include "ui/main_window.h"
+#include "ui/plan_editing.h"
+#include "ui/widgets/elided_text.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/modal.h"
 
@@ -134,9 +136,10 @@ void PlanenPage::build() {
     }
     week_combo_ = new QComboBox(bar);
     week_combo_->setMinimumWidth(160);
-    class_combo_ = new QComboBox(bar);
+    // Names of any length: the boxes keep their arrows and cut the name.
+    class_combo_ = new ElidedComboBox(260, bar);
     class_combo_->setMinimumWidth(160);
-    subject_combo_ = new QComboBox(bar);
+    subject_combo_ = new ElidedComboBox(320, bar);
     subject_combo_->setMinimumWidth(220);
     only_filled_ = new QCheckBox(QStringLiteral("Nur Stunden mit Eintrag"), bar);
     only_filled_->setObjectName(QStringLiteral("planen_check"));
@@ -173,7 +176,8 @@ void PlanenPage::build() {
     row->setAlignment(commands, Qt::AlignTop);
     root->addWidget(bar);
 
-    for (QComboBox* combo : {week_combo_, class_combo_, subject_combo_}) {
+    for (QComboBox* combo : {week_combo_, static_cast<QComboBox*>(class_combo_),
+                             static_cast<QComboBox*>(subject_combo_)}) {
         run_silently([&] { style_popup(combo); });
     }
 
@@ -199,6 +203,9 @@ void PlanenPage::build() {
             [this](int index) { week_chosen(index); });
     connect(class_combo_, &QComboBox::currentIndexChanged, this, [this](int) {
         if (const auto id = selected_id(class_combo_)) page_class_ = *id;
+    });
+    connect(subject_combo_, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (const auto id = selected_id(subject_combo_)) page_subject_ = *id;
     });
     connect(prev_, &QPushButton::clicked, this, [this] {
         run_guarded(this, [&] { hand_on_week(shift_iso_week(week_, -1)); });
@@ -283,7 +290,7 @@ void PlanenPage::fill_classes() {
     class_combo_->clear();
     std::vector<ClassRecord> classes;
     run_silently([&] { classes = db_.list_classes(); });
-    for (const ClassRecord& c : classes) class_combo_->addItem(c.name, c.id);
+    for (const ClassRecord& c : classes) class_combo_->add_entry(c.name, c.id);
 }
 
 void PlanenPage::fill_subjects() {
@@ -291,7 +298,7 @@ void PlanenPage::fill_subjects() {
     subject_combo_->clear();
     std::vector<SubjectRecord> subjects;
     run_silently([&] { subjects = db_.list_subjects(); });
-    for (const SubjectRecord& s : subjects) subject_combo_->addItem(s.name, s.id);
+    for (const SubjectRecord& s : subjects) subject_combo_->add_entry(s.name, s.id);
 }
 
 void PlanenPage::select_page_class() {
@@ -307,8 +314,12 @@ void PlanenPage::select_page_class() {
 void PlanenPage::apply_defaults() {
     select_page_week();
     select_page_class();
-    if (subject_combo_->count() > 0 && subject_combo_->currentIndex() < 0) {
-        const QSignalBlocker block(subject_combo_);
+    // The subject chosen before a refill stays chosen while it exists.
+    const QSignalBlocker block(subject_combo_);
+    const int kept = page_subject_ ? subject_combo_->findData(*page_subject_) : -1;
+    if (kept >= 0) {
+        subject_combo_->setCurrentIndex(kept);
+    } else if (subject_combo_->count() > 0 && subject_combo_->currentIndex() < 0) {
         subject_combo_->setCurrentIndex(0);
     }
 }
@@ -330,6 +341,14 @@ void PlanenPage::showEvent(QShowEvent* event) {
         fill_subjects();
         apply_defaults();
     });
+    // A hint about missing classes or subjects no longer holds once the
+    // setup page added them.
+    if (!hint_->isHidden() && ((hint_->text() == HINT_NO_CLASS && class_combo_->count() > 0) ||
+                               (hint_->text() == HINT_NO_SUBJECT && subject_combo_->count() > 0))) {
+        show_hint(class_combo_->count() == 0     ? HINT_NO_CLASS
+                  : subject_combo_->count() == 0 ? HINT_NO_SUBJECT
+                                                 : HINT_CHOOSE);
+    }
 }
 
 // ---------------------------------------------------------------- page protocol
@@ -358,38 +377,6 @@ QString PlanenPage::weekday_label(int weekday) {
     return QString::number(weekday);
 }
 
-std::vector<PlanenSlot> PlanenPage::fetch_slots(qint64 subject_id, qint64 class_id) {
-    std::vector<PlanenSlot> out;
-    auto st = db_.con().prepare(
-        "SELECT t.weekday, t.hour, s1.name, s2.name FROM timetable t "
-        "JOIN subjects s1 ON s1.id = t.subject_id "
-        "LEFT JOIN timetable_splits sp ON sp.weekday = t.weekday AND sp.hour = t.hour "
-        "LEFT JOIN subjects s2 ON s2.id = sp.subject2_id "
-        "WHERE (t.subject_id = ? OR sp.subject2_id = ?) AND t.class_id = ? "
-        "ORDER BY t.weekday ASC, t.hour ASC");
-    st.bind_all(subject_id, subject_id, class_id);
-    while (st.step()) {
-        QString name = st.text(2);
-        const QString split = st.text(3);
-        if (!split.isEmpty()) name += QStringLiteral(" / ") + split;
-        out.push_back({int(st.int64(0)), int(st.int64(1)), subject_id, name});
-    }
-    return out;
-}
-
-std::optional<ExistingPlan> PlanenPage::fetch_plan_for_slot(qint64 class_id,
-                                                            const PlanenSlot& slot) {
-    Q_UNUSED(class_id);
-    const auto stored = load_plan_with_files(db_, {week_.year, week_.week, slot.weekday, slot.hour});
-    if (!stored) return std::nullopt;
-    return LessonPlanDialog::record_for(stored->plan, stored->rowid, stored->attachments);
-}
-
-std::optional<qint64> PlanenPage::get_plan_rowid(qint64 class_id, const PlanenSlot& slot) {
-    Q_UNUSED(class_id);
-    return db_.get_lesson_plan_rowid_for_week(week_.year, week_.week, slot.weekday, slot.hour);
-}
-
 // ---------------------------------------------------------------- cards
 
 void PlanenPage::show_hint(const QString& text) {
@@ -416,18 +403,24 @@ void PlanenPage::refresh_list() {
     if (!class_id || !subject_id || *class_id <= 0 || *subject_id <= 0) {
         return show_hint(HINT_CHOOSE);
     }
-    const auto found = fetch_slots(*subject_id, *class_id);
+    show_lessons(*class_id, *subject_id);
+}
+
+void PlanenPage::show_lessons(qint64 class_id, qint64 subject_id) {
+    const auto found = db_.list_subject_lessons(subject_id, class_id);
     if (found.empty()) return show_hint(HINT_NO_SLOTS);
 
     const bool only_filled = only_filled_->isChecked();
-    std::vector<std::pair<PlanenSlot, std::optional<ExistingPlan>>> shown;
-    for (const PlanenSlot& slot : found) {
-        auto plan = fetch_plan_for_slot(*class_id, slot);
+    std::vector<std::pair<SubjectLesson, std::optional<ExistingPlan>>> shown;
+    for (const SubjectLesson& lesson : found) {
+        // The slot's plan of the page week, whatever class it carries: a plan
+        // written on the timetable or day page must not be overwritten unseen.
+        auto plan = load_existing_plan(db_, {week_.year, week_.week, lesson.weekday, lesson.hour});
         if (only_filled && (!plan || (is_blank(plan->title) && is_blank(plan->notes) &&
                                       is_blank(plan->materials) && is_blank(plan->homework)))) {
             continue;
         }
-        shown.emplace_back(slot, std::move(plan));
+        shown.emplace_back(lesson, std::move(plan));
     }
     if (only_filled && shown.empty()) return show_hint(HINT_NO_PLANS);
 
@@ -435,15 +428,16 @@ void PlanenPage::refresh_list() {
     hint_->hide();
     // Cards go above the stretch that keeps them at the top.
     int at = card_column_->count() - 1;
-    for (const auto& [slot, plan] : shown) {
-        QWidget* card = build_card(slot, plan);
+    for (const auto& [lesson, plan] : shown) {
+        QWidget* card = build_card(lesson, plan);
         card_column_->insertWidget(at++, card);
         cards_ << card;
     }
-    list_class_ = *class_id;
+    list_class_ = class_id;
+    list_subject_ = subject_id;
 }
 
-QWidget* PlanenPage::build_card(const PlanenSlot& slot, const std::optional<ExistingPlan>& plan) {
+QWidget* PlanenPage::build_card(const SubjectLesson& slot, const std::optional<ExistingPlan>& plan) {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("planen_card"));
     auto* body = new QVBoxLayout(card);
@@ -487,15 +481,20 @@ QWidget* PlanenPage::build_card(const PlanenSlot& slot, const std::optional<Exis
 
 // ---------------------------------------------------------------- the dialog round trip
 
-void PlanenPage::open(const PlanenSlot& slot) {
+void PlanenPage::open(const SubjectLesson& lesson) {
     const qint64 class_id = list_class_;
-    const auto plan = fetch_plan_for_slot(class_id, slot);
-    const PlanSlot where{week_.year, week_.week, slot.weekday, slot.hour};
-    if (!edit_plan(this, db_, where, slot.subject_name, plan,
+    const PlanSlot where{week_.year, week_.week, lesson.weekday, lesson.hour};
+    if (!edit_plan(this, db_, where, lesson.subject_name,
                    class_id > 0 ? std::optional<qint64>(class_id) : std::nullopt)) {
         return;
     }
-    refresh_list();
+    // The cards on show are redrawn, not the lists' current choice: the
+    // lists may have been refilled while the dialog was open.
+    if (list_class_ > 0 && list_subject_ > 0) {
+        show_lessons(list_class_, list_subject_);
+    } else {
+        refresh_list();
+    }
 }
 
 // ---------------------------------------------------------------- export

@@ -2,7 +2,9 @@
 
 #include "core/calendar.h"
 #include "ui/page.h"
-#include "ui/widgets/lesson_plan_dialog.h"
+#include "ui/widgets/elided_text.h"
+#include "core/db.h"
+#include "core/plan_files.h"
 
 #include <QString>
 #include <functional>
@@ -15,14 +17,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-
-// One timetable cell as the planning page lists it.
-struct PlanenSlot {
-    int weekday = 0;
-    int hour = 0;
-    qint64 subject_id = 0;  // the chosen subject, also when the cell holds it as split subject
-    QString subject_name;   // "Main" or "Main / Split"
-};
 
 // Lists one subject's lessons of a week for a class, each with its plan, and
 // stores what the lesson plan dialog returns, files included.
@@ -38,15 +32,12 @@ public:
     IsoWeek page_week() const { return week_; }
     std::optional<qint64> page_class() const { return page_class_; }
     qint64 list_class() const { return list_class_; }
+    qint64 list_subject() const { return list_subject_; }
 
-    std::vector<PlanenSlot> fetch_slots(qint64 subject_id, qint64 class_id);
-    // The slot's plan of the page week, whatever class it carries: a plan
-    // written on the timetable or day page must not be overwritten unseen.
-    std::optional<ExistingPlan> fetch_plan_for_slot(qint64 class_id, const PlanenSlot& slot);
-    std::optional<qint64> get_plan_rowid(qint64 class_id, const PlanenSlot& slot);
+    // Lists the lessons of the chosen class and subject ("Anzeigen").
     void refresh_list();
-    // The dialog round trip for one slot.
-    void open(const PlanenSlot& slot);
+    // The dialog round trip for one listed lesson.
+    void open(const SubjectLesson& lesson);
     // Asks for a folder and exports the page week's attachments of the class.
     void export_week();
 
@@ -78,20 +69,26 @@ private:
     void week_chosen(int index);
     void hand_on_week(const IsoWeek& w);
     void show_hint(const QString& text);
+    void show_lessons(qint64 class_id, qint64 subject_id);
     void clear_cards();
-    QWidget* build_card(const PlanenSlot& slot, const std::optional<ExistingPlan>& plan);
+    QWidget* build_card(const SubjectLesson& lesson, const std::optional<ExistingPlan>& plan);
     std::optional<qint64> selected_id(QComboBox* combo) const;
     void style_popup(QComboBox* combo);
 
     Database& db_;
     IsoWeek week_;
     std::optional<qint64> page_class_;
+    // The class and subject of the cards on show: a save redraws these,
+    // whatever the lists say meanwhile.
     qint64 list_class_ = 0;
+    qint64 list_subject_ = 0;
+    // The subject chosen last, kept across a refill of the list.
+    std::optional<qint64> page_subject_;
     bool suppress_ = false;
 
     QComboBox* week_combo_ = nullptr;
-    QComboBox* class_combo_ = nullptr;
-    QComboBox* subject_combo_ = nullptr;
+    ElidedComboBox* class_combo_ = nullptr;
+    ElidedComboBox* subject_combo_ = nullptr;
     QCheckBox* only_filled_ = nullptr;
     QPushButton* prev_ = nullptr;
     QPushButton* next_ = nullptr;

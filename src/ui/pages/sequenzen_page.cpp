@@ -6,7 +6,7 @@
 #include "core/sequence_scheduling.h"
 #include "ui/guard.h"
 #include "ui/widgets/card.h"
-#include "ui/widgets/lesson_plan_dialog.h"
+#include "ui/plan_editing.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/schedule_sequence_dialog.h"
 #include "ui/widgets/sequence_entry_dialog.h"

@@ -6,6 +6,7 @@
 #include "ui/pages/school_free_card.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/color_swatch.h"
+#include "ui/widgets/elided_text.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/subject_color_dialog.h"
 #include "ui/widgets/wheel_guard.h"
@@ -70,9 +71,9 @@ QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
 }
 
 // Names come from the teacher; they are shown as typed, never as markup.
+// Long names are cut to the column and shown whole as tooltip.
 QLabel* name_label(const QString& name) {
-    auto* label = new QLabel(name);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new ElidedLabel(name);
     label->setContentsMargins(12, 0, 12, 0);
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setStyleSheet(QStringLiteral("background: transparent;"));

@@ -1,44 +1,34 @@
 #include "timetable_page.h"
 
 #include "core/calendar.h"
+#include "core/cell_look.h"
 #include "core/db.h"
 #include "core/plan_files.h"
 #include "ui/guard.h"
 #include "ui/hours.h"
+#include "ui/plan_editing.h"
 #include "ui/widgets/day_view_dialog.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/school_free_dialog.h"
 #include "ui/widgets/teacher_text.h"
 #include "ui/widgets/split_timetable_dialog.h"
+#include "ui/widgets/timetable_cell.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStylePainter>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
-
-// A cell that can't be read counts as empty.
-CellRecord read_cell(Database& db, int weekday, int hour) {
-    try {
-        return db.get_timetable_cell_full(weekday, hour);
-    } catch (...) {
-        return {};
-    }
-}
 
 const char* const PAGE_STYLE = R"(
 QFrame[role="timetable_sidebar"] {
@@ -60,92 +50,7 @@ QLabel[kind="weekdayheader"] {
 QLabel[kind="hourlabel"] { color: rgba(215, 222, 234, 179); font-weight: 650; }
 )";
 
-// Base look of every cell. The state rules come after the colour rules in
-// the grid's sheet: at equal specificity the later rule wins, so hover,
-// pressed and disabled keep applying on top of a cell's colours.
-const char* const CELL_BASE = R"(
-QPushButton[role="timetablecell"] {
-  background: rgba(255, 255, 255, 10); border: 1px solid rgba(255, 255, 255, 20);
-  color: #d7deea; border-radius: 14px; padding: 10px 12px; font-weight: 600;
-}
-)";
-const char* const CELL_STATES = R"(
-QPushButton[role="timetablecell"]:hover { border: 1px solid rgba(255, 255, 255, 36); }
-QPushButton[role="timetablecell"]:pressed { border: 1px solid rgba(255, 255, 255, 46); }
-QPushButton[role="timetablecell"]:disabled {
-  background: transparent; border: 1px dashed rgba(255, 255, 255, 26);
-  color: rgba(210, 220, 235, 89);
-}
-)";
-
 const QString FREE_DAY_LOOK = QStringLiteral("background: #f4f4f4;");
-
-// A button would take "&" as a mnemonic marker and swallow it.
-QString button_text(const QString& text) {
-    QString out = text;
-    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-const QString PLAN_MARK = QStringLiteral(" •");
-
-QString plain_text(QString button_text) {
-    return button_text.replace(QStringLiteral("&&"), QStringLiteral("&"));
-}
-
-// A grid cell. Neither its width hint nor its minimum follow the text, so
-// the five weekday columns always share the width equally; a text longer
-// than its cell is elided (keeping the plan mark) and shown whole as a
-// tooltip.
-class CellButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-    QSize sizeHint() const override { return {120, QPushButton::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {72, QPushButton::sizeHint().height()}; }
-
-    // The text as painted: elided to the contents width when it is too long.
-    QString shown_text() const {
-        QStyleOptionButton opt;
-        initStyleOption(&opt);
-        return fitted(opt);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionButton opt;
-        initStyleOption(&opt);
-        opt.text = fitted(opt);
-        painter.drawControl(QStyle::CE_PushButton, opt);
-    }
-
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::ToolTip) {
-            const QString full = plain_text(text());
-            if (!full.isEmpty() && shown_text() != text()) {
-                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), tooltip_text(full), this);
-            } else {
-                QToolTip::hideText();
-                e->ignore();
-            }
-            return true;
-        }
-        return QPushButton::event(e);
-    }
-
-private:
-    QString fitted(const QStyleOptionButton& opt) const {
-        const QString full = opt.text;  // "&" doubled, as the button takes it
-        const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this).width();
-        const QFontMetrics fm = fontMetrics();
-        if (full.isEmpty() || fm.horizontalAdvance(plain_text(full)) <= room) return full;
-        const bool marked = full.endsWith(PLAN_MARK);
-        const QString body = marked ? full.chopped(PLAN_MARK.size()) : full;
-        const QString tail = marked ? PLAN_MARK : QString();
-        return fm.elidedText(body, Qt::ElideRight, room - fm.horizontalAdvance(tail),
-                             Qt::TextShowMnemonic) +
-               tail;
-    }
-};
 
 std::optional<qint64> first_selected_id(const QListWidget* list) {
     const QList<QListWidgetItem*> items = list->selectedItems();
@@ -158,8 +63,7 @@ std::optional<qint64> first_selected_id(const QListWidget* list) {
 // Per-drawing memo, so a full redraw reads each subject, class and weekday
 // state once instead of once per cell.
 struct TimetablePage::Lookups {
-    std::map<qint64, std::optional<SubjectRecord>> subjects;
-    std::map<qint64, QString> class_names;
+    CellLookCache cells;
     std::map<int, bool> free_days;
 };
 
@@ -167,9 +71,6 @@ TimetablePage::TimetablePage(Database& db, QWidget* parent) : Page(parent), db_(
     const IsoWeek now = current_iso_week();
     active_year = now.year;
     active_week = now.week;
-
-    run_menu = [](QMenu& menu, const QPoint& pos) { return menu.exec(pos); };
-    run_dialog = [](QDialog& dialog) { return dialog.exec(); };
 
     setStyleSheet(QString::fromUtf8(PAGE_STYLE));
     auto* layout = new QHBoxLayout(this);
@@ -197,6 +98,9 @@ QWidget* TimetablePage::build_sidebar() {
         auto* l = new QListWidget(sidebar);
         l->setSelectionMode(QAbstractItemView::SingleSelection);
         l->setMinimumWidth(220);
+        // Long names are cut with "…" and shown whole as tooltip.
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        l->setTextElideMode(Qt::ElideRight);
         return l;
     };
     auto ghost = [sidebar](const QString& text) {
@@ -270,9 +174,26 @@ QWidget* TimetablePage::build_timetable_column() {
     }
     col->addWidget(toolbar);
 
-    grid_frame_ = new QFrame(column);
+    // Twelve hours in a small window: the rows keep their height and the
+    // grid scrolls instead of squeezing them together.
+    grid_scroll_ = new QScrollArea(column);
+    grid_scroll_->setObjectName(QStringLiteral("timetable_scroll"));
+    grid_scroll_->setFrameShape(QFrame::NoFrame);
+    grid_scroll_->setWidgetResizable(true);
+    grid_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_scroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea#timetable_scroll, QWidget#timetable_scroll_content { background: transparent; }"));
+    auto* content = new QWidget(grid_scroll_);
+    content->setObjectName(QStringLiteral("timetable_scroll_content"));
+    auto* content_col = new QVBoxLayout(content);
+    content_col->setContentsMargins(0, 0, 0, 0);
+    grid_frame_ = new QFrame(content);
     grid_frame_->setProperty("role", "timetable_grid");
-    col->addWidget(grid_frame_, 1, Qt::AlignTop);
+    content_col->addWidget(grid_frame_, 0, Qt::AlignTop);
+    content_col->addStretch(1);
+    grid_scroll_->setWidget(content);
+    col->addWidget(grid_scroll_, 1);
+    sheet_ = std::make_unique<CellSheet>(grid_frame_);
     return column;
 }
 
@@ -282,6 +203,8 @@ QPushButton* TimetablePage::toolbar_button(const QString& text) const {
     }
     return nullptr;
 }
+
+TimetablePage::~TimetablePage() = default;
 
 QPushButton* TimetablePage::cell_button(int weekday, int hour) const {
     const auto it = cells_.find({weekday, hour});
@@ -324,10 +247,12 @@ void TimetablePage::rebuild_lists() {
         for (const SubjectRecord& s : subjects) {
             auto* item = new QListWidgetItem(s.name, subject_list_);
             item->setData(Qt::UserRole, QVariant::fromValue(s.id));
+            item->setToolTip(tooltip_text(s.name));
         }
         for (const ClassRecord& c : classes) {
             auto* item = new QListWidgetItem(c.name, class_list_);
             item->setData(Qt::UserRole, QVariant::fromValue(c.id));
+            item->setToolTip(tooltip_text(c.name));
         }
     }
     selected_subject_id.reset();
@@ -345,7 +270,12 @@ void TimetablePage::build_grid() {
     // A fresh layout: a reused grid keeps the row count of its largest build.
     if (grid_) {
         while (QLayoutItem* item = grid_->takeAt(0)) {
-            delete item->widget();
+            if (QWidget* w = item->widget()) {
+                // The cell whose right click is running may be among them.
+                w->hide();
+                w->setParent(nullptr);
+                w->deleteLater();
+            }
             delete item;
         }
         delete grid_;
@@ -353,8 +283,7 @@ void TimetablePage::build_grid() {
     cells_.clear();
     headers_.clear();
     cell_looks_.clear();
-    look_ids_.clear();
-    grid_sheet_dirty_ = true;
+    sheet_->clear();
     rows_ = rows;
 
     grid_ = new QGridLayout(grid_frame_);
@@ -384,14 +313,7 @@ void TimetablePage::build_grid() {
         hour_label->setMinimumWidth(26);
         grid_->addWidget(hour_label, h, 0);
         for (int d = 0; d < 5; ++d) {
-            auto* cell = new CellButton(grid_frame_);
-            cell->setMinimumHeight(44);
-            cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            cell->setProperty("role", "timetablecell");
-            cell->setProperty("look", QString());
-            cell->setAutoDefault(false);
-            cell->setFocusPolicy(Qt::TabFocus);
-            cell->setContextMenuPolicy(Qt::CustomContextMenu);
+            auto* cell = new TimetableCell(grid_frame_);
             connect(cell, &QPushButton::clicked, this,
                     [this, d, h] { run_guarded(this, [&] { on_cell_clicked(d, h); }); });
             connect(cell, &QWidget::customContextMenuRequested, this, [this, d, h, cell] {
@@ -425,117 +347,43 @@ void TimetablePage::update_weekday_headers() {
 }
 
 TimetablePage::CellView TimetablePage::compute_cell(int weekday, int hour, Lookups& lookups) {
-    CellRecord cell = read_cell(db_, weekday, hour);
-
-    if (!cell.subject_id) {
+    const CellLook look =
+        read_cell_look(db_, weekday, hour, IsoWeek{active_year, active_week}, &lookups.cells);
+    if (!look.has_subject) {
         auto free = lookups.free_days.find(weekday);
         if (free == lookups.free_days.end()) {
             free = lookups.free_days.emplace(weekday, is_school_free_weekday(weekday).first).first;
         }
         return {QString(), free->second ? FREE_DAY_LOOK : QString()};
     }
-
-    auto subject = [&](qint64 id) {
-        auto it = lookups.subjects.find(id);
-        if (it == lookups.subjects.end()) it = lookups.subjects.emplace(id, db_.get_subject(id)).first;
-        return it->second;
-    };
-    const std::optional<SubjectRecord> first = subject(*cell.subject_id);
-    if (!first) return {};
-
-    std::optional<SubjectRecord> second;
-    if (cell.subject2_id) run_silently([&] { second = subject(*cell.subject2_id); });
-
-    QString class_suffix;
-    if (cell.class_id) {
-        auto it = lookups.class_names.find(*cell.class_id);
-        if (it == lookups.class_names.end()) {
-            QString name;
-            run_silently([&] {
-                if (const auto c = db_.get_class(*cell.class_id)) name = c->name;
-            });
-            it = lookups.class_names.emplace(*cell.class_id, name).first;
-        }
-        if (!it->second.isEmpty()) class_suffix = QLatin1Char(' ') + it->second;
-    }
-
-    QString plan_mark;
-    run_silently([&] {
-        if (db_.get_lesson_plan_for_week(active_year, active_week, weekday, hour)) {
-            plan_mark = PLAN_MARK;
-        }
-    });
-
-    CellView view;
-    if (second && !second->name.isEmpty()) {
-        view.text = first->name + QStringLiteral(" / ") + second->name + class_suffix + plan_mark;
-    } else {
-        view.text = first->name + class_suffix + plan_mark;
-    }
-    const QString background =
-        second && !second->bg.isEmpty()
-            ? QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:0.49 %1, "
-                             "stop:0.51 %2, stop:1 %2)")
-                  .arg(first->bg, second->bg)
-            : first->bg;
-    view.look = QStringLiteral("background: %1; border: 2px solid %2; color: %3;")
-                    .arg(background, first->border, first->text);
-    return view;
+    return {look.text, QStringLiteral("background: %1; border: 2px solid %2; color: %3;")
+                           .arg(look.background_rule(0.49, 0.51), look.border, look.foreground)};
 }
 
-QString TimetablePage::look_id(const QString& rule) {
-    auto it = look_ids_.find(rule);
-    if (it == look_ids_.end()) {
-        it = look_ids_.insert(rule, QStringLiteral("c%1").arg(look_ids_.size()));
-        grid_sheet_dirty_ = true;
-    }
-    return it.value();
-}
-
-void TimetablePage::flush_grid_sheet() {
-    if (!grid_sheet_dirty_) return;
-    QString sheet = QString::fromUtf8(CELL_BASE);
-    for (auto it = look_ids_.cbegin(); it != look_ids_.cend(); ++it) {
-        sheet += QStringLiteral("QPushButton[role=\"timetablecell\"][look=\"%1\"] { %2 }\n")
-                     .arg(it.value(), it.key());
-    }
-    sheet += QString::fromUtf8(CELL_STATES);
-    grid_frame_->setStyleSheet(sheet);
-    grid_sheet_dirty_ = false;
-}
-
-void TimetablePage::apply_cell(QPushButton* button, const CellView& view) {
-    button->setText(button_text(view.text));
-    const QString id = view.look.isEmpty() ? QString() : look_id(view.look);
-    if (button->property("look").toString() == id) return;
-    button->setProperty("look", id);
-    // A new look rule restyles the whole grid anyway when the sheet is set.
-    if (!grid_sheet_dirty_ && button->testAttribute(Qt::WA_WState_Polished)) {
-        button->style()->unpolish(button);
-        button->style()->polish(button);
-        button->update();
-    }
+void TimetablePage::apply_cell(TimetableCell* cell, const CellView& view) {
+    cell->set_cell_text(view.text);
+    sheet_->apply(cell, view.look);
 }
 
 void TimetablePage::draw_cell(int weekday, int hour) {
-    QPushButton* button = cell_button(weekday, hour);
-    if (!button || !button->isEnabled()) return;
+    const auto it = cells_.find({weekday, hour});
+    if (it == cells_.end() || !it->second->isEnabled()) return;
     Lookups lookups;
     const CellView view = compute_cell(weekday, hour, lookups);
     cell_looks_[{weekday, hour}] = view.look;
-    apply_cell(button, view);
-    flush_grid_sheet();
+    apply_cell(it->second, view);
+    sheet_->flush();
 }
 
 void TimetablePage::draw_all_cells() {
     Lookups lookups;
-    for (const auto& [slot, button] : cells_) {
-        if (!button->isEnabled()) continue;
+    for (const auto& [slot, cell] : cells_) {
+        if (!cell->isEnabled()) continue;
         const CellView view = compute_cell(slot.first, slot.second, lookups);
         cell_looks_[slot] = view.look;
-        apply_cell(button, view);
+        apply_cell(cell, view);
     }
-    flush_grid_sheet();
+    sheet_->flush();
 }
 
 // ---------------------------------------------------------------- school-free days
@@ -602,7 +450,7 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
     run_silently([&] { has_split = db_.get_timetable_split(weekday, hour).has_value(); });
     unsplit->setEnabled(has_split);
 
-    QAction* chosen = run_menu(menu, button->mapToGlobal(button->rect().bottomLeft()));
+    QAction* chosen = modal::exec_menu(menu, button->mapToGlobal(button->rect().bottomLeft()));
     if (!chosen) return;
     if (chosen == plan) {
         plan_lesson(weekday, hour);  // draws the cell itself
@@ -621,30 +469,10 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
 }
 
 void TimetablePage::plan_lesson(int weekday, int hour) {
-    QString subject_name = QStringLiteral("—");
-    run_silently([&] {
-        if (const auto sid = db_.get_timetable_cell(weekday, hour)) {
-            if (const auto s = db_.get_subject(*sid); s && !s->name.isEmpty()) subject_name = s->name;
-        }
-    });
-
-    // The plan travels with its identity and files, so the dialog lists them
-    // and its file changes can be applied to the right plan.
-    std::optional<ExistingPlan> existing;
-    run_silently([&] {
-        const auto plan = db_.get_lesson_plan_for_week(active_year, active_week, weekday, hour);
-        if (!plan) return;
-        std::optional<qint64> rowid;
-        std::vector<PlanAttachmentRecord> attachments;
-        run_silently([&] {
-            rowid = db_.get_lesson_plan_rowid_for_week(active_year, active_week, weekday, hour);
-            if (rowid) attachments = db_.list_attachments(*rowid);
-        });
-        existing = LessonPlanDialog::record_for(*plan, rowid, attachments);
-    });
+    const QString subject_name = read_cell_look(db_, weekday, hour, std::nullopt).subject_name;
 
     const PlanSlot slot{active_year, active_week, weekday, hour};
-    if (edit_plan(this, db_, slot, subject_name, existing, std::nullopt)) draw_cell(weekday, hour);
+    if (edit_plan(this, db_, slot, subject_name)) draw_cell(weekday, hour);
 }
 
 void TimetablePage::delete_plan(int weekday, int hour) {
@@ -652,7 +480,8 @@ void TimetablePage::delete_plan(int weekday, int hour) {
 }
 
 void TimetablePage::split_cell(int weekday, int hour) {
-    CellRecord cell = read_cell(db_, weekday, hour);
+    CellRecord cell;
+    run_silently([&] { cell = db_.get_timetable_cell_full(weekday, hour); });
     if (!cell.subject2_id) {
         run_silently([&] { cell.subject2_id = db_.get_timetable_split(weekday, hour); });
     }
@@ -676,7 +505,7 @@ void TimetablePage::split_cell(int weekday, int hour) {
         db_.set_timetable_split(weekday, hour, result.subject2_id);
         return true;
     });
-    run_dialog(dialog);
+    modal::exec_dialog(dialog);
 }
 
 // ---------------------------------------------------------------- toolbar
@@ -699,12 +528,12 @@ void TimetablePage::open_school_free_dialog() {
             });
             return true;
         });
-    run_dialog(dialog);
+    modal::exec_dialog(dialog);
 }
 
 void TimetablePage::open_day_view() {
     DayViewDialog dialog(db_, std::nullopt, this, IsoWeek{active_year, active_week});
-    run_dialog(dialog);
+    modal::exec_dialog(dialog);
 }
 
 void TimetablePage::show_export_notice() {

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "ui/page.h"
-#include "ui/widgets/lesson_plan_dialog.h"
 
-#include <QHash>
 #include <QString>
-#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <utility>
@@ -19,6 +17,9 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QScrollArea;
+class CellSheet;
+class TimetableCell;
 
 // The weekly timetable: a grid of weekdays against lesson hours, filled by
 // choosing a subject (and a class) in the sidebar and clicking cells. The
@@ -28,6 +29,7 @@ class TimetablePage : public Page {
     Q_OBJECT
 public:
     explicit TimetablePage(Database& db, QWidget* parent = nullptr);
+    ~TimetablePage() override;
 
     Operations offers() const override { return Refresh | ActiveWeek; }
     void refresh() override;
@@ -37,12 +39,6 @@ public:
     std::optional<qint64> selected_class_id;
     int active_year = 0;
     int active_week = 0;
-
-    // Seams for the interactive parts, replaced by tests. run_menu returns
-    // the chosen action (nullptr when closed without a choice); run_dialog
-    // runs one of our own dialogs and returns its QDialog result.
-    std::function<QAction*(QMenu& menu, const QPoint& global_pos)> run_menu;
-    std::function<int(QDialog& dialog)> run_dialog;
 
     // Grid access, for the page's own commands and for tests.
     int row_count() const { return rows_; }
@@ -85,23 +81,19 @@ private:
     void rebuild_lists();
     void build_grid();
     CellView compute_cell(int weekday, int hour, Lookups& lookups);
-    QString look_id(const QString& rule);
-    void apply_cell(QPushButton* button, const CellView& view);
-    void flush_grid_sheet();
+    void apply_cell(TimetableCell* cell, const CellView& view);
     void show_locked_info(const QString& reason);
 
     Database& db_;
     QListWidget* subject_list_ = nullptr;
     QListWidget* class_list_ = nullptr;
+    QScrollArea* grid_scroll_ = nullptr;
     QFrame* grid_frame_ = nullptr;
     QGridLayout* grid_ = nullptr;
     QList<QPushButton*> toolbar_buttons_;
     int rows_ = 0;
-    std::map<std::pair<int, int>, QPushButton*> cells_;
+    std::map<std::pair<int, int>, TimetableCell*> cells_;
     std::map<int, QLabel*> headers_;
     std::map<std::pair<int, int>, QString> cell_looks_;
-    // Coloured looks live as rules in one style sheet on the grid frame,
-    // keyed by a dynamic property, so redrawing a cell never parses a sheet.
-    QHash<QString, QString> look_ids_;
-    bool grid_sheet_dirty_ = false;
+    std::unique_ptr<CellSheet> sheet_;
 };

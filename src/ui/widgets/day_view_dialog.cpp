@@ -1,9 +1,11 @@
 #include "ui/widgets/day_view_dialog.h"
 
 #include "core/calendar.h"
+#include "core/cell_look.h"
 #include "core/db.h"
 #include "ui/guard.h"
 #include "ui/hours.h"
+#include "ui/widgets/teacher_text.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -14,15 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-// A cell that can't be read counts as empty.
-CellRecord read_cell(Database& db, int weekday, int hour) {
-    try {
-        return db.get_timetable_cell_full(weekday, hour);
-    } catch (...) {
-        return {};
-    }
-}
 
 const char* const CONTENT_STYLE = R"(
 QFrame[role="card"] {
@@ -36,19 +29,8 @@ QString plan_line(const QString& label, const QString& value) {
     if (shown.size() > DayViewDialog::SHOWN_TEXT_LIMIT) {
         shown = shown.left(DayViewDialog::SHOWN_TEXT_LIMIT) + QStringLiteral("…");
     }
-    // A long word would widen the card past the dialog: it may break
-    // anywhere after 60 letters (zero-width spaces).
-    QString breakable;
-    int run = 0;
-    for (const QChar c : shown) {
-        run = c.isSpace() ? 0 : run + 1;
-        if (run > 60) {
-            breakable += QChar(0x200B);
-            run = 1;
-        }
-        breakable += c;
-    }
-    QString escaped = breakable.toHtmlEscaped();
+    // A long word would widen the card past the dialog.
+    QString escaped = breakable_text(shown, 60).toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return QStringLiteral("<b>%1:</b> %2").arg(label, escaped);
 }
@@ -129,44 +111,11 @@ void DayViewDialog::refresh() {
 QWidget* DayViewDialog::build_card(int hour) {
     const int wd = weekday();
 
-    CellRecord cell = read_cell(db_, wd, hour);
-    if (!cell.subject_id) run_silently([&] { cell.subject_id = db_.get_timetable_cell(wd, hour); });
-    if (!cell.subject2_id) {
-        run_silently([&] { cell.subject2_id = db_.get_timetable_split(wd, hour); });
-    }
-    std::optional<SubjectRecord> first;
-    std::optional<SubjectRecord> second;
-    if (cell.subject_id) first = db_.get_subject(*cell.subject_id);
-    if (cell.subject2_id) run_silently([&] { second = db_.get_subject(*cell.subject2_id); });
-    QString class_name;
-    if (cell.class_id) {
-        run_silently([&] {
-            if (const auto c = db_.get_class(*cell.class_id)) class_name = c->name;
-        });
-    }
-
-    QString chip_text = first && !first->name.isEmpty() ? first->name : QStringLiteral("—");
-    if (second && !second->name.trimmed().isEmpty()) chip_text += QStringLiteral(" / ") + second->name;
-    chip_text = (chip_text + QLatin1Char(' ') + class_name).trimmed();
-
-    auto pick = [](const std::optional<SubjectRecord>& s, QString SubjectRecord::*field,
-                   const char* fallback) {
-        return s && !((*s).*field).isEmpty() ? (*s).*field : QString::fromLatin1(fallback);
-    };
-    const QString bg = pick(first, &SubjectRecord::bg, "#1f2430");
-    const QString border = pick(first, &SubjectRecord::border, "#30384a");
-    const QString text = pick(first, &SubjectRecord::text, "#d7deea");
-    QString background = bg;
-    if (second) {
-        const QString bg2 = second->bg.isEmpty() ? bg : second->bg;
-        // A hard edge in the middle. Qt keeps only one of two stops at the
-        // same position, which would blend the whole first half; the second
-        // stop therefore sits a hair to the right.
-        background = QStringLiteral(
-                         "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:0.5 %1, "
-                         "stop:0.5001 %2, stop:1 %2)")
-                         .arg(bg, bg2);
-    }
+    const CellLook look = read_cell_look(db_, wd, hour, std::nullopt);
+    // A hard edge in the middle. Qt keeps only one of two stops at the same
+    // position, which would blend the whole first half; the second stop
+    // therefore sits a hair to the right.
+    const QString background = look.background_rule(0.5, 0.5001);
 
     auto* card = new QFrame(content_);
     card->setProperty("role", "card");
@@ -183,13 +132,15 @@ QWidget* DayViewDialog::build_card(int hour) {
 
     auto* col = new QVBoxLayout();
     col->setSpacing(6);
-    auto* chip = new QLabel(chip_text, card);
+    // Long names wrap inside the chip instead of widening the dialog.
+    auto* chip = new QLabel(breakable_text(look.subject_line), card);
+    chip->setWordWrap(true);
     chip->setObjectName(QStringLiteral("DayViewChip"));
     chip->setTextFormat(Qt::PlainText);
     chip->setTextInteractionFlags(Qt::TextSelectableByMouse);
     chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 2px solid %2; color: %3; "
                                        "border-radius: 12px; padding: 6px 10px; font-weight: 700; }")
-                            .arg(background, border, text));
+                            .arg(background, look.border, look.foreground));
     col->addWidget(chip);
 
     const std::optional<PlanRecord> plan =

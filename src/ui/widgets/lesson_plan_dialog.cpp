@@ -186,11 +186,6 @@ void LessonPlanDialog::finish(const QString& action) {
     }
 }
 
-ExistingPlan LessonPlanDialog::record_for(const PlanRecord& plan, std::optional<qint64> plan_rowid,
-                                          const std::vector<PlanAttachmentRecord>& attachments) {
-    return {plan.title, plan.notes, plan.material, plan.homework, plan_rowid, attachments};
-}
-
 void LessonPlanDialog::rebuild_file_list() {
     files_->clear();
     for (const PlanAttachmentRecord& a : existing_attachments_) {
@@ -268,29 +263,4 @@ void LessonPlanDialog::remove_current() {
         pending_add_.removeAll(item->data(PathRole).toString());
     }
     rebuild_file_list();
-}
-
-void warn_unstored_files(QWidget* parent, const QStringList& failed_files) {
-    if (failed_files.isEmpty()) return;
-    modal::warning(parent, QStringLiteral("Hinweis"),
-                   QStringLiteral("Die Planung wurde gespeichert, aber diese Dateien "
-                                  "konnten nicht übernommen werden:\n") +
-                       failed_files.join(QLatin1Char('\n')));
-}
-
-bool edit_plan(QWidget* parent, Database& db, const PlanSlot& slot, const QString& subject_name,
-               const std::optional<ExistingPlan>& existing, std::optional<qint64> class_id) {
-    LessonPlanDialog dialog(slot.weekday, slot.hour, subject_name, existing, parent);
-    QStringList failed_files;
-    dialog.set_save_handler([&](LessonPlanDialog& d) {
-        if (d.action() == QLatin1String("delete")) {
-            delete_plan_with_files(db, slot);
-        } else {
-            failed_files =
-                save_plan_with_files(db, slot, d.texts(), class_id, d.file_changes()).failed_files;
-        }
-    });
-    if (modal::exec_dialog(dialog) != QDialog::Accepted) return false;
-    warn_unstored_files(parent, failed_files);
-    return true;
 }

@@ -18,24 +18,6 @@ class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 
-// The plan as stored, handed to the dialog. `materials` is filled from the
-// column `material`.
-struct ExistingPlan {
-    QString title;
-    QString notes;
-    QString materials;
-    QString homework;
-    std::optional<qint64> plan_rowid;
-    std::vector<PlanAttachmentRecord> attachments;
-};
-
-struct LessonPlanData {
-    QString title;
-    QString notes;
-    QString materials;
-    QString homework;
-};
-
 // Edits one lesson of one week. It writes nothing itself: Save and Löschen
 // hand the dialog to the save handler and close only when that went
 // through; without a handler they simply close.
@@ -58,10 +40,6 @@ public:
     void set_save_handler(std::function<void(LessonPlanDialog&)> handler) {
         save_handler_ = std::move(handler);
     }
-
-    // Builds the existing-plan record of a stored plan with its files.
-    static ExistingPlan record_for(const PlanRecord& plan, std::optional<qint64> plan_rowid,
-                                   const std::vector<PlanAttachmentRecord>& attachments);
 
     // Hands a file to the desktop; tests replace it so nothing is launched.
     std::function<bool(const QUrl&)> open_url;
@@ -92,14 +70,3 @@ private:
     std::vector<PlanAttachmentRecord> existing_attachments_;
     std::function<void(LessonPlanDialog&)> save_handler_;
 };
-
-// The one flow of editing a slot's plan, shared by every page: runs the
-// dialog, stores the plan (with `class_id` when given) or deletes it while
-// the dialog is open, then names the files that could not be stored.
-// Returns true when the stored plan changed.
-bool edit_plan(QWidget* parent, Database& db, const PlanSlot& slot, const QString& subject_name,
-               const std::optional<ExistingPlan>& existing, std::optional<qint64> class_id);
-
-// After a plan was saved: names the chosen files that could not be stored,
-// so no file goes missing without a word. Does nothing when all were stored.
-void warn_unstored_files(QWidget* parent, const QStringList& failed_files);

@@ -209,6 +209,13 @@ int ScriptedModals::dialog(QDialog& dialog) {
 
 QAction* ScriptedModals::menu(QMenu& menu, const QPoint&) {
     calls.push_back({Kind::Menu, menu.title(), {}, {}, QMessageBox::NoButton});
+    menu_entries.clear();
+    menu_enabled.clear();
+    for (QAction* a : menu.actions()) {
+        if (a->isSeparator()) continue;
+        menu_entries << a->text();
+        menu_enabled.push_back(a->isEnabled());
+    }
     if (menus_.empty()) return nullptr;
     const QString wanted = menus_.front();
     menus_.pop_front();

@@ -131,6 +131,10 @@ public:
     }
 
     std::vector<Call> calls;
+    // The entries (separators left out) of the last menu shown, and which
+    // of them were enabled.
+    QStringList menu_entries;
+    std::vector<bool> menu_enabled;
     // Convenience for assertions: the last call, or a blank one.
     Call last() const { return calls.empty() ? Call{Kind::Information, {}, {}, {}} : calls.back(); }
     int count(Kind kind) const;

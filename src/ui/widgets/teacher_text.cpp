@@ -12,3 +12,18 @@ QString title_text(const QString& text) {
     out.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     return out;
 }
+
+QString breakable_text(const QString& text, int run) {
+    QString out;
+    out.reserve(text.size() + text.size() / run);
+    int letters = 0;
+    for (const QChar c : text) {
+        letters = c.isSpace() ? 0 : letters + 1;
+        if (letters > run) {
+            out += QChar(0x200B);
+            letters = 1;
+        }
+        out += c;
+    }
+    return out;
+}

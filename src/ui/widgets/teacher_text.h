@@ -13,3 +13,8 @@ QString tooltip_text(const QString& text);
 // For a window title: "[*]" is Qt's placeholder for the modified mark and
 // would vanish from a title; Qt shows "[*][*]" as "[*]".
 QString title_text(const QString& text);
+
+// For a word-wrapped label: a word longer than `run` letters (a pasted link)
+// gets break opportunities (zero-width spaces), so the label may wrap it
+// anywhere instead of widening its card past the window.
+QString breakable_text(const QString& text, int run = 40);

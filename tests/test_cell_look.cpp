@@ -1,0 +1,83 @@
+#include "core/calendar.h"
+#include "core/cell_look.h"
+#include "core/db.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCellLook : public QObject {
+    Q_OBJECT
+
+private slots:
+    void colours_reach_a_style_sheet_only_when_valid_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        const QString fallback = QStringLiteral("#1f2430");
+        QTest::newRow("hex kept as spelled") << "#D32F2F" << "#D32F2F";
+        QTest::newRow("blanks around") << " #214a72 " << "#214a72";
+        QTest::newRow("short hex") << "#abc" << "#aabbcc";
+        QTest::newRow("colour name") << "red" << "#ff0000";
+        QTest::newRow("rule ended early") << "#214a72}" << fallback;
+        QTest::newRow("another rule smuggled in") << "red; } QWidget { color: red" << fallback;
+        QTest::newRow("empty") << "" << fallback;
+        QTest::newRow("five digits") << "#12345" << fallback;
+        QTest::newRow("with alpha") << "#80ff0000" << fallback;
+        QTest::newRow("transparent") << "transparent" << fallback;
+    }
+    void colours_reach_a_style_sheet_only_when_valid() {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QCOMPARE(normalized_color(stored, QStringLiteral("#1f2430")), shown);
+    }
+
+    void a_cell_reads_as_one_look() {
+        QTemporaryDir dir;
+        Database db(dir.filePath("look.sqlite3"));
+        const qint64 deutsch = db.add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
+        const qint64 kunst = db.add_subject("Kunst", "#214a72}", "#3f86c9", "#ffffff");
+        const qint64 c3a = db.add_class("3a");
+        const IsoWeek week{2026, 10};
+        db.set_timetable_cell(0, 1, deutsch, c3a);
+        db.set_timetable_split(0, 1, kunst);
+        db.upsert_lesson_plan_for_week(week.year, week.week, 0, 1, {.title = "Gedicht"});
+        db.set_timetable_cell(0, 2, kunst);
+        db.set_timetable_cell(0, 3, 9999);  // a subject that no longer exists
+
+        const CellLook split = read_cell_look(db, 0, 1, week);
+        QVERIFY(split.has_subject && split.has_plan);
+        QCOMPARE(split.text, QStringLiteral("Deutsch / Kunst 3a •"));
+        QCOMPARE(split.subject_line, QStringLiteral("Deutsch / Kunst 3a"));
+        QCOMPARE(split.subject_name, QStringLiteral("Deutsch"));
+        // The second subject's broken colour gives no second half.
+        QCOMPARE(split.background_rule(0.49, 0.51), QStringLiteral("#D32F2F"));
+        QCOMPARE(read_cell_look(db, 0, 1, std::nullopt).text, QStringLiteral("Deutsch / Kunst 3a"));
+
+        const CellLook hostile = read_cell_look(db, 0, 2, week);
+        QCOMPARE(hostile.background, NEUTRAL_BACKGROUND);
+        QCOMPARE(hostile.border, QStringLiteral("#3f86c9"));
+
+        for (int hour : {3, 4}) {
+            const CellLook none = read_cell_look(db, 0, hour, week);
+            QVERIFY(!none.has_subject);
+            QCOMPARE(none.text, QString());
+            QCOMPARE(none.subject_line, QStringLiteral("—"));
+            QCOMPARE(none.background, NEUTRAL_BACKGROUND);
+        }
+
+        db.set_timetable_split(0, 2, deutsch);
+        QCOMPARE(read_cell_look(db, 0, 2, week).background_rule(0.5, 0.5001),
+                 QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1f2430, "
+                                "stop:0.5 #1f2430, stop:0.5001 #D32F2F, stop:1 #D32F2F)"));
+
+        // An unreadable part costs only that part.
+        db.con().exec_script("DROP TABLE classes");
+        QCOMPARE(read_cell_look(db, 0, 1, week).text, QStringLiteral("Deutsch / Kunst •"));
+        db.con().exec_script("DROP TABLE lesson_plans");
+        QCOMPARE(read_cell_look(db, 0, 1, week).text, QStringLiteral("Deutsch / Kunst"));
+    }
+};
+
+KALVORA_TEST_MAIN(TestCellLook)
+#include "test_cell_look.moc"
