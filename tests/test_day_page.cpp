@@ -50,7 +50,11 @@ QString child_text(QWidget* w, const char* name) {
     return l ? l->text() : QStringLiteral("<none>");
 }
 
-void right_click(QWidget* card) {
+// A right-click on an hour card opens its menu; the test's scripted modals
+// choose "Stunde planen…" unless told otherwise.
+void right_click(QWidget* card, const QString& action = QStringLiteral("Stunde planen…")) {
+    if (auto* scripted = dynamic_cast<modal::ScriptedModals*>(&modal::backend()))
+        scripted->answer_menu(action);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), card->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(card, &event);
 }
@@ -387,7 +391,7 @@ void DayPageTest::dialog_gets_plan_with_files_and_saves_unchanged() {
     QCOMPARE(plan->notes, QString("  Vortrag"));
     QCOMPARE(*db.get_lesson_plan_rowid_for_week(2026, 8, 0, 2), rowid);
     QCOMPARE(db.list_attachments(rowid).size(), size_t(1));
-    QCOMPARE(modals.calls.size(), size_t(1));  // the dialog, no message
+    QCOMPARE(modals.calls.size(), size_t(2));  // the menu and the dialog, no message
 
     // An hour without a plan opens the dialog without a record.
     modals.answer_dialog(answer_plan({"cancel", {}, {}, {}, {}}, &seen));
@@ -426,7 +430,7 @@ void DayPageTest::saving_new_plan_stores_files_and_names_failures() {
     QVERIFY(QFile::exists(QDir(attachments_dir()).filePath(atts[0].stored_path)));
 
     // The file that could not be stored is named, not silently dropped.
-    QCOMPARE(modals.calls.size(), size_t(2));  // the dialog, then the note
+    QCOMPARE(modals.calls.size(), size_t(3));  // the menu, the dialog, then the note
     QCOMPARE(modals.last().kind, modal::Kind::Warning);
     QVERIFY(modals.last().text.contains("weg.docx"));
     QVERIFY(!modals.last().text.contains("Blatt 1.pdf"));
@@ -451,7 +455,7 @@ void DayPageTest::delete_removes_plan_rows_and_files() {
     QVERIFY(!db.get_lesson_plan_for_week(2026, 7, 1, 1));
     QVERIFY(db.list_attachments(rowid).empty());
     QVERIFY(!QFile::exists(kept));
-    QCOMPARE(modals.calls.size(), size_t(1));  // the dialog, no message
+    QCOMPARE(modals.calls.size(), size_t(2));  // the menu and the dialog, no message
     QCOMPARE(child_text(hour_cards(page)[0], "DayHourHint"), QString("Keine Planung. (Rechtsklick → Stunde planen …)"));
 }
 
@@ -474,7 +478,7 @@ void DayPageTest::cancel_changes_nothing() {
     QCOMPARE(db.get_lesson_plan_for_week(2026, 7, 1, 1)->title, QString("Bleibt"));
     QVERIFY(!db.get_lesson_plan_for_week(2026, 7, 1, 2));
     QVERIFY(db.list_attachments(*db.get_lesson_plan_rowid_for_week(2026, 7, 1, 1)).empty());
-    QCOMPARE(modals.calls.size(), size_t(2));  // the two dialogs, no message
+    QCOMPARE(modals.calls.size(), size_t(4));  // two menus and their dialogs, no message
 }
 
 // Renders the page with the real theme for a look; only when asked for.

@@ -372,9 +372,11 @@ private slots:
 
         f.menu(0, 2, QString());  // closed without a choice
         QCOMPARE(f.menu_entries,
-                 (QStringList{"Stunde planen…", "Planung löschen", "Fach aus dieser Stunde löschen",
-                              "Stunde teilen…", "Teilung entfernen"}));
-        QCOMPARE(f.menu_enabled, (std::vector<bool>{true, true, true, true, false}));
+                 (QStringList{"Stunde planen…", "Planung löschen",
+                              "Stunde fällt aus – Planung verschieben", "Planung zurückziehen",
+                              "Fach aus dieser Stunde löschen", "Stunde teilen…",
+                              "Teilung entfernen"}));
+        QCOMPARE(f.menu_enabled, (std::vector<bool>{true, true, true, true, true, true, false}));
         QCOMPARE(f.text(0, 2), QStringLiteral("Mathe"));
 
         f.menu(0, 1, QStringLiteral("Teilung entfernen"));
@@ -387,6 +389,28 @@ private slots:
         QCOMPARE(f.text(0, 1), QString());
         QCOMPARE(f.db->get_timetable_split(0, 1), std::nullopt);
         QVERIFY(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 0, 1).has_value());
+    }
+
+    void cancelled_lesson_moves_the_plans_on_and_back() {
+        Fixture f;
+        f.db->set_timetable_cell(0, 1, f.mathe, f.c3a);
+        f.db->set_timetable_cell(2, 3, f.mathe, f.c3a);
+        f.db->upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 1, {.title = "Brüche"});
+        const auto rowid = f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 0, 1);
+        f.build();
+        modal::ScriptedModals modals;
+
+        modals.answer_dialog([](QDialog&) { return int(QDialog::Accepted); });
+        f.menu(0, 1, QStringLiteral("Stunde fällt aus – Planung verschieben"));
+        QCOMPARE(f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 2, 3), rowid);
+        QVERIFY(!f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 0, 1));
+        QCOMPARE(f.text(0, 1), QStringLiteral("Mathe 3a"));
+        QCOMPARE(f.text(2, 3), QStringLiteral("Mathe 3a •"));
+
+        modals.answer_dialog([](QDialog&) { return int(QDialog::Accepted); });
+        f.menu(0, 1, QStringLiteral("Planung zurückziehen"));
+        QCOMPARE(f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 0, 1), rowid);
+        QCOMPARE(f.text(0, 1), QStringLiteral("Mathe 3a •"));
     }
 
     void planning_from_a_cell_stores_texts_and_files() {

@@ -7,6 +7,7 @@
 #include "ui/hours.h"
 #include "ui/plan_editing.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/move_plans.h"
 #include "ui/widgets/teacher_text.h"
 
 #include <QCalendarWidget>
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -300,8 +302,9 @@ QWidget* DayPage::build_hour_card(int weekday, int hour, bool school_free) {
         card->setContextMenuPolicy(Qt::NoContextMenu);
     } else {
         card->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(card, &QWidget::customContextMenuRequested, this,
-                [this, hour] { run_guarded(this, [this, hour] { plan_hour(hour); }); });
+        connect(card, &QWidget::customContextMenuRequested, this, [this, card, hour](QPoint pos) {
+            run_guarded(this, [&] { show_hour_menu(hour, card->mapToGlobal(pos)); });
+        });
     }
 
     auto* row = new QHBoxLayout(card);
@@ -351,6 +354,32 @@ QWidget* DayPage::build_hour_card(int weekday, int hour, bool school_free) {
         column->addWidget(hint);
     }
     return card;
+}
+
+void DayPage::show_hour_menu(int hour, const QPoint& global_pos) {
+    // A day that became free after the cards were built: say so, offer nothing.
+    if (school_free_state().first) {
+        plan_hour(hour);
+        return;
+    }
+    QMenu menu(this);
+    QAction* plan = menu.addAction(QStringLiteral("Stunde planen…"));
+    menu.setDefaultAction(plan);
+    menu.addSeparator();
+    QAction* move_on = menu.addAction(QStringLiteral("Stunde fällt aus – Planung verschieben"));
+    QAction* move_back = menu.addAction(QStringLiteral("Planung zurückziehen"));
+    QAction* chosen = modal::exec_menu(menu, global_pos);
+    if (chosen == plan) {
+        plan_hour(hour);
+        return;
+    }
+    if (chosen != move_on && chosen != move_back) return;
+    const int weekday = shown_date_.dayOfWeek() - 1;
+    const bool moved =
+        chosen == move_on
+            ? run_move_plans_on(this, db_, active_year_, active_week_, weekday, hour)
+            : run_move_plans_back(this, db_, active_year_, active_week_, weekday, hour);
+    if (moved) refresh();
 }
 
 void DayPage::plan_hour(int hour) {

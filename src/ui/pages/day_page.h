@@ -3,6 +3,7 @@
 #include "ui/page.h"
 
 #include <QDate>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -48,6 +49,8 @@ public:
 
     // The right click on an hour card.
     void plan_hour(int hour);
+    // The hour card's context menu: plan the lesson or move the plans on or back.
+    void show_hour_menu(int hour, const QPoint& global_pos);
     // The date field and the two arrows.
     void pick_date(const QDate& d);
     void step_next();

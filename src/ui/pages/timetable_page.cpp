@@ -10,6 +10,7 @@
 #include "ui/widgets/day_view_dialog.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/move_plans.h"
 #include "ui/widgets/school_free_dialog.h"
 #include "ui/widgets/teacher_text.h"
 #include "ui/widgets/split_timetable_dialog.h"
@@ -441,6 +442,8 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
     QMenu menu(this);
     QAction* plan = menu.addAction(QStringLiteral("Stunde planen…"));
     QAction* unplan = menu.addAction(QStringLiteral("Planung löschen"));
+    QAction* move_on = menu.addAction(QStringLiteral("Stunde fällt aus – Planung verschieben"));
+    QAction* move_back = menu.addAction(QStringLiteral("Planung zurückziehen"));
     menu.addSeparator();
     QAction* clear = menu.addAction(QStringLiteral("Fach aus dieser Stunde löschen"));
     menu.addSeparator();
@@ -454,6 +457,15 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
     if (!chosen) return;
     if (chosen == plan) {
         plan_lesson(weekday, hour);  // draws the cell itself
+        return;
+    }
+    if (chosen == move_on || chosen == move_back) {
+        // Plans of other weeks move too; the grid shows only this week's marks.
+        const bool moved =
+            chosen == move_on
+                ? run_move_plans_on(this, db_, active_year, active_week, weekday, hour)
+                : run_move_plans_back(this, db_, active_year, active_week, weekday, hour);
+        if (moved) refresh();
         return;
     }
     if (chosen == unplan) {
