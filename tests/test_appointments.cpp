@@ -1,6 +1,7 @@
 #include "core/appointment_times.h"
 #include "core/db.h"
 #include "test_support.h"
+#include "widget_lookup.h"
 #include "ui/pages/termine_page.h"
 #include "ui/widgets/appointment_dialog.h"
 #include "ui/widgets/modal.h"
@@ -19,13 +20,6 @@
 #include <memory>
 
 namespace {
-
-template <class W>
-W* child(QWidget& parent, const char* name) {
-    auto* w = parent.findChild<W*>(QString::fromLatin1(name));
-    if (!w) qFatal("no child %s", name);
-    return w;
-}
 
 // Fills the dialog as the teacher would; an empty time leaves "—".
 void fill(QDialog& d, const QString& title, const QDate& date, const QString& start,

@@ -1,5 +1,6 @@
 #include "core/paths.h"
 #include "test_support.h"
+#include "widget_lookup.h"
 #include "ui/widgets/lesson_plan_dialog.h"
 #include "ui/widgets/modal.h"
 
@@ -26,13 +27,6 @@ QString write_file(const QString& dir, const QString& name) {
 
 PlanAttachmentRecord attachment(qint64 id, const QString& stored, const QString& original) {
     return {id, 1, stored, original, QStringLiteral("2026-12-14 08:00:00")};
-}
-
-template <class W>
-W* child(QDialog& d, const char* name) {
-    auto* w = d.findChild<W*>(QString::fromLatin1(name));
-    if (!w) qFatal("no child %s", name);
-    return w;
 }
 
 QStringList labels(QDialog& d) {

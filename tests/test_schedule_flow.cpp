@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/paths.h"
 #include "test_support.h"
+#include "widget_lookup.h"
 #include "ui/pages/sequenzen_page.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/move_plans.h"
@@ -18,13 +19,6 @@
 #include <QtTest>
 
 namespace {
-
-template <class W>
-W* child(QWidget& w, const char* name) {
-    auto* c = w.findChild<W*>(QString::fromLatin1(name));
-    if (!c) qFatal("no child %s", name);
-    return c;
-}
 
 QStringList column(QTableWidget* table, int col) {
     QStringList out;

@@ -2,6 +2,7 @@
 // it hands back.
 #include "core/paths.h"
 #include "test_support.h"
+#include "widget_lookup.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/sequence_entry_dialog.h"
 
@@ -28,13 +29,6 @@ QString write_file(const QString& dir, const QString& name) {
 SequenceAttachmentRecord row(qint64 id, const QString& stored, const std::optional<QString>& original,
                              const std::optional<QString>& filename = std::nullopt) {
     return {id, 1, stored, original, QStringLiteral("2026-01-01 08:00:00"), filename};
-}
-
-template <class W>
-W* child(QDialog& d, const char* name) {
-    auto* w = d.findChild<W*>(QString::fromLatin1(name));
-    if (!w) qFatal("no child %s", name);
-    return w;
 }
 
 QStringList labels(QDialog& d) {

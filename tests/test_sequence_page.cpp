@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/paths.h"
 #include "test_support.h"
+#include "widget_lookup.h"
 #include "ui/pages/sequenzen_page.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/sequence_entry_dialog.h"
@@ -20,13 +21,6 @@
 #include <QtTest>
 
 namespace {
-
-template <class W>
-W* child(QWidget& w, const char* name) {
-    auto* c = w.findChild<W*>(QString::fromLatin1(name));
-    if (!c) qFatal("no child %s", name);
-    return c;
-}
 
 QStringList texts(QListWidget* list) {
     QStringList out;
