@@ -17,14 +17,6 @@
 
 namespace {
 
-QString write_file(const QString& dir, const QString& name) {
-    const QString path = QDir(dir).filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    f.write("x");
-    return path;
-}
-
 PlanAttachmentRecord attachment(qint64 id, const QString& stored, const QString& original) {
     return {id, 1, stored, original, QStringLiteral("2026-12-14 08:00:00")};
 }
@@ -81,8 +73,8 @@ private slots:
     }
 
     void pending_file_rules() {
-        const QString a = write_file(src_.path(), "a.pdf");
-        const QString b = write_file(src_.path(), "b.txt");
+        const QString a = make_test_file(src_.path(), "a.pdf");
+        const QString b = make_test_file(src_.path(), "b.txt");
         const QString gone = QDir(src_.path()).filePath("weg.pdf");
         ExistingPlan plan{"", "", "", "", 5,
                           {attachment(9, "n.pdf", "neun"), attachment(4, "v.pdf", "vier"),
@@ -149,7 +141,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, action);
         QFETCH(int, result);
-        const QString a = write_file(src_.path(), "c.pdf");
+        const QString a = make_test_file(src_.path(), "c.pdf");
         LessonPlanDialog d(0, 1, QStringLiteral("Mathe"),
                            ExistingPlan{"t", "", "", "", 1, {attachment(3, "x.pdf", "x")}});
         modal::ScriptedModals modals;
@@ -169,8 +161,8 @@ private slots:
     }
 
     void opening_files() {
-        const QString pending = write_file(src_.path(), "offen.pdf");
-        write_file(attachments_dir(), "drin.pdf");
+        const QString pending = make_test_file(src_.path(), "offen.pdf");
+        make_test_file(attachments_dir(), "drin.pdf");
         ExistingPlan plan{"", "", "", "", 1,
                           {attachment(1, "drin.pdf", "Drin"), attachment(2, "fehlt.pdf", "Fehlt"),
                            attachment(3, "../x.pdf", "Raus"), attachment(4, "", "Leer")}};

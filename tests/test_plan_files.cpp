@@ -14,14 +14,6 @@
 
 namespace {
 
-QString write_file(const QString& dir, const QString& name, const QByteArray& content) {
-    const QString path = QDir(dir).filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    f.write(content);
-    return path;
-}
-
 QSet<QString> attachment_files() {
     const auto list = QDir(attachments_dir()).entryList(QDir::Files | QDir::System);
     return QSet<QString>(list.begin(), list.end());
@@ -89,8 +81,8 @@ private slots:
     }
 
     void save_new_plan_with_two_files_and_class() {
-        const QString a = write_file(src_.path(), "Arbeitsblatt.teil.pdf", "AAAA");
-        const QString b = write_file(src_.path(), "README", "BB");
+        const QString a = make_test_file(src_.path(), "Arbeitsblatt.teil.pdf", "AAAA");
+        const QString b = make_test_file(src_.path(), "README", "BB");
         const QDateTime old_time = QDateTime::fromString("2024-03-01T10:20:30", Qt::ISODate);
         {
             QFile f(a);
@@ -129,8 +121,8 @@ private slots:
         db_->upsert_lesson_plan_for_week(slot_.year, slot_.week, slot_.weekday, slot_.hour,
                                          texts("alt"));
         const qint64 cls = db_->add_class("7a");
-        const QString a = write_file(src_.path(), "a.txt", "a");
-        const QString b = write_file(src_.path(), "b.txt", "b");
+        const QString a = make_test_file(src_.path(), "a.txt", "a");
+        const QString b = make_test_file(src_.path(), "b.txt", "b");
         const auto first = save_plan_with_files(*db_, slot_, texts("eins"), std::nullopt,
                                                 {{}, {a, b}});
         QCOMPARE(plan_class(slot_), std::nullopt);
@@ -166,7 +158,7 @@ private slots:
     }
 
     void failed_save_leaves_nothing_behind() {
-        const QString a = write_file(src_.path(), "a.txt", "a");
+        const QString a = make_test_file(src_.path(), "a.txt", "a");
         db_->con().exec_script("DROP TABLE lesson_plan_attachments");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, save_plan_with_files(*db_, slot_, texts("t"),
                                                                      std::nullopt, {{}, {a}}));
@@ -179,8 +171,8 @@ private slots:
     // The attachments folder cannot be made: the texts are saved all the
     // same and every chosen file is named.
     void unmakeable_attachments_folder_keeps_the_texts() {
-        const QString a = write_file(src_.path(), "a.txt", "a");
-        const QString b = write_file(src_.path(), "b.pdf", "b");
+        const QString a = make_test_file(src_.path(), "a.txt", "a");
+        const QString b = make_test_file(src_.path(), "b.pdf", "b");
         QVERIFY(QDir(attachments_dir()).removeRecursively());
         const QString folder = QDir(app_support_dir()).filePath(QStringLiteral("attachments"));
         QFile file(folder);  // a file where the folder should be
@@ -218,9 +210,9 @@ private slots:
     void failing_store_keeps_plan_rows_and_files() {
         QFETCH(QString, operation);
         QFETCH(QString, failure);
-        const QString a = write_file(src_.path(), "a.txt", "a");
-        const QString b = write_file(src_.path(), "b.txt", "b");
-        const QString c = write_file(src_.path(), "c.txt", "c");
+        const QString a = make_test_file(src_.path(), "a.txt", "a");
+        const QString b = make_test_file(src_.path(), "b.txt", "b");
+        const QString c = make_test_file(src_.path(), "c.txt", "c");
         const auto saved =
             save_plan_with_files(*db_, slot_, texts("alt"), std::nullopt, {{}, {a, b}});
         const auto rows = db_->list_attachments(saved.plan_rowid);
@@ -264,9 +256,9 @@ private slots:
     }
 
     void delete_plan_removes_rows_and_files_even_with_one_missing() {
-        const QString a = write_file(src_.path(), "a.txt", "a");
-        const QString b = write_file(src_.path(), "b.txt", "b");
-        const QString c = write_file(src_.path(), "c.txt", "c");
+        const QString a = make_test_file(src_.path(), "a.txt", "a");
+        const QString b = make_test_file(src_.path(), "b.txt", "b");
+        const QString c = make_test_file(src_.path(), "c.txt", "c");
         const auto saved = save_plan_with_files(*db_, slot_, texts("t"), std::nullopt,
                                                 {{}, {a, b, c}});
         const auto rows = db_->list_attachments(saved.plan_rowid);
@@ -283,7 +275,7 @@ private slots:
     void load_finds_plan_of_any_class() {
         QVERIFY(!load_plan_with_files(*db_, slot_));
         const qint64 cls = db_->add_class("8b");
-        const QString a = write_file(src_.path(), "a.txt", "a");
+        const QString a = make_test_file(src_.path(), "a.txt", "a");
         const auto saved =
             save_plan_with_files(*db_, slot_, texts("T", "N"), cls, {{}, {a}});
         const auto loaded = load_plan_with_files(*db_, slot_);
@@ -306,9 +298,9 @@ private slots:
     void stored_paths_leading_out_are_never_deleted() {
         QFETCH(QString, stored);
         QTemporaryDir outside;
-        const QString victim = write_file(outside.path(), "victim.txt", "keep");
+        const QString victim = make_test_file(outside.path(), "victim.txt", "keep");
         const QString sibling =
-            write_file(QFileInfo(attachments_dir()).absolutePath(), "victim.txt", "keep");
+            make_test_file(QFileInfo(attachments_dir()).absolutePath(), "victim.txt", "keep");
         QFile::link(victim, QDir(attachments_dir()).filePath("link.txt"));
         QFile::link(outside.path(), QDir(attachments_dir()).filePath("linkdir"));
         if (stored == "ABS") stored = victim;
@@ -334,7 +326,7 @@ private slots:
     }
 
     void file_inside_is_deleted() {
-        write_file(attachments_dir(), "inside.pdf", "x");
+        make_test_file(attachments_dir(), "inside.pdf", "x");
         QCOMPARE(attachment_file_path("inside.pdf"),
                  QDir(attachments_dir()).filePath("inside.pdf"));
         QVERIFY(delete_attachment_file("inside.pdf"));

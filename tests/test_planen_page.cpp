@@ -25,14 +25,6 @@ namespace {
 const QString HINT_CHOOSE =
     QStringLiteral("Wähle Kalenderwoche, Klasse und Fach – dann klicke auf „Anzeigen“.");
 
-QString write_file(const QString& dir, const QString& name, const QByteArray& content = "x") {
-    const QString path = QDir(dir).filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    f.write(content);
-    return path;
-}
-
 // The label texts of a card, top to bottom, without its button.
 QStringList card_texts(QWidget* card) {
     QStringList out;
@@ -270,7 +262,7 @@ private slots:
         timetable();
         db_->upsert_lesson_plan_for_week(2026, 51, 0, 1, texts("  ", "", "Würfel", "  "));
         const auto saved = save_plan_with_files(*db_, {2026, 51, 2, 1}, texts(" ", " \n"), c7_,
-                                                {{}, {write_file(src_.path(), "a.pdf")}});
+                                                {{}, {make_test_file(src_.path(), "a.pdf")}});
         QCOMPARE(int(db_->list_attachments(saved.plan_rowid).size()), 1);
         auto page = mathe_page();
         QCOMPARE(card_texts(page->cards()[0]), (QStringList{"Mo · 1. Std.", "—", "Material: Würfel"}));
@@ -284,9 +276,9 @@ private slots:
     void save_new_plan_with_two_files() {
         timetable();
         auto page = mathe_page();
-        const QString a = write_file(src_.path(), "Arbeitsblatt.teil.pdf", "A");
-        const QString b = write_file(src_.path(), "notizen", "B");
-        const QString c = write_file(src_.path(), "weg.docx", "C");
+        const QString a = make_test_file(src_.path(), "Arbeitsblatt.teil.pdf", "A");
+        const QString b = make_test_file(src_.path(), "notizen", "B");
+        const QString c = make_test_file(src_.path(), "weg.docx", "C");
         modal::ScriptedModals boxes;
         DialogScript script;
         script.title = " Brüche ";
@@ -320,8 +312,8 @@ private slots:
         // Written on the timetable page: no class. Mo 2 carries class 8b.
         db_->upsert_lesson_plan_for_week(2026, 51, 0, 1, texts("Vom Stundenplan", "N", "M", "H"));
         const auto first = *db_->get_lesson_plan_rowid_for_week(2026, 51, 0, 1);
-        const QString kept = write_file(src_.path(), "bleibt.pdf");
-        const QString gone = write_file(src_.path(), "geht.pdf");
+        const QString kept = make_test_file(src_.path(), "bleibt.pdf");
+        const QString gone = make_test_file(src_.path(), "geht.pdf");
         save_plan_with_files(*db_, {2026, 51, 0, 1}, texts("Vom Stundenplan", "N", "M", "H"),
                              std::nullopt, {{}, {gone, kept}});
         save_plan_with_files(*db_, {2026, 51, 0, 2}, texts("Für 8b"), c8_, {});
@@ -356,7 +348,7 @@ private slots:
         timetable();
         const auto saved = save_plan_with_files(
             *db_, {2026, 51, 2, 1}, texts("Weg damit"), c7_,
-            {{}, {write_file(src_.path(), "a.pdf"), write_file(src_.path(), "b.pdf")}});
+            {{}, {make_test_file(src_.path(), "a.pdf"), make_test_file(src_.path(), "b.pdf")}});
         const auto rows = db_->list_attachments(saved.plan_rowid);
         QVERIFY(QFile::remove(QDir(attachments_dir()).filePath(rows[0].stored_path)));
         auto page = mathe_page();
@@ -364,7 +356,7 @@ private slots:
         DialogScript cancel;
         cancel.action = "cancel";
         cancel.title = "geändert";
-        cancel.add = {write_file(src_.path(), "c.pdf")};
+        cancel.add = {make_test_file(src_.path(), "c.pdf")};
         modal::ScriptedModals dialogs3;
         dialogs3.answer_dialog(scripted(cancel));
         QWidget* card = page->cards()[2];
@@ -408,7 +400,7 @@ private slots:
         modal::ScriptedModals boxes;
         DialogScript script;
         script.title = "x";
-        script.add = {write_file(src_.path(), "a.pdf")};
+        script.add = {make_test_file(src_.path(), "a.pdf")};
         // The dialog stays open with everything typed and the file still pending.
         bool kept = false;
         script.after_closing = [&](LessonPlanDialog& d) {
@@ -464,7 +456,7 @@ private slots:
     void export_command() {
         timetable();
         save_plan_with_files(*db_, {2026, 51, 0, 1}, texts("t"), c7_,
-                             {{}, {write_file(src_.path(), "blatt.pdf")}});
+                             {{}, {make_test_file(src_.path(), "blatt.pdf")}});
         modal::ScriptedModals boxes;
         {
             PlanenPage empty_db_page(*db_);
@@ -491,7 +483,7 @@ private slots:
                                         .arg(target.path()));
         QVERIFY(QFile::exists(target.path() + "/KW_51_2026/Montag/Mathe/01_blatt.pdf"));
 
-        boxes.answer_file(write_file(target.path(), "keinordner"));
+        boxes.answer_file(make_test_file(target.path(), "keinordner"));
         page->export_button()->click();
         QCOMPARE(boxes.last().kind, modal::Kind::Critical);
         QCOMPARE(boxes.last().title, QStringLiteral("Export fehlgeschlagen"));

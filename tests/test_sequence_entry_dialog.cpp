@@ -18,14 +18,6 @@
 
 namespace {
 
-QString write_file(const QString& dir, const QString& name) {
-    const QString path = QDir(dir).filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    f.write("x");
-    return path;
-}
-
 SequenceAttachmentRecord row(qint64 id, const QString& stored, const std::optional<QString>& original,
                              const std::optional<QString>& filename = std::nullopt) {
     return {id, 1, stored, original, QStringLiteral("2026-01-01 08:00:00"), filename};
@@ -89,8 +81,8 @@ private slots:
     }
 
     void pending_file_rules() {
-        const QString a = write_file(src_.path(), "a.pdf");
-        const QString b = write_file(src_.path(), "b.txt");
+        const QString a = make_test_file(src_.path(), "a.pdf");
+        const QString b = make_test_file(src_.path(), "b.txt");
         SequenceEntryDialog d(QString(), ExistingEntry{"", "", "", "",
                                                        {row(1, "/s/x.pdf", "x.pdf"),
                                                         row(2, "/s/x.pdf", "x.pdf"),
@@ -163,8 +155,8 @@ private slots:
 
     void opening_files() {
         QList<QUrl> opened;
-        const QString local = write_file(attachments_dir(), "Blatt_7.pdf");
-        const QString pending = write_file(src_.path(), "neu.pdf");
+        const QString local = make_test_file(attachments_dir(), "Blatt_7.pdf");
+        const QString pending = make_test_file(src_.path(), "neu.pdf");
         SequenceEntryDialog d(QString(), ExistingEntry{"", "", "", "",
                                                        {row(1, "/Users/alt/attachments/Blatt_7.pdf",
                                                             "Blatt.pdf", "Blatt_7.pdf"),

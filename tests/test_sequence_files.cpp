@@ -14,14 +14,6 @@
 
 namespace {
 
-QString write_file(const QString& dir, const QString& name, const QByteArray& content = "x") {
-    const QString path = QDir(dir).filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    f.write(content);
-    return path;
-}
-
 void clear_attachments() {
     QDir dir(attachments_dir());
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) dir.remove(name);
@@ -72,7 +64,7 @@ private slots:
         QFETCH(QStringList, taken);
         QFETCH(QString, stored);
         QTemporaryDir dir;
-        for (const QString& t : taken) write_file(dir.path(), t);
+        for (const QString& t : taken) make_test_file(dir.path(), t);
         QCOMPARE(free_sequence_attachment_name(dir.path(), name), stored);
     }
 
@@ -86,17 +78,17 @@ private slots:
     }
 
     void saving_copies_files_under_free_names() {
-        const QString blatt = write_file(src_.path(), "Blatt.pdf", "neu");
+        const QString blatt = make_test_file(src_.path(), "Blatt.pdf", "neu");
         const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
         {
             QFile f(blatt);
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
         }
-        write_file(attachments_dir(), "Blatt.pdf", "alt");
-        write_file(attachments_dir(), "Blatt_1.pdf", "alt");
+        make_test_file(attachments_dir(), "Blatt.pdf", "alt");
+        make_test_file(attachments_dir(), "Blatt_1.pdf", "alt");
         const QString gone = QDir(src_.path()).filePath("weg.docx");
-        const QString other = write_file(src_.path(), "Folie.png");
+        const QString other = make_test_file(src_.path(), "Folie.png");
         const qint64 entry = db().create_sequence_entry(seq_, 1);
 
         const auto result = save_sequence_entry(
@@ -121,8 +113,8 @@ private slots:
     }
 
     void removing_paths_removes_rows_only() {
-        const QString shared = write_file(attachments_dir(), "Blatt.pdf");
-        const QString kept = write_file(attachments_dir(), "Lösung.pdf");
+        const QString shared = make_test_file(attachments_dir(), "Blatt.pdf");
+        const QString kept = make_test_file(attachments_dir(), "Lösung.pdf");
         const qint64 entry = db().create_sequence_entry(seq_, 1);
         db().add_sequence_attachment(entry, shared, "Blatt.pdf");
         db().add_sequence_attachment(entry, shared, "Blatt.pdf");  // a duplicate row of the same file
@@ -135,7 +127,7 @@ private slots:
     }
 
     void failed_save_keeps_no_copy() {
-        const QString blatt = write_file(src_.path(), "Blatt.pdf");
+        const QString blatt = make_test_file(src_.path(), "Blatt.pdf");
         const qint64 entry = db().create_sequence_entry(seq_, 1);
         db().con().exec_script(
             "CREATE TRIGGER refuse BEFORE UPDATE ON sequence_entries "
@@ -148,7 +140,7 @@ private slots:
     }
 
     void duplicate_shares_stored_files() {
-        const QString file = write_file(attachments_dir(), "Blatt_1.pdf");
+        const QString file = make_test_file(attachments_dir(), "Blatt_1.pdf");
         const qint64 first = db().create_sequence_entry(seq_, 1, {.title = "Eins", .notes = "N",
                                                                   .material = "M", .homework = "H"});
         db().create_sequence_entry(seq_, 2);
@@ -175,8 +167,8 @@ private slots:
     }
 
     void stored_files_are_found_after_a_restore_elsewhere() {
-        const QString local = write_file(attachments_dir(), "Blatt_1.pdf");
-        const QString here = write_file(src_.path(), "hier.pdf");
+        const QString local = make_test_file(attachments_dir(), "Blatt_1.pdf");
+        const QString here = make_test_file(src_.path(), "hier.pdf");
         const QString elsewhere = "/Users/frau.alt/Library/Application Support/Mirelda/Kalvora/"
                                   "attachments/Blatt_1.pdf";
         struct Case {

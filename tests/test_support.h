@@ -6,7 +6,9 @@
 // developer's environment is forgotten: no test reads or writes real data or
 // settings.
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -65,3 +67,13 @@ inline void fix_config_folder() { QSettings(QStringLiteral("Mirelda"), QStringLi
         QTEST_SET_MAIN_SOURCE_PATH                     \
         return QTest::qExec(&tc, argc, argv);          \
     }
+
+// Writes a file for a test to use (making its folder) and returns its path.
+inline QString make_test_file(const QString& dir, const QString& name, const QByteArray& content = "x") {
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    f.write(content);
+    return path;
+}

@@ -13,15 +13,6 @@
 
 namespace {
 
-QString write_file(const QString& dir, const QString& name, const QByteArray& content) {
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    f.write(content);
-    return path;
-}
-
 QByteArray read_file(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
@@ -65,10 +56,10 @@ private slots:
         QCOMPARE(ensure_unique_dir(d), d + "_3");
 
         const auto file_in = [&](const QString& name) { return QDir(tmp.path()).filePath(name); };
-        write_file(tmp.path(), "blatt.pdf", "x");
-        write_file(tmp.path(), ".hidden", "x");
-        write_file(tmp.path(), "noext", "x");
-        write_file(tmp.path(), "a.tar.gz", "x");
+        make_test_file(tmp.path(), "blatt.pdf", "x");
+        make_test_file(tmp.path(), ".hidden", "x");
+        make_test_file(tmp.path(), "noext", "x");
+        make_test_file(tmp.path(), "a.tar.gz", "x");
         QCOMPARE(ensure_unique_file(file_in("neu.pdf")), file_in("neu.pdf"));
         QCOMPARE(ensure_unique_file(file_in("blatt.pdf")), file_in("blatt_2.pdf"));
         QCOMPARE(ensure_unique_file(file_in(".hidden")), file_in(".hidden_2"));
@@ -90,7 +81,7 @@ private slots:
             QCOMPARE(read_file(QDir(r.week_dir).filePath("EXPORT_INDEX.txt")), QByteArray("\n"));
         }
         // A week folder that can't be created ends the export.
-        const QString blocker = write_file(target.path(), "datei", "x");
+        const QString blocker = make_test_file(target.path(), "datei", "x");
         QVERIFY_THROWS_EXCEPTION(FileError, export_week_attachments(*db, 2025, 7, cls, blocker));
     }
 
@@ -110,11 +101,11 @@ private slots:
         db->set_timetable_cell(2, 1, mathe, c7);
         db->set_timetable_split(2, 1, odd);
 
-        const QString blatt = write_file(src.path(), "blatt.pdf", "B1");
-        const QString blatt2 = write_file(src.path() + "/other", "blatt.pdf", "B2");
-        const QString spaced = write_file(src.path(), "a  b\t c.txt", "S");
-        const QString gone = write_file(src.path(), "weg.pdf", "W");
-        const QString misc = write_file(src.path(), "m.txt", "M");
+        const QString blatt = make_test_file(src.path(), "blatt.pdf", "B1");
+        const QString blatt2 = make_test_file(src.path() + "/other", "blatt.pdf", "B2");
+        const QString spaced = make_test_file(src.path(), "a  b\t c.txt", "S");
+        const QString gone = make_test_file(src.path(), "weg.pdf", "W");
+        const QString misc = make_test_file(src.path(), "m.txt", "M");
         const QDateTime old_time = QDateTime::fromString("2024-01-02T03:04:05", Qt::ISODate);
         {
             QFile f(blatt);
@@ -194,7 +185,7 @@ private slots:
         const qint64 c7 = db->add_class("7b");
         const qint64 physik = db->add_subject("Physik", "#111111", "#222222", "#333333");
         db->set_timetable_cell(2, 4, physik, c7);
-        const QString blatt = write_file(src.path(), "blatt.pdf", "B");
+        const QString blatt = make_test_file(src.path(), "blatt.pdf", "B");
         save_plan_with_files(*db, {2025, 7, 2, 4}, {.title = "Raster"}, std::nullopt, {{}, {blatt}});
         db->close();
         db->reopen();
