@@ -175,8 +175,8 @@ private slots:
             std::vector<std::pair<int, int>> places;
         };
         const Case cases[] = {
-            {std::nullopt, "Alle Klassen", {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
-            {f.c3a, "Klasse 3a", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+            {std::nullopt, "Alle Klassen", {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {3, 1}, {4, 1}}},
+            {f.c3a, "Klasse 3a", {{0, 1}, {1, 1}, {3, 1}, {4, 1}}},
             {f.c4b, "Klasse 4b", {{0, 2}, {0, 3}}},
         };
         for (const Case& c : cases) {
@@ -191,7 +191,7 @@ private slots:
         QVERIFY(data.days[2].school_free);
         const PrintLayout layout = layout_print_week(data, LANDSCAPE, measure);
         const PrintPage& grid = layout.pages.front();
-        // The free day is one mark with its reason; its lesson is not drawn.
+        // The free day is one mark with its reason, without its lesson.
         int marks = 0;
         for (const PrintBox& b : grid.boxes) {
             if (b.kind == PrintBox::SchoolFree) {
@@ -259,6 +259,7 @@ private slots:
               QStringLiteral("Ende3x12"), QStringLiteral("Notizen und Material")}) {
             QVERIFY2(text.contains(expected), qPrintable(expected));
         }
+        QVERIFY(!text.contains(QStringLiteral("Ende4x1")));  // Friday's plans: no lessons that day
     }
 
     void failed_pdf_leaves_nothing() {

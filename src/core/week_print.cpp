@@ -84,6 +84,9 @@ PrintWeek read_print_week(Database& db, const IsoWeek& week, std::optional<qint6
 
     CellLookCache cache;
     for (const PrintDay& day : out.days) {
+        // No lesson is given on a free day: its plans stay in the program
+        // and don't go on paper.
+        if (day.school_free) continue;
         for (int hour = 1; hour <= day.hours; ++hour) {
             const CellLook look = read_cell_look(db, day.weekday, hour, std::nullopt, &cache);
             std::optional<qint64> cell_class;
@@ -586,14 +589,10 @@ void notes_pages(const PrintWeek& data, const QSizeF& area, const Fitter& fit,
             const PrintDay* d = days.count(l->weekday) ? days[l->weekday] : nullptr;
             QString text = WEEKDAYS.value(l->weekday);
             if (d) text += QStringLiteral(", ") + date_text(d->date);
-            if (d && d->school_free) {
-                text += QStringLiteral(" · Schulfrei");
-                if (!d->reason.isEmpty()) text += QStringLiteral(": ") + d->reason.simplified();
-            }
             flow.space(3);
             // A day's heading never ends a column alone.
             flow.need(line_height(DAY_PT) + line_height(ENTRY_PT) + 2 * line_height(NOTE_PT));
-            for (const QString& t : fit.wrap_cut(text, w, DAY_PT, true, 2)) flow.line(t, DAY_PT, true, INK);
+            flow.line(fit.elide(text, w, DAY_PT, true), DAY_PT, true, INK);
             flow.space(1);
         }
         flow.space(1.5);

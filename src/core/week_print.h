@@ -23,7 +23,7 @@ class Database;
 class QPagedPaintDevice;
 
 // One lesson of the printed week: a timetable cell with a subject (or a
-// slot with a plan) on a day that is shown.
+// slot with a plan) on a school day that is shown.
 struct PrintLesson {
     int weekday = 0;  // 0 = Montag … 4 = Freitag
     int hour = 0;
@@ -57,7 +57,8 @@ struct PrintWeek {
 
 // Reads the week (or, with `only_weekday`, that day of it) for one class or,
 // without a class, for all. A lesson belongs to the class of its cell; a
-// plan whose cell gives no class goes by its own. A cell or subject that
+// plan whose cell gives no class goes by its own. School-free days have no
+// lessons. A cell or subject that
 // can't be read counts as empty; a failing plan query throws the store's error.
 PrintWeek read_print_week(Database& db, const IsoWeek& week, std::optional<qint64> class_id,
                           std::optional<int> only_weekday = std::nullopt);

@@ -53,32 +53,40 @@ void run_preview(QWidget* parent, Database& db, const IsoWeek& week, std::option
     dialog.setWindowTitle(title);
     dialog.resize(1100, 760);
     auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+    // The zoom field is an editable combo box: its line edit takes the
+    // theme's field frame and padding a second time and hides the digits.
+    dialog.setStyleSheet(QStringLiteral(
+        "QComboBox QLineEdit { padding: 0; border: none; background: transparent; }"));
 
     auto* classes_label = new QLabel(QStringLiteral("Klasse:"), &dialog);
     auto* combo = new QComboBox(&dialog);
     combo->setObjectName(QString::fromLatin1(PRINT_CLASS_COMBO));
+    // A class of 100 characters must not push the PDF button out of the row.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(18);
     combo->addItem(QStringLiteral("Alle Klassen"));
     for (const ClassRecord& c : classes) combo->addItem(c.name, c.id);
     auto* pdf = new QPushButton(QStringLiteral("Als PDF speichern…"), &dialog);
     pdf->setObjectName(QString::fromLatin1(PRINT_PDF_BUTTON));
     pdf->setAutoDefault(false);
 
-    // Beside the printer's own buttons when the dialog has its tool bar,
-    // else in a row above the pages.
-    if (auto* bar = dialog.findChild<QToolBar*>()) {
-        bar->addSeparator();
-        bar->addWidget(classes_label);
-        bar->addWidget(combo);
-        bar->addSeparator();
-        bar->addWidget(pdf);
-    } else if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout())) {
+    // A row of their own above the pages: the preview's tool bar is full
+    // already in a small window.
+    if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout())) {
         auto* row = new QHBoxLayout();
-        row->setContentsMargins(10, 6, 10, 6);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->setSpacing(8);
         row->addWidget(classes_label);
         row->addWidget(combo);
         row->addStretch(1);
         row->addWidget(pdf);
         box->insertLayout(0, row);
+    } else if (auto* bar = dialog.findChild<QToolBar*>()) {
+        bar->addSeparator();
+        bar->addWidget(classes_label);
+        bar->addWidget(combo);
+        bar->addSeparator();
+        bar->addWidget(pdf);
     }
 
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
