@@ -72,6 +72,8 @@ struct Fixture {
     }
 
     void fill_week() {
+        // 120 writes, each committed: the disk need not wait for every one.
+        db->con().exec_script("PRAGMA synchronous = OFF");
         for (int wd = 0; wd < 5; ++wd) db->set_hours_for_day(wd, 12);
         for (int wd = 0; wd < 5; ++wd) {
             for (int h = 1; h <= 12; ++h) {
