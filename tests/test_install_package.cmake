@@ -61,7 +61,8 @@ foreach(file IN LISTS expected)
 endforeach()
 
 # Control fields: dependencies found by dpkg-shlibdeps, not written by hand
-# (a library appears once the program calls into it).
+# (a library appears once the program calls into it; printing brings
+# libqt6printsupport6).
 execute_process(COMMAND dpkg-deb -f ${deb} Version Maintainer Section Priority Depends Description
   OUTPUT_VARIABLE control)
 foreach(field Maintainer Section Priority Description)
@@ -72,7 +73,7 @@ endforeach()
 if(NOT control MATCHES "(^|\n)Version: ${VERSION}\n")
   message(FATAL_ERROR "wrong version:\n${control}")
 endif()
-foreach(library libqt6widgets6 libsqlite3-0)
+foreach(library libqt6widgets6 libqt6printsupport6 libsqlite3-0)
   if(NOT control MATCHES "Depends:[^\n]*${library}")
     message(FATAL_ERROR "no dependency on ${library}:\n${control}")
   endif()

@@ -63,6 +63,12 @@ struct PlanRecord {
     std::optional<qint64> class_id;
 };
 
+// A stored plan with its identity, as a week's list gives it.
+struct WeekPlanRecord {
+    qint64 rowid = 0;
+    PlanRecord plan;
+};
+
 struct PlanAttachmentRecord {
     qint64 id = 0;
     qint64 plan_rowid = 0;
@@ -275,6 +281,9 @@ public:
     void delete_lesson_plan_for_week(int year, int week, int weekday, int hour);
     // The plan's identity (its rowid), or absent when the slot has no plan.
     std::optional<qint64> get_lesson_plan_rowid_for_week(int year, int week, int weekday, int hour);
+
+    // Every plan of the week, whatever its class, by weekday and hour.
+    std::vector<WeekPlanRecord> list_week_plans(int year, int week);
 
     // Lesson plans by week start (any date of the week; empty or unreadable
     // means the current week)

@@ -16,6 +16,17 @@ std::optional<PlanRecord> Database::get_lesson_plan_for_week(int year, int week,
     return read_plan(st);
 }
 
+std::vector<WeekPlanRecord> Database::list_week_plans(int year, int week) {
+    const QByteArray sql = QByteArray("SELECT ") + PLAN_COLUMNS +
+                           ", rowid FROM lesson_plans WHERE week_start = ? "
+                           "ORDER BY weekday ASC, hour ASC";
+    auto st = con_.prepare(sql.constData());
+    st.bind_all(iso_week_start(year, week));
+    std::vector<WeekPlanRecord> out;
+    while (st.step()) out.push_back({st.int64(11), read_plan(st)});
+    return out;
+}
+
 void Database::upsert_lesson_plan_for_week(int year, int week, int weekday, int hour,
                                            const LessonTexts& t, std::optional<qint64> class_id) {
     const QString ws = iso_week_start(year, week);

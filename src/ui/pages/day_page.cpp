@@ -8,6 +8,7 @@
 #include "ui/plan_editing.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/move_plans.h"
+#include "ui/widgets/print_week.h"
 #include "ui/widgets/teacher_text.h"
 
 #include <QCalendarWidget>
@@ -188,6 +189,11 @@ void DayPage::build_layout() {
     week_label_->setProperty("role", "muted");
     week_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(week_label_);
+    print_button_ = new QPushButton(QStringLiteral("Tag drucken…"), this);
+    print_button_->setObjectName(QStringLiteral("DayPrintButton"));
+    print_button_->setProperty("role", "ghost");
+    print_button_->setFixedHeight(30);
+    row->addWidget(print_button_);
     root->addLayout(row);
 
     date_label_ = new QLabel(this);
@@ -208,6 +214,8 @@ void DayPage::build_layout() {
     scroll_->setWidget(content_);
     root->addWidget(scroll_, 1);
 
+    connect(print_button_, &QPushButton::clicked, this,
+            [this] { run_guarded(this, [this] { print_shown_day(); }); });
     connect(prev_button_, &QPushButton::clicked, this,
             [this] { run_guarded(this, [this] { step_previous(); }); });
     connect(next_button_, &QPushButton::clicked, this,
@@ -237,6 +245,8 @@ void DayPage::set_active_week(int year, int week) {
 void DayPage::pick_date(const QDate& d) { show_date(next_school_day(d)); }
 void DayPage::step_next() { show_date(step_forward(shown_date_)); }
 void DayPage::step_previous() { show_date(step_back(shown_date_)); }
+
+void DayPage::print_shown_day() { print_day(this, db_, shown_date_); }
 
 std::pair<bool, QString> DayPage::school_free_state() const {
     std::pair<bool, QString> state{false, QString()};

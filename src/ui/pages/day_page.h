@@ -55,6 +55,8 @@ public:
     void pick_date(const QDate& d);
     void step_next();
     void step_previous();
+    // "Tag drucken…": the preview of the shown day.
+    void print_shown_day();
 
 private:
     void build_layout();
@@ -71,6 +73,7 @@ private:
 
     QPushButton* prev_button_ = nullptr;
     QPushButton* next_button_ = nullptr;
+    QPushButton* print_button_ = nullptr;
     QDateEdit* date_edit_ = nullptr;
     QLabel* week_label_ = nullptr;
     QLabel* date_label_ = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/move_plans.h"
+#include "ui/widgets/print_week.h"
 #include "ui/widgets/school_free_dialog.h"
 #include "ui/widgets/teacher_text.h"
 #include "ui/widgets/split_timetable_dialog.h"
@@ -163,6 +164,7 @@ QWidget* TimetablePage::build_timetable_column() {
         {QStringLiteral("Import…"), &TimetablePage::show_import_notice},
         {QStringLiteral("Tag…"), &TimetablePage::open_day_view},
         {QStringLiteral("Schulfrei…"), &TimetablePage::open_school_free_dialog},
+        {QStringLiteral("Woche drucken…"), &TimetablePage::print_week},
     };
     for (const auto& [text, command] : tools) {
         auto* b = new QPushButton(text, toolbar);
@@ -547,6 +549,8 @@ void TimetablePage::open_day_view() {
     DayViewDialog dialog(db_, std::nullopt, this, IsoWeek{active_year, active_week});
     modal::exec_dialog(dialog);
 }
+
+void TimetablePage::print_week() { ::print_week(this, db_, IsoWeek{active_year, active_week}); }
 
 void TimetablePage::show_export_notice() {
     modal::information(this, QStringLiteral("Hinweis"),

@@ -58,6 +58,7 @@ public:
     void split_cell(int weekday, int hour);
     void open_school_free_dialog();
     void open_day_view();
+    void print_week();
     void show_export_notice();
     void show_import_notice();
 
