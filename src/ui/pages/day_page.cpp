@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -140,6 +142,10 @@ void DayPage::build_layout() {
     scroll_->setObjectName(QStringLiteral("DayScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
+    // The scroll area styles its bar while it is built, before it has the
+    // name the theme's rules for the bar look for.
+    scroll_->verticalScrollBar()->style()->unpolish(scroll_->verticalScrollBar());
+    scroll_->verticalScrollBar()->style()->polish(scroll_->verticalScrollBar());
     content_ = new QWidget();
     content_->setObjectName(QStringLiteral("DayContent"));
     content_layout_ = new QVBoxLayout(content_);
