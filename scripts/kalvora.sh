@@ -52,6 +52,8 @@ configure_and_build() {
 install_missing
 # The backup benchmark compares with zip and unzip on the same tree.
 if [ "$mode" = bench ]; then packages=(zip unzip); install_missing; fi
+# The PDF tests read their files back with pdftotext.
+if [ "$mode" = test ]; then packages=(poppler-utils); install_missing; fi
 case "$mode" in
   run) configure_and_build kalvora ;;   # starting needs only the program
   bench) configure_and_build kalvora_bench ;;

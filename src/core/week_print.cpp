@@ -3,6 +3,7 @@
 #include "core/cell_look.h"
 #include "core/db.h"
 #include "core/errors.h"
+#include "core/hours.h"
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -12,21 +13,12 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 namespace {
-
-// The hours a weekday shows, as on screen: a weekday without a stored count
-// has six, and a damaged count is clamped so it can't fill a page with rows.
-constexpr int MAX_HOURS = 12;
-constexpr int DEFAULT_HOURS = 6;
-
-int hours_of(const std::map<int, int>& hours, int weekday) {
-    const auto it = hours.find(weekday);
-    return std::clamp(it == hours.end() ? DEFAULT_HOURS : it->second, 0, MAX_HOURS);
-}
 
 template <typename F>
 void quietly(F&& step) {
@@ -71,7 +63,7 @@ PrintWeek read_print_week(Database& db, const IsoWeek& week, std::optional<qint6
         PrintDay day;
         day.weekday = wd;
         day.date = monday.addDays(wd);
-        day.hours = hours_of(hours, wd);
+        day.hours = drawn_hours(hours, wd);
         const auto f = free.find(iso_date(day.date));
         day.school_free = f != free.end();
         if (day.school_free) day.reason = f->second;

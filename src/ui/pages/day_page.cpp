@@ -4,7 +4,7 @@
 #include "core/cell_look.h"
 #include "core/db.h"
 #include "ui/guard.h"
-#include "ui/hours.h"
+#include "core/hours.h"
 #include "ui/plan_editing.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/move_plans.h"

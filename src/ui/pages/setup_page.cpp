@@ -2,7 +2,7 @@
 
 #include "core/calendar.h"
 #include "ui/guard.h"
-#include "ui/hours.h"
+#include "core/hours.h"
 #include "ui/pages/school_free_card.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/color_swatch.h"

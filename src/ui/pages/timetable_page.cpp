@@ -5,7 +5,7 @@
 #include "core/db.h"
 #include "core/plan_files.h"
 #include "ui/guard.h"
-#include "ui/hours.h"
+#include "core/hours.h"
 #include "ui/plan_editing.h"
 #include "ui/widgets/day_view_dialog.h"
 #include "ui/widgets/flow_layout.h"

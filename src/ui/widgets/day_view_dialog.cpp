@@ -4,7 +4,7 @@
 #include "core/cell_look.h"
 #include "core/db.h"
 #include "ui/guard.h"
-#include "ui/hours.h"
+#include "core/hours.h"
 #include "ui/widgets/teacher_text.h"
 
 #include <QComboBox>
