@@ -54,7 +54,7 @@ install_missing
 if [ "$mode" = bench ]; then packages=(zip unzip); install_missing; fi
 case "$mode" in
   run) configure_and_build kalvora ;;   # starting needs only the program
-  bench) configure_and_build kalvora_bench ;;
+  bench) configure_and_build kalvora_bench kalvora_startup_bench ;;
   package) configure_and_build kalvora_install_files ;;
   *) configure_and_build ;;
 esac
@@ -72,7 +72,13 @@ case "$mode" in
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
     ;;
   bench)
-    "$build_dir/bench/kalvora_bench"
+    if [ -x "$build_dir/bench/kalvora_bench" ]; then "$build_dir/bench/kalvora_bench"; fi
+    # Start-up is timed to the first painted frame: it needs a display.
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      xvfb-run -a -s "-screen 0 1600x1000x24" "$build_dir/bench/kalvora_startup_bench"
+    else
+      "$build_dir/bench/kalvora_startup_bench"
+    fi
     ;;
   package)
     # Names the package it wrote in its last line.
