@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -12,7 +14,7 @@ namespace {
 // filter also sees the children, which paint the frame's content.
 class FirstFrameWatcher : public QObject {
 public:
-    FirstFrameWatcher(QApplication& app, QWidget& window) : QObject(&app), app_(app), window_(&window) {}
+    FirstFrameWatcher(QApplication& app, QWidget& window) : QObject(&app), window_(&window) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -22,17 +24,19 @@ protected:
             // The frame is painted and flushed within the same pass of the
             // repaint manager; the next turn of the loop comes after it. The
             // sync waits until the window system has taken it.
-            QTimer::singleShot(0, &app_, [this] {
+            QTimer::singleShot(0, this, [] {
                 QGuiApplication::sync();
-                app_.exit(0);
-                deleteLater();
+                // Ends at once: tearing down the widgets is no part of the
+                // start, and every store write has committed already. A lock
+                // file left behind is taken over by the next start.
+                std::fflush(nullptr);
+                std::_Exit(0);
             });
         }
         return false;
     }
 
 private:
-    QApplication& app_;
     QPointer<QWidget> window_;
     bool done_ = false;
 };
