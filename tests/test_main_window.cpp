@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -128,7 +129,11 @@ private slots:
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("BrandTitle"))->text(), QStringLiteral("Kalvora"));
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("BrandSubtitle"))->text(),
                  QStringLiteral("lokal · ruhig · zuverlässig"));
-        QVERIFY(!w.findChild<QLabel*>(QStringLiteral("BrandLogo"))->pixmap().isNull());
+        // The logo ships at the size it is shown in (and twice that for dense screens).
+        const QPixmap logo = w.findChild<QLabel*>(QStringLiteral("BrandLogo"))->pixmap();
+        QVERIFY(!logo.isNull());
+        QCOMPARE(logo.deviceIndependentSize().toSize(), QSize(34, 34));
+        QCOMPARE(QPixmap(QStringLiteral(":/assets/logo_34@2x.png")).size(), QSize(68, 68));
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("BrandLogo"))->size(), QSize(34, 34));
 
         // Starts on Setup, the only page built so far; the others are built
