@@ -73,9 +73,11 @@ case "$mode" in
     ;;
   bench)
     if [ -x "$build_dir/bench/kalvora_bench" ]; then "$build_dir/bench/kalvora_bench"; fi
-    # Start-up is timed to the first painted frame: it needs a display.
+    # Start-up is timed to the first painted frame: it needs a display. A
+    # server that resets whenever its last client leaves would make every
+    # start pay for the reset and squeeze the ratios: -noreset.
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-      xvfb-run -a -s "-screen 0 1600x1000x24" "$build_dir/bench/kalvora_startup_bench"
+      xvfb-run -a -s "-noreset -screen 0 1600x1000x24" "$build_dir/bench/kalvora_startup_bench"
     else
       "$build_dir/bench/kalvora_startup_bench"
     fi
