@@ -297,9 +297,11 @@ void MainWindow::catch_up(Slot& slot) {
 void MainWindow::set_page(const QString& key) {
     Page* p = page(key);
     if (!p) return;
+    // Told what it missed while still hidden: a page that also reloads
+    // right after may leave the drawing to its refresh().
+    catch_up(pages_.at(key));
     stack_->setCurrentWidget(p);
     for (auto& [k, b] : buttons_) b->set_active(k == key);
-    catch_up(pages_.at(key));
     if (p->offers() & Page::Refresh) p->fill([p] { p->refresh(); });
 }
 

@@ -25,7 +25,8 @@ extern const std::vector<NavItem> NAV_ITEMS;
 // The window that holds the pages. A page is built when it is first shown
 // (or first asked for through page()), so a start builds and fills only the
 // page it opens on. A hidden page is not kept up with the week and class: it
-// is told the latest ones when it is shown next, right before its refresh().
+// is told the latest ones when it is shown next, while still hidden, right
+// before it becomes the current page and its refresh() runs.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
