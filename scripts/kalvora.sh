@@ -56,7 +56,7 @@ if [ "$mode" = bench ]; then packages=(zip unzip); install_missing; fi
 if [ "$mode" = test ]; then packages=(poppler-utils); install_missing; fi
 case "$mode" in
   run) configure_and_build kalvora ;;   # starting needs only the program
-  bench) configure_and_build kalvora_bench ;;
+  bench) configure_and_build kalvora_bench kalvora_startup_bench ;;
   package) configure_and_build kalvora_install_files ;;
   *) configure_and_build ;;
 esac
@@ -74,7 +74,15 @@ case "$mode" in
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
     ;;
   bench)
-    "$build_dir/bench/kalvora_bench"
+    if [ -x "$build_dir/bench/kalvora_bench" ]; then "$build_dir/bench/kalvora_bench"; fi
+    # Start-up is timed to the first painted frame: it needs a display. A
+    # server that resets whenever its last client leaves would make every
+    # start pay for the reset and squeeze the ratios: -noreset.
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      xvfb-run -a -s "-noreset -screen 0 1600x1000x24" "$build_dir/bench/kalvora_startup_bench"
+    else
+      "$build_dir/bench/kalvora_startup_bench"
+    fi
     ;;
   package)
     # Names the package it wrote in its last line.

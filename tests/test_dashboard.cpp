@@ -212,6 +212,7 @@ private slots:
 
         MainWindow window(*s.db);
         window.set_active_week(2026, 7);
+        window.set_page("dashboard");
         auto* page = static_cast<DashboardPage*>(window.page("dashboard"));
         const QList<QLabel*> values = page->findChildren<QLabel*>("Value");
         const QList<QLabel*> lines = page->findChildren<QLabel*>("ListLine");

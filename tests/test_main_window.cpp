@@ -5,6 +5,7 @@
 #include "core/db.h"
 #include "test_support.h"
 #include "ui/main_window.h"
+#include "ui/startup.h"
 #include "ui/page.h"
 #include "ui/pages/day_page.h"
 #include "ui/pages/planen_page.h"
@@ -16,8 +17,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,22 +129,33 @@ private slots:
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("BrandTitle"))->text(), QStringLiteral("Kalvora"));
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("BrandSubtitle"))->text(),
                  QStringLiteral("lokal · ruhig · zuverlässig"));
-        QVERIFY(!w.findChild<QLabel*>(QStringLiteral("BrandLogo"))->pixmap().isNull());
+        // The logo ships at the size it is shown in (and twice that for dense screens).
+        const QPixmap logo = w.findChild<QLabel*>(QStringLiteral("BrandLogo"))->pixmap();
+        QVERIFY(!logo.isNull());
+        QCOMPARE(logo.deviceIndependentSize().toSize(), QSize(34, 34));
+        QCOMPARE(QPixmap(QStringLiteral(":/assets/logo_34@2x.png")).size(), QSize(68, 68));
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("BrandLogo"))->size(), QSize(34, 34));
 
-        // Starts on Setup; the pages sit in the stack in navigation order.
+        // Starts on Setup, the only page built so far; the others are built
+        // when asked for and sit in the stack in navigation order.
         QCOMPARE(w.current_page_key(), QStringLiteral("setup"));
         auto* stack = w.findChild<QStackedWidget*>();
         QVERIFY(stack);
-        QCOMPARE(stack->count(), 8);
+        QCOMPARE(stack->count(), 1);
         QStringList titles;
-        for (int i = 0; i < static_cast<int>(NAV_ITEMS.size()); ++i) {
-            const NavItem& item = NAV_ITEMS[static_cast<size_t>(i)];
+        for (const NavItem& item : NAV_ITEMS) {
             titles << item.title;
-            QCOMPARE(stack->widget(i), static_cast<QWidget*>(w.page(item.key)));
+            QVERIFY(w.page(item.key));
             QCOMPARE(w.button(item.key)->text(), item.title);
             QCOMPARE(w.button(item.key)->is_active(), item.key == QLatin1String("setup"));
         }
+        QCOMPARE(stack->count(), 8);
+        for (int i = 0; i < static_cast<int>(NAV_ITEMS.size()); ++i) {
+            QCOMPARE(stack->widget(i), static_cast<QWidget*>(w.page(NAV_ITEMS[static_cast<size_t>(i)].key)));
+        }
+        QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(w.page(QStringLiteral("setup"))));
+        QVERIFY(!w.page(QStringLiteral("nonsense")));
+        QCOMPARE(stack->count(), 8);
         QCOMPARE(titles, (QStringList{"Dashboard", "Tag", "Stundenplan", "Planen", "Sequenzen",
                                       "Termine", "Backups", "Setup"}));
     }
@@ -175,7 +189,26 @@ private slots:
         QCOMPARE(log_, Log{"termine:refresh"});
     }
 
-    void set_active_week_informs_pages_in_order_data() {
+    // The window opens on the page it is given and builds no other.
+    void opens_on_its_start_page_only_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("setup") << "setup" << "setup";
+        QTest::newRow("timetable") << "timetable" << "timetable";
+        QTest::newRow("plan") << "plan" << "plan";
+        QTest::newRow("unknown key: setup") << "kalender" << "setup";
+    }
+    void opens_on_its_start_page_only() {
+        QFETCH(QString, start);
+        QFETCH(QString, shown);
+        MainWindow w(*db_, start);
+        QCOMPARE(w.current_page_key(), shown);
+        QCOMPARE(w.findChild<QStackedWidget*>()->count(), 1);
+        QCOMPARE(w.findChildren<Page*>().size(), 1);
+        for (const NavItem& item : NAV_ITEMS) QCOMPARE(w.button(item.key)->is_active(), item.key == shown);
+    }
+
+    void set_active_week_reaches_hidden_pages_when_shown_data() {
         QTest::addColumn<QString>("failing");
         QTest::newRow("none") << QString();
         QTest::newRow("timetable throws") << QStringLiteral("timetable");
@@ -184,17 +217,60 @@ private slots:
         QTest::newRow("dashboard throws") << QStringLiteral("dashboard");
     }
 
-    // A page that fails doesn't keep the others or the dashboard from hearing of it.
-    void set_active_week_informs_pages_in_order() {
+    // A week step informs the shown page at once; a hidden page hears of the
+    // latest week once, when it is shown next, before it reloads. A page that
+    // fails keeps no other page from hearing of it.
+    void set_active_week_reaches_hidden_pages_when_shown() {
         QFETCH(QString, failing);
         auto w = window_with_fakes();
         if (!failing.isEmpty()) static_cast<FakePage*>(w->page(failing))->throws = true;
+        w->set_active_week(2026, 6);
         w->set_active_week(2026, 7);
         QCOMPARE(w->active_year, 2026);
         QCOMPARE(w->active_week, 7);
         QCOMPARE(w->week_label()->text(), QStringLiteral("KW 7 – 2026"));
-        QCOMPARE(log_, (Log{"timetable:week 2026/7", "day:week 2026/7", "plan:week 2026/7",
-                            "dashboard:refresh"}));
+        QCOMPARE(log_, Log{});  // Setup is shown and doesn't follow the week
+
+        const std::vector<std::pair<const char*, Log>> shown = {
+            {"timetable", {"timetable:week 2026/7", "timetable:refresh"}},
+            {"day", {"day:week 2026/7", "day:refresh"}},
+            {"plan", {"plan:week 2026/7"}},
+            {"dashboard", {"dashboard:refresh"}},
+        };
+        for (const auto& [key, want] : shown) {
+            log_.clear();
+            w->set_page(QString::fromLatin1(key));
+            QCOMPARE(log_, want);
+            // Shown, it follows every step at once; shown again, it has nothing to catch up.
+            log_.clear();
+            w->set_active_week(2026, 8);
+            const QString step = QStringLiteral("%1:week 2026/8").arg(QLatin1String(key));
+            QCOMPARE(log_, QString::fromLatin1(key) == QLatin1String("dashboard")
+                               ? Log{"dashboard:refresh"}
+                               : Log{step});
+            w->set_active_week(2026, 7);
+            log_.clear();
+            w->set_page(QStringLiteral("setup"));
+            w->set_page(QString::fromLatin1(key));
+            QCOMPARE(log_.filter(QStringLiteral(":week")), Log{});
+        }
+    }
+
+    // The page the window opens on is filled once: putting back the page of
+    // the last run fills it again only when it is another page.
+    void restoring_the_shown_page_fills_it_once() {
+        auto w = window_with_fakes();
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("k.conf")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("window/page"), QStringLiteral("setup"));
+        restore_window(*w, settings);
+        QCOMPARE(log_, Log{});
+        settings.setValue(QStringLiteral("window/page"), QStringLiteral("termine"));
+        QCOMPARE(remembered_page(settings), QStringLiteral("termine"));
+        restore_window(*w, settings);
+        QCOMPARE(log_, Log{"termine:refresh"});
+        settings.setValue(QStringLiteral("window/page"), QStringLiteral("gibt es nicht"));
+        QCOMPARE(remembered_page(settings), QStringLiteral("setup"));
     }
 
     // Pages that don't offer the operation aren't asked, even if they could answer.
@@ -205,8 +281,13 @@ private slots:
         }
         w->set_active_week(2025, 52);
         w->set_active_class(3);
+        for (const NavItem& item : NAV_ITEMS) {
+            if (!(offered_by(item.key) & Page::Refresh)) w->set_page(item.key);
+        }
+        w->set_active_week(2025, 51);
+        w->set_active_class(4);
         QCOMPARE(log_, Log{});
-        QCOMPARE(w->week_label()->text(), QStringLiteral("KW 52 – 2025"));
+        QCOMPARE(w->week_label()->text(), QStringLiteral("KW 51 – 2025"));
     }
 
     void set_active_class_data() {
@@ -219,16 +300,26 @@ private slots:
         QTest::newRow("failing page ignored") << qint64(2) << qint64(2) << true;
     }
 
-    // Only the planning page takes the class; the day page offers no such operation.
+    // Only the planning page takes the class (the day page offers no such
+    // operation): at once when shown, else when it is shown next.
     void set_active_class() {
         QFETCH(qint64, given);
         QFETCH(qint64, stored);
         QFETCH(bool, plan_throws);
         auto w = window_with_fakes();
         fake(*w, "plan")->throws = plan_throws;
+        const Log want{QStringLiteral("plan:class %1").arg(stored)};
         w->set_active_class(given);
         QCOMPARE(w->active_class_id, stored);
-        QCOMPARE(log_, Log{QStringLiteral("plan:class %1").arg(stored)});
+        QCOMPARE(log_, Log{});
+        w->set_page(QStringLiteral("day"));
+        QCOMPARE(log_, Log{"day:refresh"});
+        log_.clear();
+        w->set_page(QStringLiteral("plan"));
+        QCOMPARE(log_, want);
+        log_.clear();
+        w->set_active_class(given);
+        QCOMPARE(log_, want);
     }
 
     void week_buttons_cross_year_ends_data() {
@@ -250,14 +341,14 @@ private slots:
         QFETCH(bool, forward);
         QFETCH(QString, label);
         auto w = window_with_fakes();
+        w->set_page(QStringLiteral("timetable"));
         w->set_active_week(year, week);
         log_.clear();
         QTest::mouseClick(forward ? w->next_week_button() : w->prev_week_button(), Qt::LeftButton);
         QCOMPARE(w->week_label()->text(), label);
         const QString expected_week =
             QStringLiteral("%1/%2").arg(w->active_year).arg(w->active_week);
-        QCOMPARE(log_, (Log{"timetable:week " + expected_week, "day:week " + expected_week,
-                            "plan:week " + expected_week, "dashboard:refresh"}));
+        QCOMPARE(log_, Log{"timetable:week " + expected_week});
         // And back again.
         QTest::mouseClick(forward ? w->prev_week_button() : w->next_week_button(), Qt::LeftButton);
         QCOMPARE(w->active_year, year);
@@ -363,7 +454,8 @@ private slots:
     }
 
     // "KW →" moves the real pages that follow the week: the timetable draws
-    // the plan marks of the new week, the day page shows a day of it.
+    // the plan marks of the new week, the day page, opened after the step,
+    // shows a day of it; stepped while on Setup, both show the new week.
     void week_button_moves_the_real_timetable_and_day_pages() {
         QTemporaryDir dir;
         Database db(dir.filePath("kw.sqlite3"));
@@ -381,8 +473,17 @@ private slots:
         QCOMPARE(timetable->active_year, 2026);
         QCOMPARE(timetable->active_week, 11);
         QCOMPARE(timetable->cell_button(0, 1)->text(), QStringLiteral("Mathe •"));
+        w.set_page(QStringLiteral("day"));
         QCOMPARE(iso_week_of(day->shown_date()), (IsoWeek{2026, 11}));
         QCOMPARE(day->active_week(), 11);
+
+        w.set_page(QStringLiteral("setup"));
+        QTest::mouseClick(w.prev_week_button(), Qt::LeftButton);
+        w.set_page(QStringLiteral("day"));
+        QCOMPARE(iso_week_of(day->shown_date()), (IsoWeek{2026, 10}));
+        w.set_page(QStringLiteral("timetable"));
+        QCOMPARE(timetable->active_week, 10);
+        QCOMPARE(timetable->cell_button(0, 1)->text(), QStringLiteral("Mathe"));
     }
 
     // Twelve hours a day and names of a hundred letters, at the sizes a

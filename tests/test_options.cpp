@@ -141,7 +141,8 @@ private slots:
             const StartOptions options = parse_start_options(arguments, QString());
             QCOMPARE(options.action, Action::Help);
             for (const char* said :
-                 {"--help", "--version", "--data-dir <Ordner>", "Zeigt diese Hilfe an.",
+                 {"--help", "--version", "--data-dir <Ordner>", "--exit-after-first-frame",
+                  "Zeigt diese Hilfe an.",
                   "Zeigt die Version an.", "KALVORA_DATA_DIR",
                   "~/Library/Application Support/Mirelda/Kalvora", "~/.config/Mirelda/Kalvora.conf"}) {
                 QVERIFY2(options.text.contains(QString::fromUtf8(said)), said);
@@ -174,6 +175,31 @@ private slots:
             QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                      QStringList());
         }
+    }
+
+    // For timing a start from outside: the program opens its window, ends
+    // by itself once the first frame is drawn, and remembers nothing of it.
+    void exit_after_first_frame_ends_the_program() {
+        QStringList arguments{QStringLiteral("kalvora"), QStringLiteral("--exit-after-first-frame")};
+        QVERIFY(parse_start_options(arguments, QString()).exit_after_first_frame);
+        QCOMPARE(parse_start_options(arguments, QString()).action, Action::Run);
+        QVERIFY(!parse_start_options({QStringLiteral("kalvora")}, QString()).exit_after_first_frame);
+
+        QTemporaryDir home;
+        QProcess kalvora;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.remove(QStringLiteral("KALVORA_DATA_DIR"));
+        kalvora.setProcessEnvironment(env);
+        kalvora.start(QStringLiteral(KALVORA_PROGRAM), {QStringLiteral("--exit-after-first-frame")});
+        QVERIFY(kalvora.waitForFinished(30000));
+        QCOMPARE(kalvora.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kalvora.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(
+            home.filePath(QStringLiteral("Library/Application Support/Mirelda/Kalvora/kalvora.sqlite3"))));
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config/Mirelda/Kalvora.conf"))));
     }
 
     // --help and --version answer without a window and without creating or

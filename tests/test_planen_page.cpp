@@ -173,6 +173,7 @@ private slots:
 
     void week_changes_go_through_the_main_window() {
         MainWindow window(*db_);
+        window.set_page("plan");
         auto* page = qobject_cast<PlanenPage*>(window.page("plan"));
         QVERIFY(page);
         window.set_active_week(2026, 52);

@@ -13,11 +13,13 @@
 #include "pages/timetable_page.h"
 #include "widgets/pill_button.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 const std::vector<NavItem> NAV_ITEMS = {
     {QStringLiteral("dashboard"), QStringLiteral("Dashboard")},
@@ -58,7 +60,11 @@ const char* const NAV_BAR_STYLE = R"(
 
 }  // namespace
 
-MainWindow::MainWindow(Database& database, QWidget* parent) : QMainWindow(parent), db(database) {
+MainWindow::MainWindow(Database& database, QWidget* parent)
+    : MainWindow(database, QStringLiteral("setup"), parent) {}
+
+MainWindow::MainWindow(Database& database, const QString& start_page, QWidget* parent)
+    : QMainWindow(parent), db(database) {
     const IsoWeek today = current_iso_week();
     active_year = today.year;
     active_week = today.week;
@@ -90,23 +96,9 @@ MainWindow::MainWindow(Database& database, QWidget* parent) : QMainWindow(parent
     stack_ = new QStackedWidget(central);
     root->addWidget(stack_, 1);
 
-    // Created in the stack at once, so a page is owned from its first moment.
-    // Constructors read nothing: the first fill is a guarded protocol step.
-    pages_[QStringLiteral("dashboard")] = new DashboardPage(db, *this, stack_);
-    pages_[QStringLiteral("day")] = new DayPage(db, stack_);
-    pages_[QStringLiteral("timetable")] = new TimetablePage(db, stack_);
-    pages_[QStringLiteral("plan")] = new PlanenPage(db, stack_);
-    pages_[QStringLiteral("sequences")] = new SequenzenPage(db, stack_);
-    pages_[QStringLiteral("termine")] = new TerminePage(db, stack_);
-    pages_[QStringLiteral("backups")] = new BackupPage(db, stack_);
-    pages_[QStringLiteral("setup")] = new SetupPage(db, stack_);
-
     update_week_label();
     connect(prev_week_, &QPushButton::clicked, this, [this] { shift_week(-1); });
     connect(next_week_, &QPushButton::clicked, this, [this] { shift_week(1); });
-
-    set_active_week(active_year, active_week);
-    set_active_class(active_class_id);
 
     for (const NavItem& item : NAV_ITEMS) {
         auto* b = new PillButton(item.title, nav);
@@ -114,7 +106,6 @@ MainWindow::MainWindow(Database& database, QWidget* parent) : QMainWindow(parent
         connect(b, &QPushButton::clicked, this, [this, key] { set_page(key); });
         nav_layout->addWidget(b);
         buttons_[key] = b;
-        stack_->addWidget(pages_.at(key));
     }
     nav_layout->addStretch(1);
     // Both bars are fixed in height; a page taller than the window must not
@@ -122,8 +113,57 @@ MainWindow::MainWindow(Database& database, QWidget* parent) : QMainWindow(parent
     nav->setMinimumHeight(qMax(44, nav->sizeHint().height()));
     top_bar_->setMinimumHeight(qMax(54, top_bar_->sizeHint().height()));
 
-    set_page(QStringLiteral("setup"));
+    // Only the page the window opens on is built and filled now; it hears
+    // the week and class first, as every page does when it is first shown.
+    set_page(is_page_key(start_page) ? start_page : QStringLiteral("setup"));
     install_shortcuts();
+}
+
+bool MainWindow::is_page_key(const QString& key) {
+    return std::any_of(NAV_ITEMS.begin(), NAV_ITEMS.end(),
+                       [&](const NavItem& item) { return item.key == key; });
+}
+
+// Built in the stack from its first moment, so the theme styles it once.
+// Constructors read nothing: the first fill is a guarded protocol step.
+Page* MainWindow::build_page(const QString& key) {
+    Page* p = nullptr;
+    if (key == QLatin1String("dashboard")) {
+        p = new DashboardPage(db, *this, stack_);
+    } else if (key == QLatin1String("day")) {
+        p = new DayPage(db, stack_);
+    } else if (key == QLatin1String("timetable")) {
+        p = new TimetablePage(db, stack_);
+    } else if (key == QLatin1String("plan")) {
+        p = new PlanenPage(db, stack_);
+    } else if (key == QLatin1String("sequences")) {
+        p = new SequenzenPage(db, stack_);
+    } else if (key == QLatin1String("termine")) {
+        p = new TerminePage(db, stack_);
+    } else if (key == QLatin1String("backups")) {
+        p = new BackupPage(db, stack_);
+    } else if (key == QLatin1String("setup")) {
+        p = new SetupPage(db, stack_);
+    } else {
+        return nullptr;
+    }
+    insert_in_stack(key, p);
+    // A new page knows neither the week nor the class yet.
+    Slot& slot = pages_[key];
+    slot.week_pending = p->offers() & Page::ActiveWeek;
+    slot.class_pending = p->offers() & Page::ActiveClass;
+    return p;
+}
+
+// The stack keeps the built pages in navigation order.
+void MainWindow::insert_in_stack(const QString& key, Page* p) {
+    int index = 0;
+    for (const NavItem& item : NAV_ITEMS) {
+        if (item.key == key) break;
+        if (built_page(item.key)) ++index;
+    }
+    stack_->insertWidget(index, p);
+    pages_[key] = Slot{p, false, false};
 }
 
 QWidget* MainWindow::build_top_bar() {
@@ -144,9 +184,13 @@ QWidget* MainWindow::build_top_bar() {
     logo->setObjectName(QStringLiteral("BrandLogo"));
     logo->setFixedSize(34, 34);
     logo->setAlignment(Qt::AlignCenter);
-    const QPixmap pix(QStringLiteral(":/assets/logo.png"));
+    // Shipped at the two sizes it is shown in: decoding and scaling the
+    // large logo at every start cost more than the rest of the top bar.
+    const bool sharp = qApp->devicePixelRatio() > 1.0;
+    QPixmap pix(sharp ? QStringLiteral(":/assets/logo_34@2x.png") : QStringLiteral(":/assets/logo_34.png"));
     if (!pix.isNull()) {
-        logo->setPixmap(pix.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        pix.setDevicePixelRatio(sharp ? 2.0 : 1.0);
+        logo->setPixmap(pix);
     }
     brand->addWidget(logo, 0, Qt::AlignVCenter);
 
@@ -199,52 +243,96 @@ void MainWindow::shift_week(int n) {
     });
 }
 
+// Only the shown page follows at once; a hidden one is told when it is shown
+// next (catch_up), so a week step costs one page, not four.
 void MainWindow::set_active_week(int year, int week) {
     active_year = year;
     active_week = week;
     update_week_label();
     for (const char* key : {"timetable", "day", "plan"}) {
-        Page* p = page(QString::fromLatin1(key));
-        if (p && (p->offers() & Page::ActiveWeek)) p->fill([p, year, week] { p->set_active_week(year, week); });
+        const auto it = pages_.find(QString::fromLatin1(key));
+        if (it == pages_.end()) continue;
+        Page* p = it->second.page;
+        if (!(p->offers() & Page::ActiveWeek)) continue;
+        if (is_shown(p)) {
+            it->second.week_pending = false;
+            p->fill([p, year, week] { p->set_active_week(year, week); });
+        } else {
+            it->second.week_pending = true;
+        }
     }
-    Page* dash = page(QStringLiteral("dashboard"));
-    if (dash && (dash->offers() & Page::Refresh)) dash->fill([dash] { dash->refresh(); });
+    // A hidden dashboard reads the week at its refresh when it is shown.
+    Page* dash = built_page(QStringLiteral("dashboard"));
+    if (dash && is_shown(dash) && (dash->offers() & Page::Refresh)) dash->fill([dash] { dash->refresh(); });
 }
 
 void MainWindow::set_active_class(qint64 class_id) {
     active_class_id = class_id > 0 ? class_id : 0;
     for (const char* key : {"day", "plan"}) {
-        Page* p = page(QString::fromLatin1(key));
-        if (p && (p->offers() & Page::ActiveClass)) {
+        const auto it = pages_.find(QString::fromLatin1(key));
+        if (it == pages_.end()) continue;
+        Page* p = it->second.page;
+        if (!(p->offers() & Page::ActiveClass)) continue;
+        if (is_shown(p)) {
+            it->second.class_pending = false;
             p->fill([p, id = active_class_id] { p->set_active_class(id); });
+        } else {
+            it->second.class_pending = true;
         }
+    }
+}
+
+void MainWindow::catch_up(Slot& slot) {
+    Page* p = slot.page;
+    if (slot.week_pending) {
+        slot.week_pending = false;
+        p->fill([p, year = active_year, week = active_week] { p->set_active_week(year, week); });
+    }
+    if (slot.class_pending) {
+        slot.class_pending = false;
+        p->fill([p, id = active_class_id] { p->set_active_class(id); });
     }
 }
 
 void MainWindow::set_page(const QString& key) {
     Page* p = page(key);
     if (!p) return;
+    // Told what it missed while still hidden: a page that also reloads
+    // right after may leave the drawing to its refresh().
+    catch_up(pages_.at(key));
     stack_->setCurrentWidget(p);
     for (auto& [k, b] : buttons_) b->set_active(k == key);
     if (p->offers() & Page::Refresh) p->fill([p] { p->refresh(); });
 }
 
 void MainWindow::replace_page(const QString& key, Page* replacement) {
-    Page* old = page(key);
-    if (!old || !replacement || old == replacement) return;
+    if (!replacement || !is_page_key(key)) return;
+    Page* old = built_page(key);
+    if (old == replacement) return;
+    if (!old) {
+        insert_in_stack(key, replacement);
+        return;
+    }
     const int index = stack_->indexOf(old);
     const bool current = stack_->currentWidget() == old;
     stack_->insertWidget(index, replacement);
     if (current) stack_->setCurrentWidget(replacement);
     stack_->removeWidget(old);
-    pages_[key] = replacement;
+    pages_[key] = Slot{replacement, false, false};
     delete old;
 }
 
-Page* MainWindow::page(const QString& key) const {
-    const auto it = pages_.find(key);
-    return it == pages_.end() ? nullptr : it->second;
+Page* MainWindow::page(const QString& key) {
+    if (Page* p = built_page(key)) return p;
+    return build_page(key);
 }
+
+Page* MainWindow::built_page(const QString& key) const {
+    const auto it = pages_.find(key);
+    return it == pages_.end() ? nullptr : it->second.page;
+}
+
+bool MainWindow::is_shown(const Page* p) const { return stack_->currentWidget() == p; }
 
 PillButton* MainWindow::button(const QString& key) const {
     const auto it = buttons_.find(key);
@@ -252,8 +340,8 @@ PillButton* MainWindow::button(const QString& key) const {
 }
 
 QString MainWindow::current_page_key() const {
-    for (const auto& [k, p] : pages_) {
-        if (p == stack_->currentWidget()) return k;
+    for (const auto& [k, slot] : pages_) {
+        if (slot.page == stack_->currentWidget()) return k;
     }
     return {};
 }
@@ -297,7 +385,7 @@ void MainWindow::install_shortcuts() {
 }
 
 void MainWindow::refresh_current_page() {
-    Page* p = page(current_page_key());
+    Page* p = built_page(current_page_key());
     if (!p) return;
     if (p->offers() & Page::Refresh) {
         p->fill([p] { p->refresh(); });

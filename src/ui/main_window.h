@@ -22,10 +22,17 @@ struct NavItem {
 
 extern const std::vector<NavItem> NAV_ITEMS;
 
+// The window that holds the pages. A page is built when it is first shown
+// (or first asked for through page()), so a start builds and fills only the
+// page it opens on. A hidden page is not kept up with the week and class: it
+// is told the latest ones when it is shown next, while still hidden, right
+// before it becomes the current page and its refresh() runs.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(Database& db, QWidget* parent = nullptr);
+    // Opens on the page of `start_page` (Setup when it names none).
+    MainWindow(Database& db, const QString& start_page, QWidget* parent = nullptr);
 
     Database& db;
     int active_year = 0;
@@ -37,7 +44,11 @@ public:
     void set_active_class(qint64 class_id);
     void shift_week(int n);
 
-    Page* page(const QString& key) const;
+    // The page of `key`, built (hidden, not yet filled) when it doesn't
+    // exist yet; null for a key that names no page.
+    Page* page(const QString& key);
+    // Whether `key` names a page of the navigation.
+    static bool is_page_key(const QString& key);
     PillButton* button(const QString& key) const;
     QString current_page_key() const;
     QLabel* week_label() const { return kw_label_; }
@@ -45,7 +56,9 @@ public:
     QPushButton* next_week_button() const { return next_week_; }
 
     // Puts `page` in the place of the page of `key` (same stack position) and
-    // deletes the old one. Lets tests drive the page protocol with stand-ins.
+    // deletes the old one, if it was built. The page is taken as it is: it
+    // hears of later changes of the week and class only. Lets tests drive the
+    // page protocol with stand-ins.
     void replace_page(const QString& key, Page* page);
 
     // Reads the shown page again (F5): refresh() where the page offers it,
@@ -59,12 +72,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A built page and what it has not been told yet while hidden.
+    struct Slot {
+        Page* page = nullptr;
+        bool week_pending = false;
+        bool class_pending = false;
+    };
+
     QWidget* build_top_bar();
+    Page* build_page(const QString& key);
+    void insert_in_stack(const QString& key, Page* page);
+    Page* built_page(const QString& key) const;
+    bool is_shown(const Page* page) const;
+    // Tells a page that is about to be shown the week and class it missed.
+    void catch_up(Slot& slot);
     void update_week_label();
     void write_backup_on_close();
     void install_shortcuts();
 
-    std::map<QString, Page*> pages_;
+    std::map<QString, Slot> pages_;
     std::map<QString, PillButton*> buttons_;
     QStackedWidget* stack_ = nullptr;
     QWidget* top_bar_ = nullptr;

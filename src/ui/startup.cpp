@@ -3,6 +3,7 @@
 #include "core/backup.h"
 #include "core/db.h"
 #include "core/paths.h"
+#include "ui/first_frame.h"
 #include "ui/main_window.h"
 #include "ui/guard.h"
 #include "ui/theme.h"
@@ -198,9 +199,15 @@ StartOptions parse_start_options(const QStringList& arguments, const QString& en
                        "dieselbe Einteilung wie im üblichen Datenordner. Ein fehlender Ordner "
                        "wird angelegt."),
         QStringLiteral("Ordner"));
+    const QCommandLineOption first_frame(
+        QStringLiteral("exit-after-first-frame"),
+        QStringLiteral("Beendet Kalvora gleich nach dem ersten gezeichneten Bild des Fensters, "
+                       "um die Startzeit zu messen. Fenstergröße und Seite werden dann nicht "
+                       "gemerkt."));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(data_dir);
+    parser.addOption(first_frame);
 
     StartOptions options;
     const auto refuse = [&](const QString& why) {
@@ -229,6 +236,7 @@ StartOptions parse_start_options(const QStringList& arguments, const QString& en
                                      "wählt „--data-dir <Ordner>“.")
                           .arg(parser.positionalArguments().first()));
     }
+    options.exit_after_first_frame = parser.isSet(first_frame);
     if (parser.isSet(data_dir)) {
         options.data_dir = parser.value(data_dir);
         if (options.data_dir.isEmpty()) return refuse(missing_folder);
@@ -272,9 +280,15 @@ void remember_window(const MainWindow& window, QSettings& settings) {
     }
 }
 
-void restore_window(MainWindow& window, const QSettings& settings) {
+QString remembered_page(const QSettings& settings) {
     const QString page = settings.value(PAGE_KEY).toString();
-    if (window.page(page)) window.set_page(page);
+    return MainWindow::is_page_key(page) ? page : QStringLiteral("setup");
+}
+
+void restore_window(MainWindow& window, const QSettings& settings) {
+    // Showing the page it already shows would fill it a second time.
+    const QString page = remembered_page(settings);
+    if (page != window.current_page_key()) window.set_page(page);
     const QPoint pos = settings.value(POS_KEY).toPoint();
     const QSize size = settings.value(SIZE_KEY).toSize();
     if (settings.contains(POS_KEY) && size.isValid()) {
@@ -293,11 +307,12 @@ int run_kalvora(QApplication& app, const QStringList& arguments) {
     std::unique_ptr<QLockFile> lock;
     std::unique_ptr<Database> db;
     std::unique_ptr<MainWindow> window;
+    StartOptions options;
+    QSettings settings = user_settings();
     try {
         load_theme(app);
         use_german_toolkit_texts(app);
-        const StartOptions options =
-            parse_start_options(arguments, qEnvironmentVariable("KALVORA_DATA_DIR"));
+        options = parse_start_options(arguments, qEnvironmentVariable("KALVORA_DATA_DIR"));
         switch (options.action) {
         case StartOptions::Action::Help:
         case StartOptions::Action::Version:
@@ -317,7 +332,8 @@ int run_kalvora(QApplication& app, const QStringList& arguments) {
         }
         recover_interrupted_restore_at_start();
         db = Database::open_default();
-        window = std::make_unique<MainWindow>(*db);
+        // Built on the page it opens on: no other page is built or filled.
+        window = std::make_unique<MainWindow>(*db, remembered_page(settings));
     } catch (const std::exception& e) {
         return refuse_start(modal::Kind::Critical,
                             QStringLiteral("Kalvora kann nicht starten: ") + error_text(e));
@@ -332,11 +348,11 @@ int run_kalvora(QApplication& app, const QStringList& arguments) {
         const QSize room = screen->availableGeometry().size();
         window->resize(QSize(1280, 820).boundedTo(room).expandedTo(window->minimumSize()));
     }
-    QSettings settings = user_settings();
     run_silently([&] { restore_window(*window, settings); });
+    if (options.exit_after_first_frame) exit_after_first_frame(app, *window);
     window->show();
     const int code = app.exec();
-    run_silently([&] { remember_window(*window, settings); });
+    if (!options.exit_after_first_frame) run_silently([&] { remember_window(*window, settings); });
     window.reset();  // the pages use the store; it outlives them
     return code;
 }

@@ -60,11 +60,15 @@ struct StartOptions {
     QString data_dir;
     // The help or version text, or (German) why the command line is refused.
     QString text;
+    // --exit-after-first-frame: end right after the window's first painted
+    // frame, for timing a start from outside. Nothing is remembered then.
+    bool exit_after_first_frame = false;
 };
 
 // Reads the command line (`arguments` with the program first, as
-// QCoreApplication::arguments() gives them): --help, --version and
-// --data-dir DIR, which wins over `env_data_dir` (KALVORA_DATA_DIR).
+// QCoreApplication::arguments() gives them): --help, --version,
+// --exit-after-first-frame and --data-dir DIR, which wins over `env_data_dir`
+// (KALVORA_DATA_DIR).
 // A stray word is refused rather than ignored: "kalvora /media/stick" without
 // the option would quietly open the data on the computer instead.
 StartOptions parse_start_options(const QStringList& arguments, const QString& env_data_dir);
@@ -81,7 +85,9 @@ std::optional<int> answer_in_terminal(int argc, char** argv);
 // user's configuration folder, never in the data folder: a backup must not
 // carry one computer's screen layout to another.
 void remember_window(const MainWindow& window, QSettings& settings);
-// Puts them back. A position that would leave the window's title bar off
+// The page the window opens on: the one shown when it was last closed, else Setup.
+QString remembered_page(const QSettings& settings);
+// Puts them back (the window opens on remembered_page() already). A position that would leave the window's title bar off
 // every screen now attached (a monitor that was unplugged) is ignored, and
 // the size never exceeds the screen it lands on.
 void restore_window(MainWindow& window, const QSettings& settings);
