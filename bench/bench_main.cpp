@@ -1,5 +1,5 @@
 // The one entry point of kalvora_bench; every other bench/*.cpp only
-// registers its benchmarks. The data generator points HOME at a private
+// registers its benchmarks. bench_home.cpp points HOME at a private
 // temporary folder before main runs.
 #include <benchmark/benchmark.h>
 

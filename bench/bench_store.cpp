@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -51,6 +52,38 @@ void BM_OpenAndMigrateOldest50k(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndMigrateOldest50k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A data folder of `years` school years after its first opening (the
+// files themselves are left out: the opening never reads them).
+const QString& school_years_store(int years) {
+    static std::map<int, QString> paths;
+    auto it = paths.find(years);
+    if (it == paths.end()) {
+        SchoolYearsSize size;
+        size.years = years;
+        size.write_files = false;
+        const SchoolYearsData d =
+            write_school_years(bench_file(QStringLiteral("years%1").arg(years)), size);
+        { Database db(d.db_path); }
+        it = paths.emplace(years, d.db_path).first;
+    }
+    return it->second;
+}
+
+// What every start does: opening a store that is up to date. It must not
+// grow with the years of plans in it.
+void BM_ReopenSchoolYears(benchmark::State& state) {
+    const QString& path = school_years_store(int(state.range(0)));
+    for (auto _ : state) {
+        Database db(path);
+        benchmark::DoNotOptimize(db.path());
+    }
+    Database db(path);
+    auto st = db.con().prepare("SELECT COUNT(*) FROM lesson_plans");
+    st.step();
+    state.counters["plans"] = double(st.int64(0));
+}
+BENCHMARK(BM_ReopenSchoolYears)->ArgName("years")->Arg(10)->Arg(42)->Unit(benchmark::kMillisecond);
+
 void BM_ReopenMigrated50k(benchmark::State& state) {
     const QString& path = migrated_template();
     for (auto _ : state) {
@@ -89,7 +122,7 @@ void BM_GetLessonPlanForWeek(benchmark::State& state) {
         benchmark::DoNotOptimize(s.db->get_lesson_plan_for_week(w.year, w.week, 2, 3));
     }
 }
-BENCHMARK(BM_GetLessonPlanForWeek);
+BENCHMARK(BM_GetLessonPlanForWeek)->Unit(benchmark::kMicrosecond);
 
 // What the timetable page reads for one week: every cell with its split,
 // the subject and class of each, the plan of each slot and the school-free days.

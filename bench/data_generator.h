@@ -9,6 +9,7 @@
 #include "core/calendar.h"
 #include "core/db.h"
 
+#include <QDate>
 #include <QString>
 #include <vector>
 
@@ -49,6 +50,52 @@ GeneratedData generate_data(Database& db, const DataSetSize& size = {});
 // attachments with a required original name and no file name. Opening it
 // with `Database` runs every migration.
 void write_oldest_layout_file(const QString& path, int plans);
+
+// ---- Ten school years in a data folder --------------------------------------
+
+// A teacher's data folder after some school years (German school years,
+// August to July, with the usual holidays): a timetable of 32 lessons with
+// split lessons, changed for single weeks now and then; a plan for nearly
+// every lesson of every school week with texts of realistic length; files
+// attached to plans and sequence entries (worksheets as PDFs, photos of the
+// board, documents, a few notes) of realistic sizes; appointments;
+// school-free days. The last school year is the one of `today`; its plans
+// reach two weeks beyond it. Deterministic for a given seed.
+struct SchoolYearsSize {
+    int years = 10;
+    int plans_per_year = 1270;
+    int files_per_year = 400;
+    int appointments_per_year = 150;
+    int sequences_per_year = 8;
+    // Bytes of all attachment files together: their sizes keep their spread
+    // (a short note to a photo of a few MB) and are scaled to this sum.
+    qint64 attachment_bytes = 200LL * 1024 * 1024;
+    // False: the attachment rows are written, the files are not (a store for
+    // measuring the database alone).
+    bool write_files = true;
+    QDate today = QDate(2026, 12, 16);
+    unsigned seed = 20261216;
+};
+
+struct SchoolYearsData {
+    QString db_path;
+    int plans = 0;
+    int plan_files = 0;
+    int sequences = 0;
+    int sequence_entries = 0;
+    int sequence_files = 0;
+    int appointments = 0;
+    int school_free_days = 0;
+    int week_changes = 0;  // rows of week-specific timetable cells
+    qint64 attachment_bytes = 0;
+    IsoWeek first_week{};
+    IsoWeek last_week{};
+};
+
+// Writes the data folder `data_dir` (database file, attachments, backups and
+// exports folders) from scratch; refuses (FileError) a folder that already
+// holds a database file.
+SchoolYearsData write_school_years(const QString& data_dir, const SchoolYearsSize& size = {});
 
 // A QApplication for benchmarks of widgets (offscreen unless a platform is
 // set). Created on first use and kept to the end of the run.

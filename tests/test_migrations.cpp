@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,7 +23,7 @@ const QStringList ALL_TABLES = {
 };
 const QStringList NAMED_INDEXES = {
     "idx_appointments_starts_at", "idx_lesson_plan_attachments_plan", "idx_lesson_plans_class_week",
-    "idx_lesson_plans_year_week", "idx_sequence_attachments_entry", "idx_sequence_entries_seqpos",
+    "idx_lesson_plans_unfilled", "idx_lesson_plans_year_week", "idx_sequence_attachments_entry", "idx_sequence_entries_seqpos",
     "idx_sequence_scheduled_files_plan", "idx_sequence_scheduled_plans_scheduling",
     "idx_sequence_schedulings_sequence", "idx_sequences_subject",
 };
@@ -65,6 +66,29 @@ QStringList snapshot(const QString& path) {
             for (int c = 0; c < st.column_count(); ++c) row << (st.is_null(c) ? "NULL" : st.text(c));
             out << t + "| " + row.join(" | ");
         }
+    }
+    return out;
+}
+
+// SQLite counts every committed write transaction in the file's header.
+quint32 change_counter(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray header = f.read(28);
+    if (header.size() < 28) return 0;
+    return qFromBigEndian<quint32>(header.constData() + 24);
+}
+
+// Every column of every plan, in rowid order.
+QStringList plan_rows(SqlConnection& con) {
+    QStringList out;
+    auto st = con.prepare(
+        "SELECT rowid, week_start, year, week, weekday, hour, title, notes, material, homework, "
+        "updated_at, class_id FROM lesson_plans ORDER BY rowid");
+    while (st.step()) {
+        QStringList row;
+        for (int c = 0; c < st.column_count(); ++c) row << (st.is_null(c) ? "NULL" : st.text(c));
+        out << row.join(" | ");
     }
     return out;
 }
@@ -279,6 +303,75 @@ private slots:
             QCOMPARE(st.int64(1), qint64(e[1]));
             QCOMPARE(st.int64(2), qint64(e[2]));
         }
+    }
+
+    // Rows without weeks or class in a file that is already up to date (an
+    // older version or another program wrote them) are filled at the next
+    // opening exactly as the first opening of an old file fills them, and
+    // nothing else of any plan changes.
+    void unfilled_plans_are_filled_alike_in_old_and_current_files() {
+        const QString now = [] {
+            const IsoWeek w = current_iso_week();
+            return QString("%1 | %2").arg(w.year).arg(w.week);
+        }();
+        const QString fill = R"(
+            INSERT INTO classes (id, name) VALUES (4, '7b'), (2, 'Zz');
+            INSERT INTO subjects (id, name, bg, border, text) VALUES (1, 'Mathe', '#1', '#2', '#3');
+            INSERT INTO timetable (weekday, hour, subject_id, class_id) VALUES
+                (0, 1, 1, 4), (0, 2, NULL, 4), (0, 3, 1, NULL);
+            INSERT INTO lesson_plans (rowid, week_start, year, week, weekday, hour, title, notes,
+                                      material, homework, updated_at, class_id) VALUES
+                (7, '2024-12-30', NULL, NULL, 0, 1, 'a', 'n', 'm', 'h', '2020-01-01 00:00:00', NULL),
+                (3, '2027-01-01', 2026, NULL, 0, 2, 'b', '', '', '', '2020-01-02 00:00:00', 2),
+                (9, '2021-01-03', NULL, 20, 0, 3, 'c', '', '', '', '2020-01-03 00:00:00', 4),
+                (12, 'kaputt', NULL, NULL, 1, 1, 'd', '', '', '', '2020-01-04 00:00:00', NULL),
+                (15, ' 2026-12-14 ', 1999, 7, 0, 1, 'e', '', '', '', '2020-01-05 00:00:00', NULL),
+                (20, '2026-12-14', 2026, 51, 0, 2, 'f', '', '', '', '2020-01-06 00:00:00', 4);
+        )";
+        const QStringList expected = {
+            "3 | 2027-01-01 | 2026 | 53 | 0 | 2 | b |  |  |  | 2020-01-02 00:00:00 | 2",
+            "7 | 2024-12-30 | 2025 | 1 | 0 | 1 | a | n | m | h | 2020-01-01 00:00:00 | 4",
+            "9 | 2021-01-03 | 2020 | 53 | 0 | 3 | c |  |  |  | 2020-01-03 00:00:00 | 4",
+            "12 | kaputt | " + now + " | 1 | 1 | d |  |  |  | 2020-01-04 00:00:00 | 2",
+            "15 |  2026-12-14  | 1999 | 7 | 0 | 1 | e |  |  |  | 2020-01-05 00:00:00 | 4",
+            "20 | 2026-12-14 | 2026 | 51 | 0 | 2 | f |  |  |  | 2020-01-06 00:00:00 | 4",
+        };
+        // An up-to-date file: the rows go in after its first opening.
+        const QString current = fresh_path();
+        { Database db(current); }
+        write_file(current, ("DELETE FROM classes;" + fill).toUtf8().constData());
+        // The same rows in a file of the layout before the class column.
+        const QString old = fresh_path();
+        write_file(old, (R"(
+            CREATE TABLE classes (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE);
+            CREATE TABLE subjects (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE,
+                bg TEXT NOT NULL, border TEXT NOT NULL, text TEXT NOT NULL);
+            CREATE TABLE timetable (weekday INTEGER NOT NULL, hour INTEGER NOT NULL,
+                subject_id INTEGER, class_id INTEGER, PRIMARY KEY (weekday, hour));
+            CREATE TABLE lesson_plans (week_start TEXT NOT NULL, year INTEGER, week INTEGER,
+                weekday INTEGER NOT NULL, hour INTEGER NOT NULL,
+                title TEXT NOT NULL DEFAULT '', notes TEXT NOT NULL DEFAULT '',
+                material TEXT NOT NULL DEFAULT '', homework TEXT NOT NULL DEFAULT '',
+                updated_at TEXT NOT NULL DEFAULT (datetime('now')),
+                PRIMARY KEY (week_start, weekday, hour));
+            ALTER TABLE lesson_plans ADD COLUMN class_id INTEGER;
+        )" + fill).toUtf8().constData());
+
+        for (const QString& path : {current, old}) {
+            Database db(path);
+            QCOMPARE(plan_rows(db.con()), expected);
+            // Filled for good: the next opening writes nothing.
+            db.close();
+            const quint32 commits = change_counter(path);
+            { Database again(path); }
+            QCOMPARE(change_counter(path), commits);
+        }
+    }
+
+    void a_new_file_is_written_in_one_transaction() {
+        const QString path = fresh_path();
+        { Database db(path); }
+        QCOMPARE(change_counter(path), quint32(1));
     }
 
     void a_very_old_sequence_attachments_table_gains_its_columns() {

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <sqlite3.h>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -681,6 +683,81 @@ private slots:
         QVERIFY(saved);
         QVERIFY(clock.elapsed() >= 300);
         QCOMPARE(count(db(), "classes"), 2);
+    }
+
+    // ------------------------------------------------------------ statements
+
+    // Prepared statements are kept by their text and come back reset, with no
+    // value left bound; one still stepping is never handed out a second time.
+    void statements_are_kept_but_never_shared_while_in_use() {
+        db().add_class("5b");
+        db().add_class("6c");
+        SqlConnection& con = db().con();
+        const char* sql = "SELECT name FROM classes WHERE id >= ? ORDER BY id";
+        sqlite3_stmt* kept = nullptr;
+        {
+            auto st = con.prepare(sql);
+            kept = st.handle();
+            st.bind(1, 0);
+            QVERIFY(st.step());  // left in the middle of its rows
+        }
+        {
+            auto st = con.prepare(sql);
+            QCOMPARE(st.handle(), kept);
+            QVERIFY(!st.step());  // no value bound: NULL matches no id
+        }
+        {
+            auto outer = con.prepare(sql);
+            outer.bind(1, 0);
+            QVERIFY(outer.step());
+            QStringList names{outer.text(0)};
+            // The same text inside the loop (a store operation calling another).
+            auto inner = con.prepare(sql);
+            QVERIFY(inner.handle() != outer.handle());
+            inner.bind(1, 0);
+            QStringList inner_names;
+            while (inner.step()) inner_names << inner.text(0);
+            while (outer.step()) names << outer.text(0);
+            QCOMPARE(names, (QStringList{"1a", "5b", "6c"}));
+            QCOMPARE(inner_names, names);
+        }
+        // Both went back; one of them is kept.
+        auto again = con.prepare(sql);
+        again.bind(1, 0);
+        QVERIFY(again.step());
+        QCOMPARE(again.text(0), QString("1a"));
+    }
+
+    // Closing finalizes every kept statement, so the file is really closed
+    // (a restore replaces it); a statement that outlives its connection does
+    // not slip into the cache of the next one.
+    void closing_lets_go_of_the_file_and_its_statements() {
+        const QString file = QFileInfo(db().path()).canonicalFilePath();
+        const auto descriptors = [&] {
+            int n = 0;
+            for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System)) {
+                if (fd.symLinkTarget() == file) ++n;
+            }
+            return n;
+        };
+        db().list_classes();
+        db().get_lesson_plan_for_week(2026, 51, 0, 1);
+        QVERIFY(db().con().cached_statement_count() >= 2);
+        QCOMPARE(descriptors(), 1);
+        db().close();
+        QCOMPARE(descriptors(), 0);
+
+        db().reopen();
+        int kept = 0;
+        {
+            auto st = db().con().prepare("SELECT name FROM classes");
+            db().close();
+            db().reopen();
+            kept = db().con().cached_statement_count();
+        }
+        QCOMPARE(db().con().cached_statement_count(), kept);
+        QCOMPARE(descriptors(), 1);
+        QCOMPARE(db().list_classes().size(), size_t(1));
     }
 
     // ------------------------------------------------------------ atomicity

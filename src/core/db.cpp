@@ -187,6 +187,19 @@ void Database::open_steps() {
         con_.close();
         throw sqlite_error(SQLITE_READONLY, "the database file is read-only", path_);
     }
+    // A migration raises the page cache; the memory goes back when the
+    // opening ends, also when it fails.
+    struct RestoreCache {
+        SqlConnection& con;
+        QByteArray pragma;
+        ~RestoreCache() {
+            if (con.is_open()) sqlite3_exec(con.handle(), pragma.constData(), nullptr, nullptr, nullptr);
+        }
+    } restore_cache{con_, [this] {
+                        auto st = con_.prepare("PRAGMA cache_size");
+                        st.step();
+                        return "PRAGMA cache_size = " + QByteArray::number(st.int64(0));
+                    }()};
     // All steps in one transaction: an opening that fails halfway (a locked
     // or damaged file) leaves the file exactly as it was.
     SqlTransaction tx(con_);
@@ -201,6 +214,12 @@ void Database::open_steps() {
     con_.exec_script(APPOINTMENT_IMPORTS_SCHEMA);
     init_scheduling_schema();
     tx.commit();
+}
+
+bool Database::index_exists(const QString& name) {
+    auto st = con_.prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
+    st.bind(1, name);
+    return st.step();
 }
 
 bool Database::table_has_column(const QString& table, const QString& column) {
@@ -231,50 +250,102 @@ void Database::migrate_lesson_plans_add_year_week() {
     const QString t = QStringLiteral("lesson_plans");
     add_column_if_missing(t, QStringLiteral("year"), "ALTER TABLE lesson_plans ADD COLUMN year INTEGER");
     add_column_if_missing(t, QStringLiteral("week"), "ALTER TABLE lesson_plans ADD COLUMN week INTEGER");
-
-    std::vector<std::pair<qint64, QString>> missing;
-    {
-        auto st = con_.prepare(
-            "SELECT rowid, week_start FROM lesson_plans WHERE year IS NULL OR week IS NULL");
-        while (st.step()) missing.emplace_back(st.int64(0), st.text(1));
-    }
-    if (!missing.empty()) {
-        SqlTransaction tx(con_);
-        auto up = con_.prepare("UPDATE lesson_plans SET year = ?, week = ? WHERE rowid = ?");
-        for (const auto& [rowid, week_start] : missing) {
-            const IsoWeek w = iso_from_week_start(week_start);
-            up.reset();
-            up.bind_all(w.year, w.week, rowid).exec();
-        }
-        tx.commit();
-    }
-    con_.exec_script(
-        "CREATE INDEX IF NOT EXISTS idx_lesson_plans_year_week "
-        "ON lesson_plans(year, week, weekday, hour)");
+    // The rows are filled together with their class (next step): one pass
+    // over the table instead of two.
 }
+
+namespace {
+
+// The plans that the opening has to fill in: weeks missing (a file of an
+// older layout, a foreign writer) or no class (the week family of the store
+// writes none). The partial index of these rows is empty as a rule, so the
+// check at every opening reads that index instead of every plan. The update
+// must use the very same expression for SQLite to prove that the index
+// covers it.
+const char* const UNFILLED_PLANS = "(year IS NULL OR week IS NULL) OR class_id IS NULL";
+
+// year and week of a plan row: given whole, the row keeps them; else both
+// from its own week start.
+const char* const FILL_WEEKS =
+    "year = CASE WHEN year IS NULL OR week IS NULL THEN kalvora_iso_week(week_start, 0) "
+    "ELSE year END, "
+    "week = CASE WHEN year IS NULL OR week IS NULL THEN kalvora_iso_week(week_start, 1) "
+    "ELSE week END";
+
+// kalvora_iso_week(text, part): part 0 the ISO year, 1 the ISO week of the
+// week that contains the date, by the same rule as everywhere else (an
+// unreadable date gives the current week). Plans come in runs of the same
+// week start, so the last answer is kept.
+struct IsoWeekCache {
+    QByteArray text;
+    IsoWeek week{};
+    bool valid = false;
+};
+
+void iso_week_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* cache = static_cast<IsoWeekCache*>(sqlite3_user_data(ctx));
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray text = p ? QByteArray(p, sqlite3_value_bytes(argv[0])) : QByteArray();
+    if (!cache->valid || cache->text != text) {
+        cache->week = iso_from_week_start(QString::fromUtf8(text));
+        cache->text = text;
+        cache->valid = true;
+    }
+    sqlite3_result_int(ctx, sqlite3_value_int(argv[1]) == 0 ? cache->week.year : cache->week.week);
+}
+
+void register_iso_week_function(SqlConnection& con) {
+    // Direct only: a crafted file can't call it from its own triggers or views.
+    const int rc = sqlite3_create_function_v2(
+        con.handle(), "kalvora_iso_week", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, new IsoWeekCache,
+        iso_week_function, nullptr, nullptr, [](void* p) { delete static_cast<IsoWeekCache*>(p); });
+    if (rc != SQLITE_OK) throw sqlite_error(rc, con.last_error(), con.path());
+}
+
+// While a file of an older layout is brought up to date, every plan page is
+// read and written; the default cache of 2 MB would read many of them twice
+// and spill the index sorts to temporary files. Pages are only taken as
+// needed, and the opening gives the memory back when it is done.
+const char* const MIGRATION_CACHE = "PRAGMA cache_size = -65536";
+
+}  // namespace
 
 void Database::migrate_lesson_plans_add_class_id() {
     add_column_if_missing(QStringLiteral("lesson_plans"), QStringLiteral("class_id"),
                           "ALTER TABLE lesson_plans ADD COLUMN class_id INTEGER");
     const qint64 default_class = get_default_class_id();
+
+    // Without the index of unfilled plans this is the first opening by this
+    // version: every plan is read once, and the indexes are built after the
+    // rows have their final values rather than kept up to date row by row.
+    const bool first_time = !index_exists(QStringLiteral("idx_lesson_plans_unfilled"));
+    if (first_time) con_.exec_script(MIGRATION_CACHE);
+    register_iso_week_function(con_);
     // A plan belongs to the class of its slot's cell; only a plan whose cell
     // gives none falls back to the default class. (A file of an older layout
     // has no class in its timetable yet.)
-    if (table_has_column(QStringLiteral("timetable"), QStringLiteral("class_id"))) {
-        con_.prepare(
-                "UPDATE lesson_plans SET class_id = COALESCE((SELECT t.class_id FROM timetable t "
-                "WHERE t.weekday = lesson_plans.weekday AND t.hour = lesson_plans.hour "
-                "AND t.subject_id IS NOT NULL), ?) WHERE class_id IS NULL")
-            .bind_all(default_class)
-            .exec();
-    } else {
-        con_.prepare("UPDATE lesson_plans SET class_id = ? WHERE class_id IS NULL")
-            .bind_all(default_class)
-            .exec();
-    }
-    con_.exec_script(
-        "CREATE INDEX IF NOT EXISTS idx_lesson_plans_class_week "
-        "ON lesson_plans(class_id, year, week, weekday, hour)");
+    const char* const cell_class =
+        table_has_column(QStringLiteral("timetable"), QStringLiteral("class_id"))
+            ? "(SELECT t.class_id FROM timetable t WHERE t.weekday = lesson_plans.weekday "
+              "AND t.hour = lesson_plans.hour AND t.subject_id IS NOT NULL)"
+            : "NULL";
+    const QByteArray update =
+        QByteArray("UPDATE lesson_plans") +
+        (first_time ? "" : " INDEXED BY idx_lesson_plans_unfilled") + " SET " + FILL_WEEKS +
+        ", class_id = CASE WHEN class_id IS NULL THEN COALESCE(" + cell_class +
+        ", ?) ELSE class_id END WHERE " + UNFILLED_PLANS;
+    con_.prepare(update.constData()).bind_all(default_class).exec();
+
+    const QByteArray indexes =
+        QByteArray(
+            "CREATE INDEX IF NOT EXISTS idx_lesson_plans_year_week "
+            "ON lesson_plans(year, week, weekday, hour);"
+            "CREATE INDEX IF NOT EXISTS idx_lesson_plans_class_week "
+            "ON lesson_plans(class_id, year, week, weekday, hour);"
+            "CREATE INDEX IF NOT EXISTS idx_lesson_plans_unfilled ON lesson_plans(weekday, hour) "
+            "WHERE ") +
+        UNFILLED_PLANS;
+    con_.exec_script(indexes.constData());
 }
 
 void Database::migrate_timetable_add_class_id() {

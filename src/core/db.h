@@ -397,6 +397,7 @@ private:
     void init_scheduling_schema();
     qint64 get_default_class_id();
     bool table_has_column(const QString& table, const QString& column);
+    bool index_exists(const QString& name);
     void add_column_if_missing(const QString& table, const QString& column, const char* alter_sql);
     std::optional<qint64> find_class_nocase(const QString& name);
 

@@ -75,20 +75,14 @@ DatabaseError sqlite_error(int code, const std::string& sqlite_text, const QStri
     return DatabaseError(sentence.toStdString(), code, sqlite_text);
 }
 
-SqlStatement::SqlStatement(SqlConnection& con, const char* sql) : con_(&con) {
-    if (!con.is_open()) throw DatabaseError("Die Datenbank ist nicht geöffnet");
-    const int rc = sqlite3_prepare_v2(con.handle(), sql, -1, &stmt_, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(stmt_);
-        stmt_ = nullptr;
-        fail(rc);
-    }
+SqlStatement::~SqlStatement() {
+    if (stmt_) con_->release(*this);
 }
 
-SqlStatement::~SqlStatement() { sqlite3_finalize(stmt_); }
-
-SqlStatement::SqlStatement(SqlStatement&& other) noexcept : con_(other.con_), stmt_(other.stmt_) {
+SqlStatement::SqlStatement(SqlStatement&& other) noexcept
+    : con_(other.con_), stmt_(other.stmt_), slot_(other.slot_), generation_(other.generation_) {
     other.stmt_ = nullptr;
+    other.slot_ = nullptr;
 }
 
 void SqlStatement::fail(int rc) const {
@@ -193,10 +187,81 @@ bool SqlConnection::is_read_only() const { return db_ && sqlite3_db_readonly(db_
 
 
 void SqlConnection::close() noexcept {
+    clear_cache();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+}
+
+namespace {
+
+// More distinct texts than the program has: only statements built at run
+// time could fill it, and then the cache starts over.
+constexpr size_t MAX_CACHED_TEXTS = 400;
+
+}  // namespace
+
+SqlStatement SqlConnection::prepare(const char* sql) {
+    if (!db_) throw DatabaseError("Die Datenbank ist nicht geöffnet");
+    const std::string_view text(sql);
+    auto it = cache_.find(text);
+    if (it == cache_.end()) {
+        if (cache_.size() >= MAX_CACHED_TEXTS) {
+            // Slots of statements in use stay: those statements return to them.
+            for (auto i = cache_.begin(); i != cache_.end();) {
+                sqlite3_finalize(i->second.idle);
+                i->second.idle = nullptr;
+                i = i->second.in_use == 0 ? cache_.erase(i) : std::next(i);
+            }
+        }
+        it = cache_.emplace(std::string(text), SqlStatement::CacheSlot{}).first;
+    }
+    SqlStatement::CacheSlot& slot = it->second;
+    sqlite3_stmt* stmt = std::exchange(slot.idle, nullptr);
+    if (!stmt) {
+        const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            const int code = sqlite3_extended_errcode(db_);
+            throw sqlite_error((code & 0xff) == (rc & 0xff) ? code : rc, last_error(), path_);
+        }
+    }
+    ++slot.in_use;
+    return SqlStatement(*this, stmt, &slot, generation_);
+}
+
+void SqlConnection::release(SqlStatement& st) noexcept {
+    sqlite3_stmt* stmt = std::exchange(st.stmt_, nullptr);
+    SqlStatement::CacheSlot* slot = std::exchange(st.slot_, nullptr);
+    if (!db_ || !slot || st.generation_ != generation_) {
+        // Prepared on a connection that has closed since.
+        sqlite3_finalize(stmt);
+        return;
+    }
+    --slot->in_use;
+    // Reset at once: a statement left stepping would keep its read
+    // transaction open while it waits in the cache.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (slot->idle) {
+        // The nested one of two statements of the same text: one is enough.
+        sqlite3_finalize(stmt);
+    } else {
+        slot->idle = stmt;
+    }
+}
+
+void SqlConnection::clear_cache() noexcept {
+    for (auto& [sql, slot] : cache_) sqlite3_finalize(slot.idle);
+    cache_.clear();
+    ++generation_;
+}
+
+int SqlConnection::cached_statement_count() const {
+    int n = 0;
+    for (const auto& [sql, slot] : cache_) n += slot.idle ? 1 : 0;
+    return n;
 }
 
 void SqlConnection::exec_script(const char* sql) {

@@ -3,8 +3,11 @@
 #include "errors.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -25,9 +28,10 @@ DatabaseError sqlite_error(int code, const std::string& sqlite_text, const QStri
 
 // One prepared statement. Values are always bound, never spliced into SQL.
 // Bind indexes start at 1 as in SQLite; column indexes start at 0.
+// Statements come from their connection's cache (see SqlConnection::prepare)
+// and go back to it, reset and without bindings, when they go out of scope.
 class SqlStatement {
 public:
-    SqlStatement(SqlConnection& con, const char* sql);
     ~SqlStatement();
     SqlStatement(const SqlStatement&) = delete;
     SqlStatement& operator=(const SqlStatement&) = delete;
@@ -72,10 +76,26 @@ public:
     sqlite3_stmt* handle() const { return stmt_; }
 
 private:
+    friend class SqlConnection;
+    struct CacheSlot;
+    SqlStatement(SqlConnection& con, sqlite3_stmt* stmt, CacheSlot* slot, quint64 generation)
+        : con_(&con), stmt_(stmt), slot_(slot), generation_(generation) {}
     [[noreturn]] void fail(int rc) const;
 
     SqlConnection* con_;
     sqlite3_stmt* stmt_ = nullptr;
+    // Where the statement returns to; null for one that is not cached.
+    CacheSlot* slot_ = nullptr;
+    // The connection's generation when prepared: after a close the slot is
+    // gone and the statement is finalized instead.
+    quint64 generation_ = 0;
+};
+
+// The idle statement of one SQL text, if any; a slot lives as long as its
+// connection stays open.
+struct SqlStatement::CacheSlot {
+    sqlite3_stmt* idle = nullptr;
+    int in_use = 0;
 };
 
 // One open SQLite connection, closed when it goes out of scope.
@@ -95,7 +115,13 @@ public:
     bool is_read_only() const;
     const QString& path() const { return path_; }
 
-    SqlStatement prepare(const char* sql) { return SqlStatement(*this, sql); }
+    // A statement for `sql`, taken from the cache when an idle one of the same
+    // text is there, else prepared. A statement of that text still in use (a
+    // nested query while the first one steps) is never handed out twice: the
+    // nested caller gets a statement of its own.
+    SqlStatement prepare(const char* sql);
+    // Idle statements kept in the cache (for tests and benchmarks).
+    int cached_statement_count() const;
     // Runs one or more statements that take no values (schema scripts).
     void exec_script(const char* sql);
 
@@ -115,8 +141,22 @@ public:
     void backup_to(const QString& target);
 
 private:
+    friend class SqlStatement;
+    struct SqlHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Called by a statement going out of scope.
+    void release(SqlStatement& st) noexcept;
+    void clear_cache() noexcept;
+
     sqlite3* db_ = nullptr;
     QString path_;
+    // Prepared statements by SQL text. Preparing costs more than most of
+    // the store's queries themselves, and the program runs the same few
+    // dozen texts over and over.
+    std::unordered_map<std::string, SqlStatement::CacheSlot, SqlHash, std::equal_to<>> cache_;
+    quint64 generation_ = 0;
 };
 
 // BEGIN IMMEDIATE on construction: the write lock is taken (or waited for,
