@@ -340,8 +340,18 @@ private slots:
             << "hebel"
             << "…Wort Wort Wort Wort Wort Hebelgesetz am Ende " + QString("Rest ").repeated(12) + "Rest…"
             << QStringList{"Hebel"};
-        QTest::newRow("no word breaks in a long word")
-            << QString(300, 'x') + " Ziel" << "ziel" << "…" + QString(105, 'x') + " Ziel"
+        QTest::newRow("match near the end opens at a word")
+            << "Zuerst wiederholen wir die Zellatmung, dann beobachten wir die Gärung im Kolben; die "
+               "Pizza-Teige stehen 30 Minuten bei 35 °C im Wasserbad."
+            << "pizza"
+            << "…dann beobachten wir die Gärung im Kolben; die Pizza-Teige stehen 30 Minuten bei 35 °C "
+               "im Wasserbad."
+            << QStringList{"Pizza"};
+        QTest::newRow("a long word before the match stays out")
+            << QString(300, 'x') + " Ziel" << "ziel" << "…Ziel"
+            << QStringList{"Ziel"};
+        QTest::newRow("a long word is cut")
+            << "Ziel " + QString(300, 'x') << "ziel" << "Ziel " + QString(105, 'x') + "…"
             << QStringList{"Ziel"};
         QTest::newRow("markup stays text")
             << "<b>Hebel</b> & Co" << "hebel b" << "<b>Hebel</b> & Co" << QStringList{"b", "Hebel", "b"};

@@ -150,6 +150,11 @@ Excerpt make_excerpt(const QString& text, const QStringList& terms, int max_char
         // A match late in a long text: show as much before it as fits.
         start = std::min(start, std::max(0, n - max_chars));
         start = std::min(start, first);
+        // Never open in the middle of a word.
+        if (start > 0 && flat.at(start - 1) != QLatin1Char(' ')) {
+            const int space = flat.indexOf(QLatin1Char(' '), start);
+            if (space >= 0 && space < first) start = space + 1;
+        }
     }
     int end = std::min(n, start + max_chars);
     if (end < n) {
