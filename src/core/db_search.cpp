@@ -209,8 +209,15 @@ SearchResults Database::search(const QString& query, int per_group) {
         auto st = con_.prepare(
             "SELECT p.rowid, p.week_start, p.year, p.week, p.weekday, p.hour, p.title, p.notes, "
             "p.material, p.homework, " KALVORA_PLAN_FILES("p.rowid") ", s1.name, s2.name, c.name "
-            "FROM search_plans f "
-            "JOIN lesson_plans p ON p.rowid = f.rowid "
+            // The newest hits are chosen first; only they are read in full.
+            // The plans are walked newest first along the key's index until
+            // enough of them are hits ("+" keeps the planner from looking
+            // every hit up by rowid and sorting them all, which costs ten
+            // times as much for a word that thousands of plans hold).
+            "FROM (SELECT p.rowid AS hit FROM lesson_plans p WHERE +p.rowid IN "
+            "(SELECT rowid FROM search_plans WHERE search_plans MATCH ?) "
+            "ORDER BY p.week_start DESC, p.weekday DESC, p.hour DESC LIMIT ?) top "
+            "JOIN lesson_plans p ON p.rowid = top.hit "
             "LEFT JOIN timetable t ON t.weekday = p.weekday AND t.hour = p.hour "
             "LEFT JOIN subjects s1 ON s1.id = t.subject_id "
             "LEFT JOIN timetable_splits ts ON ts.weekday = p.weekday AND ts.hour = p.hour "
@@ -218,8 +225,7 @@ SearchResults Database::search(const QString& query, int per_group) {
             "LEFT JOIN subjects s2 ON s2.id = ts.subject2_id "
             "LEFT JOIN classes c ON c.id = COALESCE(p.class_id, "
             "CASE WHEN t.subject_id IS NOT NULL THEN t.class_id END) "
-            "WHERE search_plans MATCH ? "
-            "ORDER BY p.week_start DESC, p.weekday DESC, p.hour DESC LIMIT ?");
+            "ORDER BY p.week_start DESC, p.weekday DESC, p.hour DESC");
         st.bind_all(match, fetch);
         while (st.step()) {
             if (static_cast<int>(out.plans.size()) == per_group) {
