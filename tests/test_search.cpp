@@ -2,11 +2,15 @@
 #include "core/db.h"
 #include "core/search.h"
 #include "test_support.h"
+#include "ui/main_window.h"
+#include "ui/widgets/modal.h"
 
 #include <QApplication>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -38,6 +42,53 @@ void strip_search_index(SqlConnection& con) {
     left.step();
     QCOMPARE(left.int64(0), 0);
 }
+
+// A store written before the search existed: two plans, a sequence with an
+// entry and an appointment, and no index.
+void write_file_without_index(const QString& path) {
+    Database db(path);
+    const qint64 s = db.add_subject("Deutsch", "#214a72", "#2f6aa3", "#e8f1fb");
+    const qint64 seq = db.create_sequence(s, "Märchen");
+    db.create_sequence_entry(seq, 1, {.title = "Rotkäppchen"});
+    db.upsert_lesson_plan_for_week(2019, 45, 2, 3, {.title = "Gedichtanalyse"});
+    db.upsert_lesson_plan_for_week(2019, 46, 0, 1, {.title = "Balladen"});
+    db.add_appointment("2019-11-06T14:00", "", "Konferenz", "");
+    strip_search_index(db.con());
+    // Written by a program that knew no index.
+    db.con().exec_script("UPDATE lesson_plans SET notes = 'Erlkönig'");
+}
+
+// How many rows the four indexes hold.
+int index_rows(Database& db) {
+    int n = 0;
+    for (const char* t : INDEX_TABLES) {
+        auto st = db.con().prepare((QByteArray("SELECT count(*) FROM ") + t + "_docsize").constData());
+        st.step();
+        n += static_cast<int>(st.int64(0));
+    }
+    return n;
+}
+
+// Whether the index was still pending when the window painted first.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget& window, Database& db) : window_(window), db_(db) {
+        window.installEventFilter(this);
+    }
+    std::optional<bool> pending_at_paint;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Paint && !pending_at_paint) {
+            pending_at_paint = db_.search_index_pending();
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    Database& db_;
+};
 
 QStringList plan_titles(const SearchResults& r) {
     QStringList out;
@@ -177,32 +228,103 @@ private slots:
         QVERIFY(db.search("elternsprechtag").empty());
     }
 
-    void a_file_without_the_index_gets_it_at_opening() {
+    void a_file_without_the_index_is_filled_by_the_first_search() {
         QTemporaryDir dir;
         const QString path = dir.filePath("alt.sqlite3");
-        {
-            Database db(path);
-            const qint64 s = db.add_subject("Deutsch", "#214a72", "#2f6aa3", "#e8f1fb");
-            const qint64 seq = db.create_sequence(s, "Märchen");
-            db.create_sequence_entry(seq, 1, {.title = "Rotkäppchen"});
-            db.upsert_lesson_plan_for_week(2019, 45, 2, 3, {.title = "Gedichtanalyse"});
-            db.add_appointment("2019-11-06T14:00", "", "Konferenz", "");
-            strip_search_index(db.con());
-            // Written by a program that knew no index.
-            db.con().exec_script("UPDATE lesson_plans SET notes = 'Erlkönig'");
-        }
+        write_file_without_index(path);
         Database db(path);
+        // The opening made the tables and triggers but read no row.
+        QVERIFY(db.search_index_pending());
+        QCOMPARE(index_rows(db), 0);
+
+        // Writes before the filling save (an empty index would refuse to
+        // forget the rows it never held) and the filling sees them.
+        db.upsert_lesson_plan_for_week(2019, 45, 2, 3, {.title = "Gedichtanalyse", .notes = "Zauberlehrling"});
+        db.delete_lesson_plan_for_week(2019, 46, 0, 1);
+        db.con().exec_script("UPDATE appointments SET notes = 'Aula'");
+
+        QCOMPARE(plan_titles(db.search("zauber")), QStringList{"Gedichtanalyse"});
+        QVERIFY(!db.search_index_pending());
         check_index(db);
-        QCOMPARE(plan_titles(db.search("erlkonig")), QStringList{"Gedichtanalyse"});
+        QVERIFY(db.search("erlkonig").empty());
+        QVERIFY(db.search("ballade").empty());
         QCOMPARE(sequence_titles(db.search("rotkäpp")), QStringList{"Rotkäppchen"});
-        QCOMPARE(appointment_titles(db.search("konf")), QStringList{"Konferenz"});
+        QCOMPARE(appointment_titles(db.search("konf aula")), QStringList{"Konferenz"});
+        QVERIFY(!db.ensure_search_index_built());
+        db.reopen();
+        QVERIFY(!db.search_index_pending());
 
         // A file that lost one part of the index (a trigger) is indexed afresh.
         db.con().exec_script(
             "DROP TRIGGER search_plans_au; UPDATE lesson_plans SET title = 'Balladen'");
         db.reopen();
+        QVERIFY(db.ensure_search_index_built());
         check_index(db);
         QCOMPARE(plan_titles(db.search("ballade")), QStringList{"Balladen"});
+
+        // An empty store needs no filling.
+        Database fresh(dir.filePath("neu.sqlite3"));
+        QVERIFY(!fresh.search_index_pending());
+        check_index(fresh);
+    }
+
+    void a_locked_file_keeps_the_index_pending_until_it_can_be_filled() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("alt.sqlite3");
+        write_file_without_index(path);
+        Database db(path);
+        db.con().exec_script("PRAGMA busy_timeout = 0");
+        SqlConnection other(path);
+        other.exec_script("BEGIN IMMEDIATE");
+        for (const auto& attempt : std::vector<std::function<void()>>{
+                 [&] { db.ensure_search_index_built(); }, [&] { db.search("gedicht"); }}) {
+            bool refused = false;
+            try {
+                attempt();
+            } catch (const std::exception&) {
+                refused = true;
+            }
+            QVERIFY(refused);  // never an answer from the empty index
+            QVERIFY(db.search_index_pending());
+        }
+        other.exec_script("ROLLBACK");
+        QVERIFY(db.ensure_search_index_built());
+        QVERIFY(!db.search_index_pending());
+        check_index(db);
+        QCOMPARE(plan_titles(db.search("gedicht")), QStringList{"Gedichtanalyse"});
+    }
+
+    // After the window's first frame, not before it, and never with a box:
+    // a locked file leaves the index to the first search.
+    void the_main_window_fills_the_index_after_its_first_frame_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("free") << false;
+        QTest::newRow("locked") << true;
+    }
+
+    void the_main_window_fills_the_index_after_its_first_frame() {
+        QFETCH(bool, locked);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("alt.sqlite3");
+        write_file_without_index(path);
+        Database db(path);
+        db.con().exec_script("PRAGMA busy_timeout = 0");
+        SqlConnection other(path);
+        if (locked) other.exec_script("BEGIN IMMEDIATE");
+        modal::ScriptedModals modals;
+        MainWindow window(db);
+        FirstPaint first_paint(window, db);
+        window.show();
+        QTRY_VERIFY(first_paint.pending_at_paint.has_value());
+        QCOMPARE(*first_paint.pending_at_paint, true);
+        if (locked) {
+            QTest::qWait(100);
+            QVERIFY(db.search_index_pending());
+        } else {
+            QTRY_VERIFY(!db.search_index_pending());
+            check_index(db);
+        }
+        QVERIFY(modals.calls.empty());
     }
 
     void backups_carry_the_index_and_old_archives_get_one() {
@@ -217,8 +339,8 @@ private slots:
             Fixture target;
             target.db->upsert_lesson_plan_for_week(2026, 5, 0, 1, {.title = "Zellteilung"});
             restore_backup(*target.db, archive);
-            check_index(*target.db);
             QCOMPARE(plan_titles(target.db->search("photo")), QStringList{"Photosynthese"});
+            check_index(*target.db);
             QVERIFY(target.db->search("zellteilung").empty());
         }
     }

@@ -383,6 +383,14 @@ public:
     SearchResults search(const QString& query, int per_group = SEARCH_HITS_PER_GROUP);
     // Indexes everything anew (one transaction).
     void rebuild_search_index();
+    // Whether the index still has to be filled: a file opened without it
+    // (written before the search, a restored archive) gets its tables at
+    // opening and its contents later.
+    bool search_index_pending();
+    // Fills the index where it is pending (one transaction; on failure it
+    // stays pending and the error is thrown); does nothing otherwise.
+    // Returns whether it filled it.
+    bool ensure_search_index_built();
 
 private:
     void open_steps();
@@ -396,8 +404,11 @@ private:
     void init_sequences_schema();
     void init_scheduling_schema();
     bool has_search_index();
-    // Creates the index where any part of it is missing and fills it.
+    // Where any part of the index is missing: makes its tables and marks it
+    // to be filled (at once where the store is empty).
     void init_search_index();
+    // Makes every part of the index and fills it from the rows; clears the mark.
+    void fill_search_index();
     qint64 get_default_class_id();
     bool table_has_column(const QString& table, const QString& column);
     void add_column_if_missing(const QString& table, const QString& column, const char* alter_sql);

@@ -40,16 +40,27 @@ namespace {
     "SELECT plan_rowid, " KALVORA_PLAN_COLUMNS                                            \
     " FROM search_plan_source WHERE plan_rowid = " ROWID ";"
 
-const char* const SEARCH_SCHEMA =
-    // Plans with the names of their files.
+// The index tables, and the view that gives a plan with the names of its files.
+const char* const SEARCH_TABLES =
     "CREATE VIEW IF NOT EXISTS search_plan_source AS "
     "SELECT p.rowid AS plan_rowid, p.title AS title, p.notes AS notes, p.material AS material, "
     "p.homework AS homework, " KALVORA_PLAN_FILES("p.rowid") " AS files FROM lesson_plans p;"
-
     "CREATE VIRTUAL TABLE IF NOT EXISTS search_plans USING fts5("
     KALVORA_PLAN_COLUMNS ", content = 'search_plan_source', content_rowid = 'plan_rowid', "
     KALVORA_TOKENIZE ", prefix = '2 3');"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_sequences USING fts5(title, description, "
+    "content = 'sequences', content_rowid = 'id', " KALVORA_TOKENIZE ");"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_entries USING fts5(title, notes, material, "
+    "homework, content = 'sequence_entries', content_rowid = 'id', " KALVORA_TOKENIZE ");"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_appointments USING fts5(title, notes, "
+    "content = 'appointments', content_rowid = 'id', " KALVORA_TOKENIZE ");";
 
+// The triggers that keep the index current. They exist only while the index
+// is filled: an external-content index refuses to forget a row it does not
+// hold ("database disk image is malformed"), so a plan edited in an unfilled
+// index would fail to save.
+const char* const SEARCH_TRIGGERS =
+    // Plans.
     "CREATE TRIGGER IF NOT EXISTS search_plans_ai AFTER INSERT ON lesson_plans BEGIN "
     KALVORA_PLAN_INDEX("new.rowid") " END;"
     "CREATE TRIGGER IF NOT EXISTS search_plans_ad AFTER DELETE ON lesson_plans BEGIN "
@@ -84,8 +95,7 @@ const char* const SEARCH_SCHEMA =
     "WHERE plan_rowid = new.plan_rowid AND new.plan_rowid IS NOT old.plan_rowid; END;"
 
     // Sequences.
-    "CREATE VIRTUAL TABLE IF NOT EXISTS search_sequences USING fts5(title, description, "
-    "content = 'sequences', content_rowid = 'id', " KALVORA_TOKENIZE ");"
+
     "CREATE TRIGGER IF NOT EXISTS search_sequences_ai AFTER INSERT ON sequences BEGIN "
     "INSERT INTO search_sequences (rowid, title, description) "
     "VALUES (new.id, new.title, new.description); END;"
@@ -99,8 +109,7 @@ const char* const SEARCH_SCHEMA =
     "VALUES (new.id, new.title, new.description); END;"
 
     // Sequence entries.
-    "CREATE VIRTUAL TABLE IF NOT EXISTS search_entries USING fts5(title, notes, material, "
-    "homework, content = 'sequence_entries', content_rowid = 'id', " KALVORA_TOKENIZE ");"
+
     "CREATE TRIGGER IF NOT EXISTS search_entries_ai AFTER INSERT ON sequence_entries BEGIN "
     "INSERT INTO search_entries (rowid, title, notes, material, homework) "
     "VALUES (new.id, new.title, new.notes, new.material, new.homework); END;"
@@ -116,8 +125,7 @@ const char* const SEARCH_SCHEMA =
     "VALUES (new.id, new.title, new.notes, new.material, new.homework); END;"
 
     // Appointments.
-    "CREATE VIRTUAL TABLE IF NOT EXISTS search_appointments USING fts5(title, notes, "
-    "content = 'appointments', content_rowid = 'id', " KALVORA_TOKENIZE ");"
+
     "CREATE TRIGGER IF NOT EXISTS search_appointments_ai AFTER INSERT ON appointments BEGIN "
     "INSERT INTO search_appointments (rowid, title, notes) VALUES (new.id, new.title, new.notes); "
     "END;"
@@ -132,16 +140,19 @@ const char* const SEARCH_SCHEMA =
     "END;";
 
 // Every schema object of the index, so that a file that lacks any of them
-// (a file from before the search, a restored archive) is indexed afresh.
-const char* const SEARCH_OBJECTS[] = {
-    "search_plan_source",     "search_plans",          "search_plans_ai",
-    "search_plans_ad",        "search_plans_au",       "search_plan_files_bi",
-    "search_plan_files_ai",   "search_plan_files_bd",  "search_plan_files_ad",
-    "search_plan_files_bu",   "search_plan_files_au",  "search_sequences",
-    "search_sequences_ai",    "search_sequences_ad",   "search_sequences_au",
-    "search_entries",         "search_entries_ai",     "search_entries_ad",
-    "search_entries_au",      "search_appointments",   "search_appointments_ai",
-    "search_appointments_ad", "search_appointments_au",
+// (a file from before the search, a restored archive, a file opened but not
+// indexed yet) is indexed afresh.
+const char* const SEARCH_TABLE_NAMES[] = {
+    "search_plan_source", "search_plans", "search_sequences", "search_entries",
+    "search_appointments",
+};
+const char* const SEARCH_TRIGGER_NAMES[] = {
+    "search_plans_ai",       "search_plans_ad",        "search_plans_au",
+    "search_plan_files_bi",  "search_plan_files_ai",   "search_plan_files_bd",
+    "search_plan_files_ad",  "search_plan_files_bu",   "search_plan_files_au",
+    "search_sequences_ai",   "search_sequences_ad",    "search_sequences_au",
+    "search_entries_ai",     "search_entries_ad",      "search_entries_au",
+    "search_appointments_ai", "search_appointments_ad", "search_appointments_au",
 };
 
 const char* const REBUILD_INDEX =
@@ -149,6 +160,9 @@ const char* const REBUILD_INDEX =
     "INSERT INTO search_sequences (search_sequences) VALUES ('rebuild');"
     "INSERT INTO search_entries (search_entries) VALUES ('rebuild');"
     "INSERT INTO search_appointments (search_appointments) VALUES ('rebuild');";
+
+// A settings row that says the index still has to be filled from the rows.
+const char* const SEARCH_PENDING_KEY = "search_index_pending";
 
 QDate plan_date(const QString& week_start, int weekday, int year, int week) {
     QDate monday = QDate::fromString(week_start, Qt::ISODate);
@@ -171,24 +185,68 @@ QString subject_text(const QString& main, const QString& split) {
 
 bool Database::has_search_index() {
     auto st = con_.prepare("SELECT count(*) FROM sqlite_master WHERE name = ?");
-    for (const char* name : SEARCH_OBJECTS) {
+    auto exists = [&](const char* name) {
         st.reset();
-        st.bind_all(name);
-        if (!st.step() || st.int64(0) == 0) return false;
+        st.bind_all(QString::fromLatin1(name));
+        return st.step() && st.int64(0) != 0;
+    };
+    return std::all_of(std::begin(SEARCH_TABLE_NAMES), std::end(SEARCH_TABLE_NAMES), exists) &&
+           std::all_of(std::begin(SEARCH_TRIGGER_NAMES), std::end(SEARCH_TRIGGER_NAMES), exists);
+}
+
+// Filling the index reads every plan, which on years of data would slow the
+// opening (and with it the start before the window shows) by far more than
+// everything else it does. An opening that finds the index incomplete
+// therefore only creates its tables, takes its triggers away, and marks it
+// as to be filled; the filling (tables, triggers and contents in one
+// transaction) runs after the window has shown, or before the first search
+// at the latest. Until then writes need no index: the filling reads every
+// row as it is then.
+void Database::init_search_index() {
+    if (has_search_index()) return;
+    // An empty store is indexed at once: there is nothing to read.
+    auto st = con_.prepare(
+        "SELECT EXISTS (SELECT 1 FROM lesson_plans) OR EXISTS (SELECT 1 FROM sequences) "
+        "OR EXISTS (SELECT 1 FROM sequence_entries) OR EXISTS (SELECT 1 FROM appointments)");
+    if (!st.step() || st.int64(0) == 0) {
+        fill_search_index();
+        return;
     }
+    for (const char* name : SEARCH_TRIGGER_NAMES) {
+        con_.exec_script(QByteArray("DROP TRIGGER IF EXISTS ").append(name).constData());
+    }
+    con_.exec_script(SEARCH_TABLES);
+    con_.prepare("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')")
+        .bind_all(QString::fromLatin1(SEARCH_PENDING_KEY))
+        .exec();
+}
+
+void Database::fill_search_index() {
+    con_.exec_script(SEARCH_TABLES);
+    con_.exec_script(SEARCH_TRIGGERS);
+    con_.exec_script(REBUILD_INDEX);
+    con_.prepare("DELETE FROM settings WHERE key = ?")
+        .bind_all(QString::fromLatin1(SEARCH_PENDING_KEY))
+        .exec();
+}
+
+bool Database::search_index_pending() {
+    auto st = con_.prepare("SELECT 1 FROM settings WHERE key = ?");
+    st.bind_all(QString::fromLatin1(SEARCH_PENDING_KEY));
+    return st.step();
+}
+
+bool Database::ensure_search_index_built() {
+    if (!search_index_pending()) return false;
+    rebuild_search_index();
     return true;
 }
 
-void Database::init_search_index() {
-    if (has_search_index()) return;
-    con_.exec_script(SEARCH_SCHEMA);
-    con_.exec_script(REBUILD_INDEX);
-}
-
 void Database::rebuild_search_index() {
+    // The mark goes in the same transaction: a failed filling (a locked
+    // file) keeps it, and the next attempt starts over.
     SqlTransaction tx(con_);
-    con_.exec_script(SEARCH_SCHEMA);
-    con_.exec_script(REBUILD_INDEX);
+    fill_search_index();
     tx.commit();
 }
 
@@ -196,6 +254,8 @@ SearchResults Database::search(const QString& query, int per_group) {
     SearchResults out;
     const QString match = search_text::fts_query(query);
     if (match.isEmpty() || per_group <= 0) return out;
+    // Never an answer from an index that is not filled yet.
+    ensure_search_index_built();
     const QStringList terms = search_text::folded_terms(query);
     // One more than shown tells whether the group was cut.
     const int fetch = per_group + 1;

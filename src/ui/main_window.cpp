@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "core/db.h"
+#include "ui/first_frame.h"
 #include "ui/guard.h"
 #include "ui/page.h"
 #include "pages/backup_page.h"
@@ -126,6 +127,7 @@ MainWindow::MainWindow(Database& database, QWidget* parent) : QMainWindow(parent
     set_page(QStringLiteral("setup"));
     install_shortcuts();
     connect_search();
+    after_first_frame(this, [this] { db.ensure_search_index_built(); });
 }
 
 void MainWindow::connect_search() {
