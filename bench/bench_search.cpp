@@ -1,7 +1,8 @@
 // Search over ten years of a teacher's data (about 12,000 plans): a query
 // answers in at most 10 ms, the time the search field may take after the
-// pause without the teacher noticing; and what building the index costs
-// when a file from before the search opens the first time.
+// pause without the teacher noticing; and what a file from before the search
+// costs the first time: the opening, which only marks the index as to be
+// filled, and the filling, which runs after the window has shown.
 
 #include "data_generator.h"
 
@@ -91,8 +92,9 @@ void BM_SearchTenYears(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchTenYears)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
-// The first opening of a file from before the search builds the index.
-void BM_OpenTenYearsBuildingTheIndex(benchmark::State& state) {
+// The first opening of a file from before the search: it makes the index's
+// tables and leaves the filling for later.
+void BM_OpenTenYearsWithoutIndex(benchmark::State& state) {
     const QString& source = ten_year_file_without_index();
     const QString work = bench_file(QStringLiteral("ten_years_work.sqlite3"));
     for (auto _ : state) {
@@ -104,7 +106,27 @@ void BM_OpenTenYearsBuildingTheIndex(benchmark::State& state) {
         benchmark::DoNotOptimize(db.path());
     }
 }
-BENCHMARK(BM_OpenTenYearsBuildingTheIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenTenYearsWithoutIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The filling on its own, as it runs after the first frame.
+void BM_FillIndexTenYears(benchmark::State& state) {
+    const QString& source = ten_year_file_without_index();
+    const QString work = bench_file(QStringLiteral("ten_years_work.sqlite3"));
+    bool filled = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(work);
+        QFile::copy(source, work);
+        auto db = std::make_unique<Database>(work);
+        state.ResumeTiming();
+        filled = db->ensure_search_index_built();
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["filled"] = filled;
+}
+BENCHMARK(BM_FillIndexTenYears)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same opening once the index is there, for comparison.
 void BM_OpenTenYearsWithIndex(benchmark::State& state) {
