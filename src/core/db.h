@@ -2,6 +2,7 @@
 
 #include "calendar.h"
 #include "errors.h"
+#include "search.h"
 #include "sqlite_wrap.h"
 
 #include <QString>
@@ -384,6 +385,22 @@ public:
     std::vector<ScheduledPlanRecord> list_scheduled_plans(qint64 scheduling_id);
     void delete_sequence_scheduling(qint64 scheduling_id);
 
+    // Full-text search (db_search.cpp): the plans, sequences with their
+    // entries, and appointments that hold every word of `query` as the start
+    // of a word, case and umlauts aside; at most `per_group` of each. Any
+    // text is a valid query; one without a word finds nothing.
+    SearchResults search(const QString& query, int per_group = SEARCH_HITS_PER_GROUP);
+    // Indexes everything anew (one transaction).
+    void rebuild_search_index();
+    // Whether the index still has to be filled: a file opened without it
+    // (written before the search, a restored archive) gets its tables at
+    // opening and its contents later.
+    bool search_index_pending();
+    // Fills the index where it is pending (one transaction; on failure it
+    // stays pending and the error is thrown); does nothing otherwise.
+    // Returns whether it filled it.
+    bool ensure_search_index_built();
+
 private:
     void open_steps();
     void migrate_sequence_attachments_columns();
@@ -395,6 +412,12 @@ private:
     void init_attachments_schema();
     void init_sequences_schema();
     void init_scheduling_schema();
+    bool has_search_index();
+    // Where any part of the index is missing: makes its tables and marks it
+    // to be filled (at once where the store is empty).
+    void init_search_index();
+    // Makes every part of the index and fills it from the rows; clears the mark.
+    void fill_search_index();
     qint64 get_default_class_id();
     bool table_has_column(const QString& table, const QString& column);
     bool index_exists(const QString& name);

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "core/db.h"
+#include "ui/after_first_frame.h"
 #include "ui/guard.h"
 #include "ui/page.h"
 #include "pages/backup_page.h"
@@ -12,6 +13,7 @@
 #include "pages/termine_page.h"
 #include "pages/timetable_page.h"
 #include "widgets/pill_button.h"
+#include "widgets/search_box.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -117,6 +119,36 @@ MainWindow::MainWindow(Database& database, const QString& start_page, QWidget* p
     // the week and class first, as every page does when it is first shown.
     set_page(is_page_key(start_page) ? start_page : QStringLiteral("setup"));
     install_shortcuts();
+    connect_search();
+    after_first_frame(this, [this] { db.ensure_search_index_built(); });
+}
+
+void MainWindow::connect_search() {
+    connect(search_, &SearchBox::plan_chosen, this, [this](const QDate& date) {
+        run_guarded(this, [&] {
+            const IsoWeek w = iso_week_of(date);
+            set_active_week(w.year, w.week);
+            set_page(QStringLiteral("day"));
+            if (auto* day = dynamic_cast<DayPage*>(page(QStringLiteral("day")))) day->pick_date(date);
+        });
+    });
+    connect(search_, &SearchBox::sequence_chosen, this, [this](qint64 sequence_id, qint64 entry_id) {
+        run_guarded(this, [&] {
+            set_page(QStringLiteral("sequences"));
+            if (auto* p = dynamic_cast<SequenzenPage*>(page(QStringLiteral("sequences")))) {
+                p->select_sequence_entry(sequence_id, entry_id > 0 ? std::optional<qint64>(entry_id)
+                                                                   : std::nullopt);
+            }
+        });
+    });
+    connect(search_, &SearchBox::appointment_chosen, this, [this](qint64 id) {
+        run_guarded(this, [&] {
+            set_page(QStringLiteral("termine"));
+            if (auto* p = dynamic_cast<TerminePage*>(page(QStringLiteral("termine")))) {
+                p->select_appointment(id);
+            }
+        });
+    });
 }
 
 bool MainWindow::is_page_key(const QString& key) {
@@ -208,6 +240,11 @@ QWidget* MainWindow::build_top_bar() {
     layout->addLayout(brand);
 
     layout->addStretch(1);
+
+    search_ = new SearchBox(db, bar);
+    search_->setFixedWidth(260);
+    layout->addWidget(search_);
+    layout->addSpacing(6);
 
     prev_week_ = new QPushButton(QStringLiteral("← KW"), bar);
     kw_label_ = new QLabel(bar);
@@ -382,6 +419,10 @@ void MainWindow::install_shortcuts() {
         button(key)->setToolTip(QStringLiteral("%1 (Strg+%2)").arg(NAV_ITEMS[i].title).arg(digit));
     }
     add(QKeySequence(Qt::Key_F5), [this] { refresh_current_page(); });
+    add(QKeySequence(QKeySequence::Find), [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
 }
 
 void MainWindow::refresh_current_page() {
