@@ -127,14 +127,17 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
 
     auto* left = new QVBoxLayout();
     left->setSpacing(14);
-    left->addWidget(build_class_card(), 1);
-    left->addWidget(build_hours_card(), 0);
+    // Every card is built inside the panel it is shown in: a widget built
+    // without a parent is styled again, with all its children, when a layout
+    // moves it in, and that was a sixth of the start.
+    left->addWidget(build_class_card(panel), 1);
+    left->addWidget(build_hours_card(panel), 0);
     left->addStretch();
     columns->addLayout(left, 1);
 
     auto* right = new QVBoxLayout();
-    right->addWidget(build_subject_card(), 1);
-    school_free_card_ = new SchoolFreeCard(db_);
+    right->addWidget(build_subject_card(panel), 1);
+    school_free_card_ = new SchoolFreeCard(db_, panel);
     right->addWidget(school_free_card_, 0);
     columns->addLayout(right, 2);
 
@@ -142,8 +145,8 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     root->addWidget(outer, 1);
 }
 
-QWidget* SetupPage::build_class_card() {
-    auto* card = new Card(nullptr, 12);
+QWidget* SetupPage::build_class_card(QWidget* parent) {
+    auto* card = new Card(parent, 12);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* title = new QLabel(QStringLiteral("Klassen"), card);
     title->setProperty("role", "sectiontitle");
@@ -173,8 +176,8 @@ QWidget* SetupPage::build_class_card() {
     return card;
 }
 
-QWidget* SetupPage::build_hours_card() {
-    auto* card = new Card(nullptr, 12);
+QWidget* SetupPage::build_hours_card(QWidget* parent) {
+    auto* card = new Card(parent, 12);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto* title = new QLabel(QStringLiteral("Stunden pro Tag"), card);
     title->setProperty("role", "sectiontitle");
@@ -212,8 +215,8 @@ QWidget* SetupPage::build_hours_card() {
     return card;
 }
 
-QWidget* SetupPage::build_subject_card() {
-    auto* card = new Card(nullptr, 12);
+QWidget* SetupPage::build_subject_card(QWidget* parent) {
+    auto* card = new Card(parent, 12);
     auto* title = new QLabel(QStringLiteral("Fächer"), card);
     title->setProperty("role", "sectiontitle");
     card->body()->addWidget(title);
