@@ -28,8 +28,15 @@
 
 namespace {
 
-QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
-    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+// The theme keys the tables' looks on their names, but the view builds and
+// measures its scroll bars and header in its constructor, and the theme keeps
+// what it found for them then. Named first and only then put in place, the
+// table is styled with its name; moving this one small view in costs little.
+QTableWidget* make_table(const QString& name, const QStringList& headers, QWidget* parent) {
+    auto* table = new QTableWidget();
+    table->setObjectName(name);
+    table->setParent(parent);
+    table->setColumnCount(static_cast<int>(headers.size()));
     table->setHorizontalHeaderLabels(headers);
     table->verticalHeader()->setVisible(false);
     table->setShowGrid(false);
@@ -50,18 +57,25 @@ QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
 // Names come from the teacher; they are shown as typed, never as markup.
 // Long names are cut to the column and shown whole as tooltip.
 // Cell widgets are transparent by the theme, found by their name.
-QLabel* name_label(const QString& name) {
-    auto* label = new ElidedLabel(name);
+QLabel* name_label(const QString& name, QWidget* parent) {
+    auto* label = new ElidedLabel(name, parent);
     label->setObjectName(QStringLiteral("SetupCell"));
     label->setContentsMargins(12, 0, 12, 0);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
 }
 
-// A transparent cell holder that centres its content.
-QWidget* centred(QWidget* content) {
-    auto* holder = new QWidget();
+// A transparent cell holder that centres its content. Cell widgets are built
+// inside the table's viewport and their holder from the start: a widget moved
+// in later is styled again with all its children, which cost more than the
+// rest of filling a row.
+QWidget* cell_holder(QTableWidget* table) {
+    auto* holder = new QWidget(table->viewport());
     holder->setObjectName(QStringLiteral("SetupCell"));
+    return holder;
+}
+
+QWidget* centred(QWidget* holder, QWidget* content) {
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content, 0, Qt::AlignCenter);
@@ -69,8 +83,8 @@ QWidget* centred(QWidget* content) {
 }
 
 QToolButton* icon_button(QStyle::StandardPixmap icon, const QString& tooltip, int size,
-                         int icon_size) {
-    auto* button = new QToolButton();
+                         int icon_size, QWidget* parent) {
+    auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIcon(standard_icon(icon));
     button->setToolTip(tooltip);
@@ -127,14 +141,17 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
 
     auto* left = new QVBoxLayout();
     left->setSpacing(14);
-    left->addWidget(build_class_card(), 1);
-    left->addWidget(build_hours_card(), 0);
+    // Every card is built inside the panel it is shown in: a widget built
+    // without a parent is styled again, with all its children, when a layout
+    // moves it in, and that was a sixth of the start.
+    left->addWidget(build_class_card(panel), 1);
+    left->addWidget(build_hours_card(panel), 0);
     left->addStretch();
     columns->addLayout(left, 1);
 
     auto* right = new QVBoxLayout();
-    right->addWidget(build_subject_card(), 1);
-    school_free_card_ = new SchoolFreeCard(db_);
+    right->addWidget(build_subject_card(panel), 1);
+    school_free_card_ = new SchoolFreeCard(db_, panel);
     right->addWidget(school_free_card_, 0);
     columns->addLayout(right, 2);
 
@@ -142,8 +159,8 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     root->addWidget(outer, 1);
 }
 
-QWidget* SetupPage::build_class_card() {
-    auto* card = new Card(nullptr, 12);
+QWidget* SetupPage::build_class_card(QWidget* parent) {
+    auto* card = new Card(parent, 12);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* title = new QLabel(QStringLiteral("Klassen"), card);
     title->setProperty("role", "sectiontitle");
@@ -163,8 +180,8 @@ QWidget* SetupPage::build_class_card() {
     row->addWidget(add);
     card->body()->addLayout(row);
 
-    class_table_ = make_table({QStringLiteral("Klasse"), QStringLiteral("Aktionen")}, card);
-    class_table_->setObjectName(QStringLiteral("class_table"));
+    class_table_ = make_table(QStringLiteral("class_table"),
+                              {QStringLiteral("Klasse"), QStringLiteral("Aktionen")}, card);
     class_table_->horizontalHeader()->resizeSection(1, 80);
     class_table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     class_table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -173,8 +190,8 @@ QWidget* SetupPage::build_class_card() {
     return card;
 }
 
-QWidget* SetupPage::build_hours_card() {
-    auto* card = new Card(nullptr, 12);
+QWidget* SetupPage::build_hours_card(QWidget* parent) {
+    auto* card = new Card(parent, 12);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto* title = new QLabel(QStringLiteral("Stunden pro Tag"), card);
     title->setProperty("role", "sectiontitle");
@@ -212,8 +229,8 @@ QWidget* SetupPage::build_hours_card() {
     return card;
 }
 
-QWidget* SetupPage::build_subject_card() {
-    auto* card = new Card(nullptr, 12);
+QWidget* SetupPage::build_subject_card(QWidget* parent) {
+    auto* card = new Card(parent, 12);
     auto* title = new QLabel(QStringLiteral("Fächer"), card);
     title->setProperty("role", "sectiontitle");
     card->body()->addWidget(title);
@@ -232,8 +249,8 @@ QWidget* SetupPage::build_subject_card() {
     card->body()->addLayout(row);
 
     subject_table_ = make_table(
+        QStringLiteral("subject_table"),
         {QStringLiteral("Fach"), QStringLiteral("Farbe"), QStringLiteral("Aktionen")}, card);
-    subject_table_->setObjectName(QStringLiteral("subject_table"));
     subject_table_->horizontalHeader()->resizeSection(1, 110);
     subject_table_->horizontalHeader()->resizeSection(2, 110);
     card->body()->addWidget(subject_table_, 1);
@@ -290,14 +307,15 @@ void SetupPage::fill_class_table() {
         const ClassRecord& c = classes[static_cast<size_t>(r)];
         if (r == static_cast<int>(class_rows_.size())) {
             ClassRow row;
-            row.name = name_label(c.name);
-            auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Klasse löschen"), 26, 14);
+            row.name = name_label(c.name, class_table_->viewport());
+            QWidget* holder = cell_holder(class_table_);
+            auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Klasse löschen"), 26, 14, holder);
             connect(trash, &QToolButton::clicked, this, [this, r] {
                 run_guarded(this, [&] { delete_class_clicked(class_rows_.at(static_cast<size_t>(r)).id); });
             });
             class_table_->setRowHeight(r, 36);
             class_table_->setCellWidget(r, 0, row.name);
-            class_table_->setCellWidget(r, 1, centred(trash));
+            class_table_->setCellWidget(r, 1, centred(holder, trash));
             class_rows_.push_back(row);
         }
         ClassRow& row = class_rows_[static_cast<size_t>(r)];
@@ -315,15 +333,20 @@ void SetupPage::fill_subject_table() {
         const SubjectRecord& s = subjects[static_cast<size_t>(r)];
         if (r == static_cast<int>(subject_rows_.size())) {
             SubjectRow row;
-            row.name = name_label(s.name);
-            row.swatch = new ColorSwatch(s.bg, s.border, s.text);
-            auto* group = new QWidget();
+            row.name = name_label(s.name, subject_table_->viewport());
+            QWidget* swatch_holder = cell_holder(subject_table_);
+            row.swatch = new ColorSwatch(s.bg, s.border, s.text, swatch_holder);
+            QWidget* group_holder = cell_holder(subject_table_);
+            auto* group = new QWidget(group_holder);
             group->setObjectName(QStringLiteral("SetupCell"));
             auto* buttons = new QHBoxLayout(group);
             buttons->setContentsMargins(0, 0, 0, 0);
-            buttons->setSpacing(10);
-            auto* colors = icon_button(QStyle::SP_DialogOpenButton, QStringLiteral("Farben bearbeiten"), 28, 16);
-            auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Fach löschen"), 28, 16);
+            const int button_size = 28;
+            const int gap = 10;
+            buttons->setSpacing(gap);
+            auto* colors = icon_button(QStyle::SP_DialogOpenButton, QStringLiteral("Farben bearbeiten"),
+                                       button_size, 16, group);
+            auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Fach löschen"), button_size, 16, group);
             const auto id_of = [this, r] { return subject_rows_.at(static_cast<size_t>(r)).id; };
             connect(colors, &QToolButton::clicked, this,
                     [this, id_of] { run_guarded(this, [&] { edit_colors_clicked(id_of()); }); });
@@ -331,11 +354,13 @@ void SetupPage::fill_subject_table() {
                     [this, id_of] { run_guarded(this, [&] { delete_subject_clicked(id_of()); }); });
             buttons->addWidget(colors);
             buttons->addWidget(trash);
-            group->setFixedSize(group->sizeHint());
+            // Two fixed buttons side by side; asking the group for its size hint
+            // would style it now and again when the table takes it.
+            group->setFixedSize(2 * button_size + gap, button_size);
             subject_table_->setRowHeight(r, 34);
             subject_table_->setCellWidget(r, 0, row.name);
-            subject_table_->setCellWidget(r, 1, centred(row.swatch));
-            subject_table_->setCellWidget(r, 2, centred(group));
+            subject_table_->setCellWidget(r, 1, centred(swatch_holder, row.swatch));
+            subject_table_->setCellWidget(r, 2, centred(group_holder, group));
             subject_rows_.push_back(row);
         }
         SubjectRow& row = subject_rows_[static_cast<size_t>(r)];

@@ -33,9 +33,9 @@ private:
     void add_subject_clicked();
     void delete_subject_clicked(qint64 subject_id);
     void edit_colors_clicked(qint64 subject_id);
-    QWidget* build_class_card();
-    QWidget* build_hours_card();
-    QWidget* build_subject_card();
+    QWidget* build_class_card(QWidget* parent);
+    QWidget* build_hours_card(QWidget* parent);
+    QWidget* build_subject_card(QWidget* parent);
     void fill_class_table();
     void fill_subject_table();
     void fill_hours();
