@@ -413,6 +413,8 @@ private:
     void init_sequences_schema();
     void init_scheduling_schema();
     bool has_search_index();
+    enum class SearchObjects { Tables, Triggers, AnyTrigger };
+    bool has_search_objects(SearchObjects which);
     // Where any part of the index is missing: makes its tables and marks it
     // to be filled (at once where the store is empty).
     void init_search_index();

@@ -184,14 +184,21 @@ QString subject_text(const QString& main, const QString& split) {
 }  // namespace
 
 bool Database::has_search_index() {
+    return has_search_objects(SearchObjects::Tables) && has_search_objects(SearchObjects::Triggers);
+}
+
+bool Database::has_search_objects(SearchObjects which) {
     auto st = con_.prepare("SELECT count(*) FROM sqlite_master WHERE name = ?");
     auto exists = [&](const char* name) {
         st.reset();
         st.bind_all(QString::fromLatin1(name));
         return st.step() && st.int64(0) != 0;
     };
-    return std::all_of(std::begin(SEARCH_TABLE_NAMES), std::end(SEARCH_TABLE_NAMES), exists) &&
-           std::all_of(std::begin(SEARCH_TRIGGER_NAMES), std::end(SEARCH_TRIGGER_NAMES), exists);
+    if (which == SearchObjects::Tables)
+        return std::all_of(std::begin(SEARCH_TABLE_NAMES), std::end(SEARCH_TABLE_NAMES), exists);
+    if (which == SearchObjects::Triggers)
+        return std::all_of(std::begin(SEARCH_TRIGGER_NAMES), std::end(SEARCH_TRIGGER_NAMES), exists);
+    return std::any_of(std::begin(SEARCH_TRIGGER_NAMES), std::end(SEARCH_TRIGGER_NAMES), exists);
 }
 
 // Filling the index reads every plan, which on years of data would slow the
@@ -204,6 +211,11 @@ bool Database::has_search_index() {
 // row as it is then.
 void Database::init_search_index() {
     if (has_search_index()) return;
+    // Already waiting for its filling: an opening must not write again, or
+    // every start of an old file would count as a change until the filling.
+    if (search_index_pending() && has_search_objects(SearchObjects::Tables) &&
+        !has_search_objects(SearchObjects::AnyTrigger))
+        return;
     // An empty store is indexed at once: there is nothing to read.
     auto st = con_.prepare(
         "SELECT EXISTS (SELECT 1 FROM lesson_plans) OR EXISTS (SELECT 1 FROM sequences) "
