@@ -19,69 +19,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
-
-const char* const DATE_EDIT_STYLE = R"(
-QDateEdit#DayDateEdit {
-  background: #101725; border: 1px solid #2b3242; border-radius: 15px;
-  padding: 0px 14px; color: #d7dde8;
-}
-QDateEdit#DayDateEdit:focus { border: 1px solid #3a4a66; }
-QDateEdit#DayDateEdit::drop-down {
-  subcontrol-origin: padding; subcontrol-position: top right; width: 28px;
-  background: transparent; border: none;
-}
-QDateEdit#DayDateEdit::down-arrow { image: none; border: none; width: 0px; height: 0px; }
-)";
-
-// Set on the calendar itself: its popup is a window of its own and would
-// otherwise take the application's calendar look.
-const char* const CALENDAR_STYLE = R"(
-QCalendarWidget QWidget { background: #101725; color: #d7dde8; }
-QCalendarWidget QToolButton { background: transparent; border: none; color: #d7dde8; }
-QCalendarWidget QMenu { background: #101725; color: #d7dde8; }
-QCalendarWidget QSpinBox {
-  background: #101725; color: #d7dde8; border: 1px solid #2b3242; border-radius: 8px;
-  padding: 2px 6px;
-}
-QCalendarWidget QAbstractItemView {
-  background: #101725; color: #d7dde8; outline: 0;
-  selection-background-color: #2b3242; selection-color: #ffffff;
-}
-QCalendarWidget QAbstractItemView::item { padding: 0px; border: none; }
-QCalendarWidget QAbstractItemView::item:selected { background: #2b3242; color: #ffffff; }
-)";
-
-const char* const SCROLL_STYLE = R"(
-QScrollArea#DayScroll { background: transparent; border: none; }
-QWidget#DayContent { background: transparent; }
-QScrollBar:vertical { width: 10px; background: transparent; margin: 0px; }
-QScrollBar::handle:vertical { background: #2b3242; border-radius: 5px; min-height: 28px; }
-QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; border: none; background: transparent; }
-QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
-)";
-
-// Labels inside the frames stay transparent so the frame's own colour shows.
-const char* const HOUR_CARD_STYLE = R"(
-QFrame#DayHourCard {
-  background: #1a1f2a; border: 1px solid #2b3242; border-radius: 12px; padding: 10px;
-}
-QFrame#DayHourCard QLabel { background: transparent; border: none; }
-QFrame#DayHourCard QLabel#DayHourNumber {
-  background: #151a24; border: 1px solid #2b3242; border-radius: 10px;
-}
-QLabel#DayHourHint { font-size: 12px; }
-)";
-
-const char* const BANNER_STYLE = R"(
-QFrame#DaySchoolFreeBanner {
-  background: #222a38; border: 1px solid #2b3242; border-radius: 14px; padding: 12px;
-}
-QFrame#DaySchoolFreeBanner QLabel { background: transparent; border: none; }
-)";
 
 // Text-presentation selector: the arrows stay plain glyphs, never emoji.
 const QString TEXT_STYLE = QString(QChar(0xFE0E));
@@ -176,11 +119,11 @@ void DayPage::build_layout() {
     // A date being typed counts once it is complete: a half-typed weekend
     // would otherwise jump to Monday under the teacher's fingers.
     date_edit_->setKeyboardTracking(false);
-    date_edit_->setStyleSheet(QString::fromUtf8(DATE_EDIT_STYLE));
     // Month and day names in the popup follow the German interface.
     date_edit_->setLocale(QLocale(QLocale::German, QLocale::Germany));
     date_edit_->calendarWidget()->setLocale(date_edit_->locale());
-    date_edit_->calendarWidget()->setStyleSheet(QString::fromUtf8(CALENDAR_STYLE));
+    // Its popup is a window of its own: the theme finds it by this name.
+    date_edit_->calendarWidget()->setObjectName(QStringLiteral("DayCalendar"));
     row->addWidget(date_edit_, 1);
     row->addStretch(1);
     week_label_ = new QLabel(this);
@@ -199,12 +142,16 @@ void DayPage::build_layout() {
     scroll_->setObjectName(QStringLiteral("DayScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(QString::fromUtf8(SCROLL_STYLE));
+    // The scroll area styles its bar while it is built, before it has the
+    // name the theme's rules for the bar look for.
+    scroll_->verticalScrollBar()->style()->unpolish(scroll_->verticalScrollBar());
+    scroll_->verticalScrollBar()->style()->polish(scroll_->verticalScrollBar());
     content_ = new QWidget();
     content_->setObjectName(QStringLiteral("DayContent"));
     content_layout_ = new QVBoxLayout(content_);
     content_layout_->setContentsMargins(0, 0, 0, 0);
     content_layout_->setSpacing(8);
+    content_layout_->addStretch(1);
     scroll_->setWidget(content_);
     root->addWidget(scroll_, 1);
 
@@ -244,44 +191,59 @@ std::pair<bool, QString> DayPage::school_free_state() const {
     return state;
 }
 
-void DayPage::refresh() {
-    while (QLayoutItem* item = content_layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // The card whose right click is running may be among them.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+namespace {
 
+// Takes a widget out of the page at once and deletes it when control is back
+// in the event loop: the card whose right click is running may be among them.
+void discard(QWidget* w) {
+    if (!w) return;
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+
+}  // namespace
+
+// The cards of the last refresh are kept and only their texts change: a week
+// step or a day step builds and styles no new widgets unless the number of
+// hours or the kind of a card's lines changes.
+void DayPage::refresh() {
     const int weekday = shown_date_.dayOfWeek() - 1;
     week_label_->setText(QStringLiteral("KW %1 · %2").arg(active_week_).arg(active_year_));
     date_label_->setText(WEEKDAYS.value(weekday) + QStringLiteral(" · ") +
                          shown_date_.toString(QStringLiteral("dd.MM.yyyy")));
 
     const auto [school_free, reason] = school_free_state();
-    if (school_free) content_layout_->addWidget(build_banner(reason));
+    update_banner(school_free, reason);
 
     const int hours = drawn_hours(db_.get_hours_per_day(), weekday);
-    for (int hour = 1; hour <= hours; ++hour) {
-        content_layout_->addWidget(build_hour_card(weekday, hour, school_free));
+    while (static_cast<int>(cards_.size()) > hours) {
+        discard(cards_.back().frame);
+        cards_.pop_back();
     }
-    content_layout_->addStretch(1);
+    for (int hour = 1; hour <= hours; ++hour) {
+        if (hour > static_cast<int>(cards_.size())) cards_.push_back(build_hour_card(hour));
+        fill_hour_card(cards_[static_cast<size_t>(hour - 1)], weekday, hour, school_free);
+    }
 }
 
-QWidget* DayPage::build_banner(const QString& reason) {
-    auto* banner = new QFrame(content_);
-    banner->setObjectName(QStringLiteral("DaySchoolFreeBanner"));
-    banner->setStyleSheet(QString::fromUtf8(BANNER_STYLE));
-    auto* row = new QHBoxLayout(banner);
+void DayPage::update_banner(bool school_free, const QString& reason) {
+    if (banner_ && (!school_free || banner_->property("reason").toString() != reason)) {
+        discard(banner_);
+        banner_ = nullptr;
+    }
+    if (!school_free || banner_) return;
+    banner_ = new QFrame(content_);
+    banner_->setObjectName(QStringLiteral("DaySchoolFreeBanner"));
+    banner_->setProperty("reason", reason);
+    auto* row = new QHBoxLayout(banner_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* head = new QLabel(QStringLiteral("Schulfrei"), banner);
+    auto* head = new QLabel(QStringLiteral("Schulfrei"), banner_);
     head->setProperty("role", "sectiontitle");
     row->addWidget(head);
     if (!reason.isEmpty()) {
-        auto* why = plain_label(reason, banner);
+        auto* why = plain_label(reason, banner_);
         why->setObjectName(QStringLiteral("DaySchoolFreeReason"));
         why->setProperty("role", "muted");
         why->setWordWrap(true);
@@ -289,23 +251,19 @@ QWidget* DayPage::build_banner(const QString& reason) {
     } else {
         row->addStretch(1);
     }
-    return banner;
+    content_layout_->insertWidget(0, banner_);
 }
 
-QWidget* DayPage::build_hour_card(int weekday, int hour, bool school_free) {
-    auto* card = new QFrame(content_);
-    card->setObjectName(QStringLiteral("DayHourCard"));
-    card->setProperty("hour", hour);
-    card->setStyleSheet(QString::fromUtf8(HOUR_CARD_STYLE));
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (school_free) {
-        card->setContextMenuPolicy(Qt::NoContextMenu);
-    } else {
-        card->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(card, &QWidget::customContextMenuRequested, this, [this, card, hour](QPoint pos) {
-            run_guarded(this, [&] { show_hour_menu(hour, card->mapToGlobal(pos)); });
-        });
-    }
+DayPage::HourCard DayPage::build_hour_card(int hour) {
+    HourCard c;
+    c.frame = new QFrame(content_);
+    c.frame->setObjectName(QStringLiteral("DayHourCard"));
+    c.frame->setProperty("hour", hour);
+    c.frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QFrame* card = c.frame;
+    connect(card, &QWidget::customContextMenuRequested, this, [this, card, hour](QPoint pos) {
+        run_guarded(this, [&] { show_hour_menu(hour, card->mapToGlobal(pos)); });
+    });
 
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(0, 0, 0, 0);
@@ -318,42 +276,70 @@ QWidget* DayPage::build_hour_card(int weekday, int hour, bool school_free) {
     number->setFixedSize(30, 30);
     row->addWidget(number, 0, Qt::AlignTop);
 
-    auto* column = new QVBoxLayout();
-    column->setSpacing(4);
-    row->addLayout(column, 1);
+    c.column = new QVBoxLayout();
+    c.column->setSpacing(4);
+    row->addLayout(c.column, 1);
 
-    const QString line = subject_line_for_cell(db_, weekday, hour);
     // Long names and words (a pasted link) wrap anywhere instead of pushing
     // the card past the window's edge.
-    auto* subject = plain_label(breakable_text(line.isEmpty() ? QStringLiteral("—") : line), card);
-    subject->setWordWrap(true);
-    subject->setObjectName(QStringLiteral("DayHourSubject"));
-    subject->setProperty("role", "muted");
-    QFont bold = subject->font();
+    c.subject = plain_label(QString(), card);
+    c.subject->setWordWrap(true);
+    c.subject->setObjectName(QStringLiteral("DayHourSubject"));
+    c.subject->setProperty("role", "muted");
+    QFont bold = c.subject->font();
     bold.setWeight(QFont::DemiBold);
-    subject->setFont(bold);
-    column->addWidget(subject);
+    c.subject->setFont(bold);
+    c.column->addWidget(c.subject);
+
+    // Cards are only appended and the stretch closes the column.
+    const int stretch_at = content_layout_->count() - 1;
+    if (stretch_at >= 0 && content_layout_->itemAt(stretch_at)->spacerItem()) {
+        content_layout_->insertWidget(stretch_at, card);
+    } else {
+        content_layout_->addWidget(card);
+    }
+    return c;
+}
+
+void DayPage::fill_hour_card(HourCard& c, int weekday, int hour, bool school_free) {
+    c.frame->setContextMenuPolicy(school_free ? Qt::NoContextMenu : Qt::CustomContextMenu);
+
+    const QString line = subject_line_for_cell(db_, weekday, hour);
+    c.subject->setText(breakable_text(line.isEmpty() ? QStringLiteral("—") : line));
 
     const std::optional<PlanRecord> plan =
         db_.get_lesson_plan_for_week(active_year_, active_week_, weekday, hour);
-    if (plan) {
-        auto* title = plain_label(breakable_text(plan->title), card);
-        title->setObjectName(QStringLiteral("DayHourTitle"));
-        title->setWordWrap(true);
-        column->addWidget(title);
-        if (school_free) {
-            auto* lock = new QLabel(FREE_READ_ONLY, card);
-            lock->setObjectName(QStringLiteral("DayHourLock"));
-            lock->setProperty("role", "muted");
-            column->addWidget(lock);
+    // A line is there only while it applies (the lines' kinds are looked
+    // up by name): title and lock for a plan, the hint without one.
+    const auto line_label = [&c](QLabel*& label, bool wanted, const char* name, const char* role) {
+        if (!wanted) {
+            discard(label);
+            label = nullptr;
+            return;
         }
-    } else {
-        auto* hint = new QLabel(school_free ? FREE_NO_PLAN : NO_PLAN_HINT, card);
-        hint->setObjectName(QStringLiteral("DayHourHint"));
-        hint->setProperty("role", "muted");
-        column->addWidget(hint);
+        if (label) return;
+        label = plain_label(QString(), c.frame);
+        label->setObjectName(QString::fromLatin1(name));
+        if (role) label->setProperty("role", role);
+        c.column->addWidget(label);
+    };
+    line_label(c.hint, !plan, "DayHourHint", "muted");
+    line_label(c.lock, plan && school_free, "DayHourLock", "muted");
+    if (plan && !c.title) {
+        // The title goes right under the subject, above a lock line.
+        c.title = plain_label(QString(), c.frame);
+        c.title->setObjectName(QStringLiteral("DayHourTitle"));
+        c.title->setWordWrap(true);
+        c.column->insertWidget(1, c.title);
+    } else if (!plan) {
+        line_label(c.title, false, "DayHourTitle", nullptr);
     }
-    return card;
+    if (plan) {
+        c.title->setText(breakable_text(plan->title));
+        if (c.lock) c.lock->setText(FREE_READ_ONLY);
+    } else {
+        c.hint->setText(school_free ? FREE_NO_PLAN : NO_PLAN_HINT);
+    }
 }
 
 void DayPage::show_hour_menu(int hour, const QPoint& global_pos) {

@@ -12,6 +12,7 @@
 
 class Database;
 class QDateEdit;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -57,10 +58,21 @@ public:
     void step_previous();
 
 private:
+    // One hour's card; its lines exist only while they apply.
+    struct HourCard {
+        QFrame* frame = nullptr;
+        QLabel* subject = nullptr;
+        QVBoxLayout* column = nullptr;
+        QLabel* title = nullptr;  // with a plan
+        QLabel* lock = nullptr;   // with a plan on a school-free day
+        QLabel* hint = nullptr;   // without a plan
+    };
+
     void build_layout();
     void show_date(const QDate& d);
-    QWidget* build_banner(const QString& reason);
-    QWidget* build_hour_card(int weekday, int hour, bool school_free);
+    void update_banner(bool school_free, const QString& reason);
+    HourCard build_hour_card(int hour);
+    void fill_hour_card(HourCard& card, int weekday, int hour, bool school_free);
     std::pair<bool, QString> school_free_state() const;
 
     Database& db_;
@@ -77,4 +89,6 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
     QVBoxLayout* content_layout_ = nullptr;
+    QFrame* banner_ = nullptr;
+    std::vector<HourCard> cards_;  // hour 1 first
 };

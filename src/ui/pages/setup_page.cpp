@@ -8,6 +8,7 @@
 #include "ui/widgets/color_swatch.h"
 #include "ui/widgets/elided_text.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/standard_icon.h"
 #include "ui/widgets/subject_color_dialog.h"
 #include "ui/widgets/wheel_guard.h"
 
@@ -27,29 +28,6 @@
 
 namespace {
 
-// One look for both tables: flat, transparent, thin overlay scroll bars.
-const char* const TABLE_STYLE = R"(
-QTableWidget { background: transparent; border: none; }
-QTableWidget::item { background: transparent; border: none; padding: 0px; }
-QHeaderView { background: transparent; border: none; }
-QHeaderView::section { background: transparent; border: none; padding: 2px 10px; font-size: 12px; }
-QTableCornerButton::section { background: transparent; border: none; }
-QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; border: none; }
-QScrollBar:horizontal { background: transparent; height: 10px; margin: 0px; border: none; }
-QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 5px; min-height: 24px; }
-QScrollBar::handle:horizontal { background: rgba(255,255,255,0.22); border-radius: 5px; min-width: 24px; }
-QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: transparent; }
-QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
-)";
-
-// The theme's combo padding is meant for wide boxes; in a 64-pixel box it
-// would leave no room for the number.
-const char* const HOURS_COMBO_STYLE = R"(
-QComboBox { padding-left: 10px; padding-right: 4px; }
-QComboBox::drop-down { width: 18px; }
-)";
-
-
 QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
     auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
     table->setHorizontalHeaderLabels(headers);
@@ -60,7 +38,6 @@ QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
     table->setFocusPolicy(Qt::NoFocus);
     table->setAlternatingRowColors(false);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    table->setStyleSheet(QString::fromUtf8(TABLE_STYLE));
     QHeaderView* header = table->horizontalHeader();
     header->setFixedHeight(24);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -72,18 +49,19 @@ QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
 
 // Names come from the teacher; they are shown as typed, never as markup.
 // Long names are cut to the column and shown whole as tooltip.
+// Cell widgets are transparent by the theme, found by their name.
 QLabel* name_label(const QString& name) {
     auto* label = new ElidedLabel(name);
+    label->setObjectName(QStringLiteral("SetupCell"));
     label->setContentsMargins(12, 0, 12, 0);
     label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
     return label;
 }
 
 // A transparent cell holder that centres its content.
 QWidget* centred(QWidget* content) {
     auto* holder = new QWidget();
-    holder->setStyleSheet(QStringLiteral("background: transparent;"));
+    holder->setObjectName(QStringLiteral("SetupCell"));
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content, 0, Qt::AlignCenter);
@@ -91,10 +69,10 @@ QWidget* centred(QWidget* content) {
 }
 
 QToolButton* icon_button(QStyle::StandardPixmap icon, const QString& tooltip, int size,
-                         int icon_size, QWidget* style_source) {
+                         int icon_size) {
     auto* button = new QToolButton();
     button->setAutoRaise(true);
-    button->setIcon(style_source->style()->standardIcon(icon));
+    button->setIcon(standard_icon(icon));
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(size, size);
@@ -120,8 +98,6 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("SetupContent"));
-    scroll->setStyleSheet(QStringLiteral(
-        "#SetupScroll, #SetupScroll > QWidget, #SetupContent { background: transparent; }"));
     scroll->setWidget(content);
     page_layout->addWidget(scroll);
 
@@ -215,7 +191,6 @@ QWidget* SetupPage::build_hours_card() {
         combo->setObjectName(QStringLiteral("hours_%1").arg(day));
         combo->setEditable(false);
         combo->setFixedWidth(64);
-        combo->setStyleSheet(QString::fromUtf8(HOURS_COMBO_STYLE));
         for (int n = 0; n <= MAX_HOURS_PER_DAY; ++n) combo->addItem(QString::number(n));
         combo->setCurrentIndex(DEFAULT_HOURS_PER_DAY);
         combo->setProperty("shown", DEFAULT_HOURS_PER_DAY);
@@ -302,49 +277,71 @@ void SetupPage::hours_chosen(int day, QComboBox* combo, int index) {
     run_silently([&] { fill_hours(); });
 }
 
+// The tables keep their rows: a row that is still there takes the new name
+// and colours, rows past the end go (the view deletes their widgets later,
+// so the button whose click is running survives it), and only new rows are
+// built. Each row's buttons read their record's id when clicked.
 void SetupPage::fill_class_table() {
     const std::vector<ClassRecord> classes = db_.list_classes();
-    class_table_->setRowCount(0);
-    class_table_->setRowCount(static_cast<int>(classes.size()));
-    for (int r = 0; r < static_cast<int>(classes.size()); ++r) {
+    const int n = static_cast<int>(classes.size());
+    class_table_->setRowCount(n);
+    class_rows_.resize(std::min(class_rows_.size(), classes.size()));
+    for (int r = 0; r < n; ++r) {
         const ClassRecord& c = classes[static_cast<size_t>(r)];
-        class_table_->setRowHeight(r, 36);
-        class_table_->setCellWidget(r, 0, name_label(c.name));
-        auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Klasse löschen"), 26, 14, this);
-        const qint64 id = c.id;
-        connect(trash, &QToolButton::clicked, this,
-                [this, id] { run_guarded(this, [&] { delete_class_clicked(id); }); });
-        class_table_->setCellWidget(r, 1, centred(trash));
+        if (r == static_cast<int>(class_rows_.size())) {
+            ClassRow row;
+            row.name = name_label(c.name);
+            auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Klasse löschen"), 26, 14);
+            connect(trash, &QToolButton::clicked, this, [this, r] {
+                run_guarded(this, [&] { delete_class_clicked(class_rows_.at(static_cast<size_t>(r)).id); });
+            });
+            class_table_->setRowHeight(r, 36);
+            class_table_->setCellWidget(r, 0, row.name);
+            class_table_->setCellWidget(r, 1, centred(trash));
+            class_rows_.push_back(row);
+        }
+        ClassRow& row = class_rows_[static_cast<size_t>(r)];
+        row.id = c.id;
+        if (row.name->text() != c.name) row.name->setText(c.name);
     }
 }
 
 void SetupPage::fill_subject_table() {
     const std::vector<SubjectRecord> subjects = db_.list_subjects();
-    subject_table_->setRowCount(0);
-    subject_table_->setRowCount(static_cast<int>(subjects.size()));
-    for (int r = 0; r < static_cast<int>(subjects.size()); ++r) {
+    const int n = static_cast<int>(subjects.size());
+    subject_table_->setRowCount(n);
+    subject_rows_.resize(std::min(subject_rows_.size(), subjects.size()));
+    for (int r = 0; r < n; ++r) {
         const SubjectRecord& s = subjects[static_cast<size_t>(r)];
-        const qint64 id = s.id;
-        subject_table_->setRowHeight(r, 34);
-        subject_table_->setCellWidget(r, 0, name_label(s.name));
-        subject_table_->setCellWidget(r, 1, centred(new ColorSwatch(s.bg, s.border, s.text)));
-
-        auto* group = new QWidget();
-        group->setStyleSheet(QStringLiteral("background: transparent;"));
-        auto* buttons = new QHBoxLayout(group);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(10);
-        auto* colors = icon_button(QStyle::SP_DialogOpenButton, QStringLiteral("Farben bearbeiten"),
-                                   28, 16, this);
-        auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Fach löschen"), 28, 16, this);
-        connect(colors, &QToolButton::clicked, this,
-                [this, id] { run_guarded(this, [&] { edit_colors_clicked(id); }); });
-        connect(trash, &QToolButton::clicked, this,
-                [this, id] { run_guarded(this, [&] { delete_subject_clicked(id); }); });
-        buttons->addWidget(colors);
-        buttons->addWidget(trash);
-        group->setFixedSize(group->sizeHint());
-        subject_table_->setCellWidget(r, 2, centred(group));
+        if (r == static_cast<int>(subject_rows_.size())) {
+            SubjectRow row;
+            row.name = name_label(s.name);
+            row.swatch = new ColorSwatch(s.bg, s.border, s.text);
+            auto* group = new QWidget();
+            group->setObjectName(QStringLiteral("SetupCell"));
+            auto* buttons = new QHBoxLayout(group);
+            buttons->setContentsMargins(0, 0, 0, 0);
+            buttons->setSpacing(10);
+            auto* colors = icon_button(QStyle::SP_DialogOpenButton, QStringLiteral("Farben bearbeiten"), 28, 16);
+            auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Fach löschen"), 28, 16);
+            const auto id_of = [this, r] { return subject_rows_.at(static_cast<size_t>(r)).id; };
+            connect(colors, &QToolButton::clicked, this,
+                    [this, id_of] { run_guarded(this, [&] { edit_colors_clicked(id_of()); }); });
+            connect(trash, &QToolButton::clicked, this,
+                    [this, id_of] { run_guarded(this, [&] { delete_subject_clicked(id_of()); }); });
+            buttons->addWidget(colors);
+            buttons->addWidget(trash);
+            group->setFixedSize(group->sizeHint());
+            subject_table_->setRowHeight(r, 34);
+            subject_table_->setCellWidget(r, 0, row.name);
+            subject_table_->setCellWidget(r, 1, centred(row.swatch));
+            subject_table_->setCellWidget(r, 2, centred(group));
+            subject_rows_.push_back(row);
+        }
+        SubjectRow& row = subject_rows_[static_cast<size_t>(r)];
+        row.id = s.id;
+        if (row.name->text() != s.name) row.name->setText(s.name);
+        row.swatch->set_colors(s.bg, s.border, s.text);
     }
 }
 

@@ -8,7 +8,9 @@
 #include <optional>
 #include <vector>
 
+class ColorSwatch;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -45,6 +47,19 @@ private:
     QTableWidget* class_table_ = nullptr;
     QTableWidget* subject_table_ = nullptr;
     std::vector<QComboBox*> hour_combos_;  // Monday first
+
+    // The widgets of the tables' rows, row 0 first, with the record each shows.
+    struct ClassRow {
+        qint64 id = 0;
+        QLabel* name = nullptr;
+    };
+    struct SubjectRow {
+        qint64 id = 0;
+        QLabel* name = nullptr;
+        ColorSwatch* swatch = nullptr;
+    };
+    std::vector<ClassRow> class_rows_;
+    std::vector<SubjectRow> subject_rows_;
     bool hours_shown_ = false;
 
     // Public holidays and school holidays as school-free days.

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -75,8 +76,8 @@ QLabel* plain_label(const QString& text, const char* name, QWidget* parent) {
     return label;
 }
 
-QWidget* entry_widget(const AppointmentRecord& row) {
-    auto* card = new QWidget();
+QWidget* entry_widget(const AppointmentRecord& row, QWidget* parent) {
+    auto* card = new QWidget(parent);
     card->setObjectName(QStringLiteral("ApptCard"));
     card->setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(card);
@@ -192,21 +193,43 @@ TerminePage::TerminePage(Database& db, QWidget* parent) : Page(parent), db_(db) 
     update_buttons();
 }
 
-void TerminePage::refresh() {
-    list_->clear();
-    rows_.clear();
-    // An unreadable table shows as an empty one; the page stays usable.
-    run_silently([&] { rows_ = db_.list_appointments(); });
-    sort_appointments(rows_);
+namespace {
 
-    const bool empty = rows_.empty();
+bool same_entries(const std::vector<AppointmentRecord>& a, const std::vector<AppointmentRecord>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.id == y.id && x.starts_at == y.starts_at && x.ends_at == y.ends_at &&
+               x.title == y.title && x.notes == y.notes;
+    });
+}
+
+}  // namespace
+
+void TerminePage::refresh() {
+    std::vector<AppointmentRecord> fresh;
+    // An unreadable table shows as an empty one; the page stays usable.
+    run_silently([&] { fresh = db_.list_appointments(); });
+    sort_appointments(fresh);
+    // Years of appointments are thousands of entries: a visit that finds
+    // them unchanged keeps the entries instead of building them all again.
+    const bool empty = fresh.empty();
     list_->setVisible(!empty);
     hint_->setVisible(empty);
+    if (list_->count() == static_cast<int>(fresh.size()) && same_entries(rows_, fresh)) {
+        rows_ = std::move(fresh);
+        list_->setCurrentRow(-1);
+        update_buttons();
+        return;
+    }
+    list_->clear();
+    rows_ = std::move(fresh);
+
     for (size_t i = 0; i < rows_.size(); ++i) {
         auto* item = new QListWidgetItem(list_);
         item->setData(Qt::UserRole, static_cast<qlonglong>(i));
         item->setSizeHint(QSize(0, base_height(rows_[i])));
-        list_->setItemWidget(item, entry_widget(rows_[i]));
+        // Made in the viewport: moved there from nowhere, each entry would
+        // walk the window's whole focus chain.
+        list_->setItemWidget(item, entry_widget(rows_[i], list_->viewport()));
     }
     list_->setCurrentRow(-1);
     fit_entry_heights();

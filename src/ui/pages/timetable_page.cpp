@@ -31,26 +31,6 @@
 
 namespace {
 
-const char* const PAGE_STYLE = R"(
-QFrame[role="timetable_sidebar"] {
-  background: rgba(255, 255, 255, 5); border: 1px solid rgba(255, 255, 255, 13);
-  border-radius: 18px;
-}
-QFrame[role="timetable_toolbar"] {
-  background: rgba(255, 255, 255, 5); border: 1px solid rgba(255, 255, 255, 13);
-  border-radius: 16px;
-}
-QFrame[role="timetable_grid"] {
-  background: rgba(255, 255, 255, 4); border: 1px solid rgba(255, 255, 255, 11);
-  border-radius: 20px;
-}
-QLabel[kind="weekdayheader"] {
-  background: rgba(255, 255, 255, 5); border: 1px solid rgba(255, 255, 255, 13);
-  border-radius: 14px; padding: 6px 10px; font-weight: 650; color: #d7deea;
-}
-QLabel[kind="hourlabel"] { color: rgba(215, 222, 234, 179); font-weight: 650; }
-)";
-
 const QString FREE_DAY_LOOK = QStringLiteral("background: #f4f4f4;");
 
 std::optional<qint64> first_selected_id(const QListWidget* list) {
@@ -73,7 +53,6 @@ TimetablePage::TimetablePage(Database& db, QWidget* parent) : Page(parent), db_(
     active_year = now.year;
     active_week = now.week;
 
-    setStyleSheet(QString::fromUtf8(PAGE_STYLE));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
@@ -83,6 +62,7 @@ TimetablePage::TimetablePage(Database& db, QWidget* parent) : Page(parent), db_(
 
 QWidget* TimetablePage::build_sidebar() {
     auto* sidebar = new QFrame(this);
+    sidebar->setObjectName(QStringLiteral("timetable_sidebar"));
     sidebar->setProperty("role", "timetable_sidebar");
     sidebar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     auto* col = new QVBoxLayout(sidebar);
@@ -155,6 +135,7 @@ QWidget* TimetablePage::build_timetable_column() {
     col->addWidget(title);
 
     auto* toolbar = new QFrame(column);
+    toolbar->setObjectName(QStringLiteral("timetable_toolbar"));
     toolbar->setProperty("role", "timetable_toolbar");
     auto* flow = new FlowLayout(toolbar, 0, 8);
     flow->setContentsMargins(10, 8, 10, 8);
@@ -182,13 +163,12 @@ QWidget* TimetablePage::build_timetable_column() {
     grid_scroll_->setFrameShape(QFrame::NoFrame);
     grid_scroll_->setWidgetResizable(true);
     grid_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    grid_scroll_->setStyleSheet(QStringLiteral(
-        "QScrollArea#timetable_scroll, QWidget#timetable_scroll_content { background: transparent; }"));
     auto* content = new QWidget(grid_scroll_);
     content->setObjectName(QStringLiteral("timetable_scroll_content"));
     auto* content_col = new QVBoxLayout(content);
     content_col->setContentsMargins(0, 0, 0, 0);
     grid_frame_ = new QFrame(content);
+    grid_frame_->setObjectName(QStringLiteral("timetable_grid"));
     grid_frame_->setProperty("role", "timetable_grid");
     content_col->addWidget(grid_frame_, 0, Qt::AlignTop);
     content_col->addStretch(1);
@@ -224,9 +204,17 @@ QString TimetablePage::cell_look(int weekday, int hour) const {
 
 // ---------------------------------------------------------------- page protocol
 
+// Everything is read again, but the widgets stay: the grid is built anew
+// only when the lesson hours changed, and only cells whose text or look
+// changed are touched.
 void TimetablePage::refresh() {
     rebuild_lists();
-    build_grid();
+    const std::map<int, int> hours = db_.get_hours_per_day();
+    if (!grid_ || hours != grid_hours_) {
+        build_grid(hours);
+    } else {
+        update_weekday_headers();
+    }
     draw_all_cells();
 }
 
@@ -237,33 +225,43 @@ void TimetablePage::set_active_week(int year, int week) {
     update_weekday_headers();
 }
 
+namespace {
+
+// Makes the list show these entries (id, name) in this order, without a
+// selection. Entries that are already right stay as they are.
+template <typename Record>
+void show_entries(QListWidget* list, const std::vector<Record>& records) {
+    const QSignalBlocker block(list);
+    list->clearSelection();
+    list->setCurrentItem(nullptr);
+    const int n = static_cast<int>(records.size());
+    while (list->count() > n) delete list->takeItem(list->count() - 1);
+    for (int i = 0; i < n; ++i) {
+        const Record& r = records[static_cast<size_t>(i)];
+        QListWidgetItem* item = list->item(i);
+        if (!item) item = new QListWidgetItem(list);
+        if (item->text() == r.name && item->data(Qt::UserRole).toLongLong() == r.id) continue;
+        item->setText(r.name);
+        item->setData(Qt::UserRole, QVariant::fromValue(r.id));
+        item->setToolTip(tooltip_text(r.name));
+    }
+}
+
+}  // namespace
+
 void TimetablePage::rebuild_lists() {
     const std::vector<SubjectRecord> subjects = db_.list_subjects();
     const std::vector<ClassRecord> classes = db_.list_classes();
-    {
-        const QSignalBlocker block_subjects(subject_list_);
-        const QSignalBlocker block_classes(class_list_);
-        subject_list_->clear();
-        class_list_->clear();
-        for (const SubjectRecord& s : subjects) {
-            auto* item = new QListWidgetItem(s.name, subject_list_);
-            item->setData(Qt::UserRole, QVariant::fromValue(s.id));
-            item->setToolTip(tooltip_text(s.name));
-        }
-        for (const ClassRecord& c : classes) {
-            auto* item = new QListWidgetItem(c.name, class_list_);
-            item->setData(Qt::UserRole, QVariant::fromValue(c.id));
-            item->setToolTip(tooltip_text(c.name));
-        }
-    }
+    show_entries(subject_list_, subjects);
+    show_entries(class_list_, classes);
     selected_subject_id.reset();
     selected_class_id.reset();
 }
 
 // ---------------------------------------------------------------- grid
 
-void TimetablePage::build_grid() {
-    const std::map<int, int> hours = db_.get_hours_per_day();
+void TimetablePage::build_grid(const std::map<int, int>& hours) {
+    grid_hours_ = hours;
     int rows = hours.empty() ? DEFAULT_HOURS_PER_DAY : 0;
     for (const auto& [day, count] : hours) rows = std::max(rows, drawn_hours(hours, day));
     rows = std::max(rows, 1);
@@ -296,6 +294,7 @@ void TimetablePage::build_grid() {
     grid_->addWidget(new QLabel(grid_frame_), 0, 0);
     for (int d = 0; d < 5; ++d) {
         auto* header = new QLabel(WEEKDAYS.at(d), grid_frame_);
+        header->setObjectName(QStringLiteral("TimetableWeekdayHeader"));
         header->setTextFormat(Qt::PlainText);
         header->setAlignment(Qt::AlignCenter);
         header->setProperty("role", "muted");
@@ -308,6 +307,7 @@ void TimetablePage::build_grid() {
 
     for (int h = 1; h <= rows; ++h) {
         auto* hour_label = new QLabel(QString::number(h), grid_frame_);
+        hour_label->setObjectName(QStringLiteral("TimetableHourLabel"));
         hour_label->setAlignment(Qt::AlignCenter);
         hour_label->setProperty("role", "muted");
         hour_label->setProperty("kind", "hourlabel");
@@ -332,18 +332,18 @@ void TimetablePage::build_grid() {
 void TimetablePage::update_weekday_headers() {
     for (auto& [d, header] : headers_) {
         const auto [is_free, reason] = is_school_free_weekday(d);
+        QString text = WEEKDAYS.at(d);
+        QString tip;
         if (is_free) {
-            header->setText(WEEKDAYS.at(d) + QStringLiteral("\n✖"));
+            text += QStringLiteral("\n✖");
             const QString r = reason.trimmed();
-            header->setToolTip(r.isEmpty() ? QStringLiteral("Schulfrei")
-                                           : tooltip_text(QStringLiteral("Schulfrei: ") + r));
-            header->setWordWrap(true);
-        } else {
-            header->setText(WEEKDAYS.at(d));
-            header->setToolTip(QString());
-            header->setWordWrap(false);
+            tip = r.isEmpty() ? QStringLiteral("Schulfrei") : tooltip_text(QStringLiteral("Schulfrei: ") + r);
         }
-        header->setAlignment(Qt::AlignCenter);
+        // Only what changed: a label told its wrapping lays out again.
+        if (header->text() != text) header->setText(text);
+        if (header->toolTip() != tip) header->setToolTip(tip);
+        if (header->wordWrap() != is_free) header->setWordWrap(is_free);
+        if (header->alignment() != Qt::AlignCenter) header->setAlignment(Qt::AlignCenter);
     }
 }
 

@@ -79,7 +79,7 @@ private:
     QWidget* build_sidebar();
     QWidget* build_timetable_column();
     void rebuild_lists();
-    void build_grid();
+    void build_grid(const std::map<int, int>& hours);
     CellView compute_cell(int weekday, int hour, Lookups& lookups);
     void apply_cell(TimetableCell* cell, const CellView& view);
     void show_locked_info(const QString& reason);
@@ -92,6 +92,7 @@ private:
     QGridLayout* grid_ = nullptr;
     QList<QPushButton*> toolbar_buttons_;
     int rows_ = 0;
+    std::map<int, int> grid_hours_;  // the hours the grid was built for
     std::map<std::pair<int, int>, TimetableCell*> cells_;
     std::map<int, QLabel*> headers_;
     std::map<std::pair<int, int>, QString> cell_looks_;

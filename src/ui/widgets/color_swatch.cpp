@@ -6,12 +6,22 @@
 
 ColorSwatch::ColorSwatch(const QString& bg, const QString& border, const QString& text,
                          QWidget* parent)
-    : QWidget(parent), bg_(QColor::fromString(bg)), border_(QColor::fromString(border)) {
+    : QWidget(parent) {
     setFixedSize(56, 16);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
+    set_colors(bg, border, text);
+}
+
+void ColorSwatch::set_colors(const QString& bg, const QString& border, const QString& text) {
     // Stored texts, possibly from a restored archive: shown as they are.
-    setToolTip(tooltip_text(QStringLiteral("Hintergrund: %1\nRahmen: %2\nText: %3").arg(bg, border, text)));
+    const QString tip =
+        tooltip_text(QStringLiteral("Hintergrund: %1\nRahmen: %2\nText: %3").arg(bg, border, text));
+    if (tip == toolTip()) return;
+    bg_ = QColor::fromString(bg);
+    border_ = QColor::fromString(border);
+    setToolTip(tip);
+    update();
 }
 
 void ColorSwatch::paintEvent(QPaintEvent*) {

@@ -11,6 +11,8 @@ public:
     ColorSwatch(const QString& bg, const QString& border, const QString& text,
                 QWidget* parent = nullptr);
     QSize sizeHint() const override { return {56, 16}; }
+    // Shows other colours (a table row reused for another subject).
+    void set_colors(const QString& bg, const QString& border, const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -11,19 +11,21 @@
 
 namespace {
 
-// Base look of every cell. The state rules come after the colour rules in
-// the grid's sheet: at equal specificity the later rule wins, so hover,
-// pressed and disabled keep applying on top of a cell's colours.
+// Base look of every cell, by class. A coloured cell is named after its
+// look and selected by that name, which Qt finds in an index instead of
+// reading a property of every button. The state rules name the grid frame
+// too: they outweigh a colour rule, so hover, pressed and disabled keep
+// applying on top of a cell's colours.
 const char* const CELL_BASE = R"(
-QPushButton[role="timetablecell"] {
+TimetableCell {
   background: rgba(255, 255, 255, 10); border: 1px solid rgba(255, 255, 255, 20);
   color: #d7deea; border-radius: 14px; padding: 10px 12px; font-weight: 600;
 }
 )";
 const char* const CELL_STATES = R"(
-QPushButton[role="timetablecell"]:hover { border: 1px solid rgba(255, 255, 255, 36); }
-QPushButton[role="timetablecell"]:pressed { border: 1px solid rgba(255, 255, 255, 46); }
-QPushButton[role="timetablecell"]:disabled {
+#%1 TimetableCell:hover { border: 1px solid rgba(255, 255, 255, 36); }
+#%1 TimetableCell:pressed { border: 1px solid rgba(255, 255, 255, 46); }
+#%1 TimetableCell:disabled {
   background: transparent; border: 1px dashed rgba(255, 255, 255, 26);
   color: rgba(210, 220, 235, 89);
 }
@@ -39,7 +41,6 @@ TimetableCell::TimetableCell(QWidget* parent) : QPushButton(parent) {
     setMinimumHeight(MIN_HEIGHT);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setProperty("role", "timetablecell");
-    setProperty("look", QString());
     setAutoDefault(false);
     setFocusPolicy(Qt::TabFocus);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -48,7 +49,8 @@ TimetableCell::TimetableCell(QWidget* parent) : QPushButton(parent) {
 void TimetableCell::set_cell_text(const QString& text) {
     // A button would take "&" as a mnemonic marker and swallow it.
     QString shown = text;
-    setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (shown != this->text()) setText(shown);
 }
 
 QSize TimetableCell::sizeHint() const { return {120, QPushButton::sizeHint().height()}; }
@@ -101,7 +103,7 @@ QString TimetableCell::fitted(const QStyleOptionButton& opt) const {
 QString CellSheet::id_for(const QString& rule) {
     auto it = ids_.find(rule);
     if (it == ids_.end()) {
-        it = ids_.insert(rule, QStringLiteral("c%1").arg(ids_.size()));
+        it = ids_.insert(rule, QStringLiteral("TimetableLook%1").arg(ids_.size()));
         dirty_ = true;
     }
     return it.value();
@@ -109,8 +111,8 @@ QString CellSheet::id_for(const QString& rule) {
 
 void CellSheet::apply(TimetableCell* cell, const QString& rule) {
     const QString id = rule.isEmpty() ? QString() : id_for(rule);
-    if (cell->property("look").toString() == id) return;
-    cell->setProperty("look", id);
+    if (cell->objectName() == id) return;
+    cell->setObjectName(id);
     // A new look rule restyles the whole grid anyway when the sheet is set.
     if (!dirty_ && cell->testAttribute(Qt::WA_WState_Polished)) {
         cell->style()->unpolish(cell);
@@ -123,10 +125,9 @@ void CellSheet::flush() {
     if (!dirty_) return;
     QString sheet = QString::fromUtf8(CELL_BASE);
     for (auto it = ids_.cbegin(); it != ids_.cend(); ++it) {
-        sheet += QStringLiteral("QPushButton[role=\"timetablecell\"][look=\"%1\"] { %2 }\n")
-                     .arg(it.value(), it.key());
+        sheet += QStringLiteral("TimetableCell#%1 { %2 }\n").arg(it.value(), it.key());
     }
-    sheet += QString::fromUtf8(CELL_STATES);
+    sheet += QString::fromUtf8(CELL_STATES).arg(frame_->objectName());
     frame_->setStyleSheet(sheet);
     dirty_ = false;
 }

@@ -12,6 +12,7 @@ class QWidget;
 // equally; a text longer than its cell is elided (keeping the plan mark)
 // and shown whole as a tooltip.
 class TimetableCell : public QPushButton {
+    Q_OBJECT
 public:
     // Readable with a line of text and the cell's padding, also when twelve
     // hours share a small window (the grid scrolls instead).
@@ -36,8 +37,9 @@ private:
 };
 
 // The coloured looks of a grid's cells, as rules of one style sheet on the
-// grid frame keyed by a dynamic property: redrawing a cell never parses a
-// sheet, and a thousand redraws add no rules once each look is known.
+// grid frame (which must have an object name) keyed by the cells' object
+// names: redrawing a cell never parses a sheet, and a thousand redraws add
+// no rules once each look is known.
 class CellSheet {
 public:
     explicit CellSheet(QWidget* frame) : frame_(frame) {}

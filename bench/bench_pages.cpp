@@ -1,0 +1,158 @@
+// The pages as the teacher meets them: a real main window, offscreen at
+// 1280 × 820, on ten school years of data. Each figure runs up to the painted
+// frame: the step itself, the layouts and deletions it posted, and a paint
+// of the whole window.
+//   BM_PageSwitch/<page>  from another page to <page>
+//   BM_WeekStep/<page>    "KW →" (and back, alternately) while <page> is shown
+// Goals: a switch within one frame (16 ms), a week step within half of one.
+
+#include "data_generator.h"
+
+#include "core/calendar.h"
+#include "ui/main_window.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QWindow>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+const char* const PAGE_KEYS[] = {"dashboard", "day",      "timetable", "plan",
+                                 "sequences", "termine", "backups",   "setup"};
+
+// Ten school years of forty weeks, about as much as a teacher gathers: 12,000
+// plans, 4,000 plan files, 1,500 appointments, holidays in every year.
+DataSetSize ten_school_years() {
+    DataSetSize size;
+    size.classes = 8;
+    size.subjects = 14;
+    size.hours_per_day = 8;
+    size.weeks = 400;
+    size.plans_per_week = 30;
+    size.attachment_every = 3;
+    // The active week (today's) lies inside the planned years.
+    size.last_week = shift_iso_week(current_iso_week(), 8);
+    size.sequences = 40;
+    size.entries_per_sequence = 12;
+    size.appointments = 1500;
+    size.school_free_days = 600;
+    return size;
+}
+
+struct PagesBench {
+    std::unique_ptr<Database> db;
+    std::unique_ptr<MainWindow> window;
+
+    PagesBench() {
+        ensure_bench_app();
+        static bool themed = false;
+        if (!themed) {
+            load_theme(*qApp);
+            themed = true;
+        }
+        const QString path = QDir(bench_home()).filePath(QStringLiteral("pages.sqlite3"));
+        QFile::remove(path);
+        db = std::make_unique<Database>(path);
+        generate_data(*db, ten_school_years());
+        window = std::make_unique<MainWindow>(*db);
+        window->set_close_hook([] {});
+        window->resize(1280, 820);
+        window->show();
+        // Painting needs the window on its (offscreen) screen.
+        while (!window->windowHandle()->isExposed()) QApplication::processEvents();
+        // Every page once, so that no first-time build is counted below.
+        for (const char* key : PAGE_KEYS) {
+            window->set_page(QString::fromLatin1(key));
+            frame();
+        }
+    }
+
+    // What the event loop does before the next frame is on screen: pending
+    // polish, layouts and deletions, then the paint.
+    void frame() {
+        QApplication::sendPostedEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window->repaint();
+    }
+};
+
+// The time the process spent on the CPU: on a machine shared with builds the
+// wall clock also counts the time other processes held the cores, while the
+// window's work runs on this one thread without waiting for anything.
+class CpuTimer {
+public:
+    void start() { start_ = now(); }
+    double seconds() const { return now() - start_; }
+
+private:
+    static double now() {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    }
+    double start_ = 0;
+};
+
+PagesBench& bench() {
+    static PagesBench b;
+    return b;
+}
+
+// The page shown before each switch: one that is cheap to leave and differs
+// from the page measured.
+QString other_page(const QString& key) {
+    return key == QLatin1String("backups") ? QStringLiteral("plan") : QStringLiteral("backups");
+}
+
+void BM_PageSwitch(benchmark::State& state, const char* key) {
+    PagesBench& b = bench();
+    const QString target = QString::fromLatin1(key);
+    const QString before = other_page(target);
+    CpuTimer timer;
+    for (auto _ : state) {
+        b.window->set_page(before);
+        b.frame();
+        timer.start();
+        b.window->set_page(target);
+        b.frame();
+        state.SetIterationTime(timer.seconds());
+    }
+}
+
+void BM_WeekStep(benchmark::State& state, const char* key) {
+    PagesBench& b = bench();
+    b.window->set_page(QString::fromLatin1(key));
+    b.frame();
+    const IsoWeek start{b.window->active_year, b.window->active_week};
+    int step = 1;
+    CpuTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        b.window->shift_week(step);
+        b.frame();
+        state.SetIterationTime(timer.seconds());
+        step = -step;  // stays within the planned weeks
+    }
+    b.window->set_active_week(start.year, start.week);
+}
+
+const bool registered = [] {
+    for (const char* key : PAGE_KEYS) {
+        benchmark::RegisterBenchmark((std::string("BM_PageSwitch/") + key).c_str(), BM_PageSwitch, key)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const char* key : PAGE_KEYS) {
+        benchmark::RegisterBenchmark((std::string("BM_WeekStep/") + key).c_str(), BM_WeekStep, key)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+}  // namespace
