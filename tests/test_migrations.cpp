@@ -36,6 +36,15 @@ QStringList names(SqlConnection& con, const char* type) {
     return out;
 }
 
+// The tables that hold data, without the search index and its own tables.
+QStringList data_tables(SqlConnection& con) {
+    QStringList out;
+    for (const QString& t : names(con, "table")) {
+        if (!t.startsWith("search_")) out << t;
+    }
+    return out;
+}
+
 QStringList columns(SqlConnection& con, const QString& table) {
     QStringList out;
     auto st = con.prepare("SELECT name, \"notnull\" FROM pragma_table_info(?) ORDER BY cid");
@@ -53,12 +62,14 @@ QStringList snapshot(const QString& path) {
         auto st = con.prepare("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
         while (st.step()) {
             out << st.text(0) + " " + st.text(1) + ": " + st.text(2);
-            if (st.text(0) == "table") tables << st.text(1);
+            if (st.text(0) == "table") tables << st.text(1) + (st.text(2).contains("WITHOUT ROWID") ? "|1" : "|rowid");
         }
     }
-    for (const QString& t : tables) {
+    for (const QString& entry : tables) {
         // Table names come from the file's own catalogue, quoted as identifiers.
-        const QByteArray sql = "SELECT * FROM \"" + t.toUtf8() + "\" ORDER BY rowid";
+        // Tables without rowid (the search index's own) go by their key.
+        const QString t = entry.section('|', 0, 0);
+        const QByteArray sql = "SELECT * FROM \"" + t.toUtf8() + "\" ORDER BY " + entry.section('|', 1).toUtf8();
         auto st = con.prepare(sql.constData());
         while (st.step()) {
             QStringList row;
@@ -147,7 +158,7 @@ private slots:
         }
         QCOMPARE(attachments_dir(), data + "/attachments");
 
-        QCOMPARE(names(db->con(), "table"), ALL_TABLES);
+        QCOMPARE(data_tables(db->con()), ALL_TABLES);
         QCOMPARE(names(db->con(), "index").filter(QRegularExpression("^idx_")), NAMED_INDEXES);
         const auto classes = db->list_classes();
         QCOMPARE(classes.size(), size_t(1));
@@ -189,7 +200,7 @@ private slots:
         write_file(path, OLDEST_LAYOUT);
         Database db(path);
 
-        QCOMPARE(names(db.con(), "table"), ALL_TABLES);
+        QCOMPARE(data_tables(db.con()), ALL_TABLES);
         QCOMPARE(names(db.con(), "index").filter(QRegularExpression("^idx_")), NAMED_INDEXES);
         const auto classes = db.list_classes();
         QCOMPARE(classes.size(), size_t(1));
@@ -316,7 +327,7 @@ private slots:
         QCOMPARE(db.list_classes().size(), size_t(1));
         QCOMPARE(db.list_classes().front().name, QString("1a"));
         QCOMPARE(db.get_lesson_plan(0, 1, "2024-12-30")->title, QString("Jahreswechsel"));
-        QCOMPARE(names(db.con(), "table"), ALL_TABLES);
+        QCOMPARE(data_tables(db.con()), ALL_TABLES);
     }
 
     void the_default_class_returns_after_all_are_deleted() {

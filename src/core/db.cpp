@@ -200,6 +200,7 @@ void Database::open_steps() {
     init_sequences_schema();
     con_.exec_script(APPOINTMENT_IMPORTS_SCHEMA);
     init_scheduling_schema();
+    init_search_index();
     tx.commit();
 }
 

@@ -2,6 +2,7 @@
 
 #include "calendar.h"
 #include "errors.h"
+#include "search.h"
 #include "sqlite_wrap.h"
 
 #include <QString>
@@ -375,6 +376,14 @@ public:
     std::vector<ScheduledPlanRecord> list_scheduled_plans(qint64 scheduling_id);
     void delete_sequence_scheduling(qint64 scheduling_id);
 
+    // Full-text search (db_search.cpp): the plans, sequences with their
+    // entries, and appointments that hold every word of `query` as the start
+    // of a word, case and umlauts aside; at most `per_group` of each. Any
+    // text is a valid query; one without a word finds nothing.
+    SearchResults search(const QString& query, int per_group = SEARCH_HITS_PER_GROUP);
+    // Indexes everything anew (one transaction).
+    void rebuild_search_index();
+
 private:
     void open_steps();
     void migrate_sequence_attachments_columns();
@@ -386,6 +395,9 @@ private:
     void init_attachments_schema();
     void init_sequences_schema();
     void init_scheduling_schema();
+    bool has_search_index();
+    // Creates the index where any part of it is missing and fills it.
+    void init_search_index();
     qint64 get_default_class_id();
     bool table_has_column(const QString& table, const QString& column);
     void add_column_if_missing(const QString& table, const QString& column, const char* alter_sql);

@@ -12,6 +12,7 @@
 #include "pages/termine_page.h"
 #include "pages/timetable_page.h"
 #include "widgets/pill_button.h"
+#include "widgets/search_box.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -124,6 +125,35 @@ MainWindow::MainWindow(Database& database, QWidget* parent) : QMainWindow(parent
 
     set_page(QStringLiteral("setup"));
     install_shortcuts();
+    connect_search();
+}
+
+void MainWindow::connect_search() {
+    connect(search_, &SearchBox::plan_chosen, this, [this](const QDate& date) {
+        run_guarded(this, [&] {
+            const IsoWeek w = iso_week_of(date);
+            set_active_week(w.year, w.week);
+            set_page(QStringLiteral("day"));
+            if (auto* day = dynamic_cast<DayPage*>(page(QStringLiteral("day")))) day->pick_date(date);
+        });
+    });
+    connect(search_, &SearchBox::sequence_chosen, this, [this](qint64 sequence_id, qint64 entry_id) {
+        run_guarded(this, [&] {
+            set_page(QStringLiteral("sequences"));
+            if (auto* p = dynamic_cast<SequenzenPage*>(page(QStringLiteral("sequences")))) {
+                p->select_sequence_entry(sequence_id, entry_id > 0 ? std::optional<qint64>(entry_id)
+                                                                   : std::nullopt);
+            }
+        });
+    });
+    connect(search_, &SearchBox::appointment_chosen, this, [this](qint64 id) {
+        run_guarded(this, [&] {
+            set_page(QStringLiteral("termine"));
+            if (auto* p = dynamic_cast<TerminePage*>(page(QStringLiteral("termine")))) {
+                p->select_appointment(id);
+            }
+        });
+    });
 }
 
 QWidget* MainWindow::build_top_bar() {
@@ -164,6 +194,11 @@ QWidget* MainWindow::build_top_bar() {
     layout->addLayout(brand);
 
     layout->addStretch(1);
+
+    search_ = new SearchBox(db, bar);
+    search_->setFixedWidth(260);
+    layout->addWidget(search_);
+    layout->addSpacing(6);
 
     prev_week_ = new QPushButton(QStringLiteral("← KW"), bar);
     kw_label_ = new QLabel(bar);
@@ -294,6 +329,10 @@ void MainWindow::install_shortcuts() {
         button(key)->setToolTip(QStringLiteral("%1 (Strg+%2)").arg(NAV_ITEMS[i].title).arg(digit));
     }
     add(QKeySequence(Qt::Key_F5), [this] { refresh_current_page(); });
+    add(QKeySequence(QKeySequence::Find), [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
 }
 
 void MainWindow::refresh_current_page() {

@@ -14,6 +14,7 @@
 class Database;
 class Page;
 class PillButton;
+class SearchBox;
 
 struct NavItem {
     QString key;
@@ -43,6 +44,7 @@ public:
     QLabel* week_label() const { return kw_label_; }
     QPushButton* prev_week_button() const { return prev_week_; }
     QPushButton* next_week_button() const { return next_week_; }
+    SearchBox* search_box() const { return search_; }
 
     // Puts `page` in the place of the page of `key` (same stack position) and
     // deletes the old one. Lets tests drive the page protocol with stand-ins.
@@ -63,6 +65,8 @@ private:
     void update_week_label();
     void write_backup_on_close();
     void install_shortcuts();
+    // Choosing a search hit goes to its page with the hit selected.
+    void connect_search();
 
     std::map<QString, Page*> pages_;
     std::map<QString, PillButton*> buttons_;
@@ -71,5 +75,6 @@ private:
     QLabel* kw_label_ = nullptr;
     QPushButton* prev_week_ = nullptr;
     QPushButton* next_week_ = nullptr;
+    SearchBox* search_ = nullptr;
     std::function<void()> close_hook_;
 };

@@ -472,6 +472,20 @@ void SequenzenPage::select_entry(qint64 entry_id) {
     update_entry_buttons();
 }
 
+void SequenzenPage::select_sequence_entry(qint64 sequence_id, std::optional<qint64> entry_id) {
+    if (!find_item(sequences_, sequence_id)) {
+        const QSignalBlocker block(filter_);
+        filter_->setCurrentIndex(0);
+    }
+    active_ = sequence_id;
+    refresh();
+    if (QListWidgetItem* item = find_item(sequences_, sequence_id)) sequences_->scrollToItem(item);
+    if (entry_id && active_ == sequence_id) {
+        select_entry(*entry_id);
+        if (QListWidgetItem* item = entries_->currentItem()) entries_->scrollToItem(item);
+    }
+}
+
 void SequenzenPage::rebuild_entries() {
     const auto remembered = current_entry();
     {

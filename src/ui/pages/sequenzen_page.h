@@ -23,6 +23,9 @@ public:
     void refresh() override;
 
     std::optional<qint64> active_sequence() const { return active_; }
+    // Shows the sequence with its details and selects the entry (when
+    // given); a subject filter that hides the sequence opens to all.
+    void select_sequence_entry(qint64 sequence_id, std::optional<qint64> entry_id = std::nullopt);
 
 private:
     void build();

@@ -236,6 +236,19 @@ void TerminePage::refresh() {
     update_buttons();
 }
 
+void TerminePage::select_appointment(qint64 id) {
+    list_->setCurrentRow(-1);
+    for (int r = 0; r < list_->count(); ++r) {
+        const auto index = static_cast<size_t>(list_->item(r)->data(Qt::UserRole).toLongLong());
+        if (index < rows_.size() && rows_[index].id == id) {
+            list_->setCurrentRow(r);
+            list_->scrollToItem(list_->item(r));
+            break;
+        }
+    }
+    update_buttons();
+}
+
 bool TerminePage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::Resize) fit_entry_heights();
     return Page::eventFilter(watched, event);

@@ -18,6 +18,8 @@ public:
 
     Operations offers() const override { return Refresh; }
     void refresh() override;
+    // Selects the appointment and scrolls to it; an unknown id selects nothing.
+    void select_appointment(qint64 id);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,119 @@
+// Search over ten years of a teacher's data (about 12,000 plans): a query
+// answers in at most 10 ms, the time the search field may take after the
+// pause without the teacher noticing; and what building the index costs
+// when a file from before the search opens the first time.
+
+#include "data_generator.h"
+
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+// Ten school years of about 40 weeks a year would hold fewer; ten calendar
+// years with 23 lessons planned a week give 11,960 plans.
+DataSetSize ten_years() {
+    DataSetSize size;
+    size.weeks = 520;
+    size.plans_per_week = 23;
+    size.sequences = 60;
+    size.appointments = 1500;
+    return size;
+}
+
+QString bench_file(const QString& name) { return QDir(bench_home()).filePath(name); }
+
+// The ten-year file, written once per run, with one plan from nine years ago
+// that the teacher looks for.
+const QString& ten_year_file() {
+    static const QString path = [] {
+        const QString p = bench_file(QStringLiteral("ten_years.sqlite3"));
+        QFile::remove(p);
+        Database db(p);
+        generate_data(db, ten_years());
+        db.upsert_lesson_plan_for_week(2017, 40, 2, 9,
+                                       {.title = "Wasserkreislauf im Schraubglas",
+                                        .notes = "Verdunstung und Kondensation beobachten"});
+        return p;
+    }();
+    return path;
+}
+
+// The same file as written before the search existed.
+const QString& ten_year_file_without_index() {
+    static const QString path = [] {
+        const QString p = bench_file(QStringLiteral("ten_years_old.sqlite3"));
+        QFile::remove(p);
+        QFile::copy(ten_year_file(), p);
+        SqlConnection con(p);
+        QStringList drops;
+        {
+            auto st = con.prepare(
+                "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') "
+                "AND name LIKE 'search%' UNION ALL SELECT 'table', name FROM sqlite_master "
+                "WHERE type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%' AND name LIKE 'search%'");
+            while (st.step()) drops << QStringLiteral("DROP %1 %2").arg(st.text(0).toUpper(), st.text(1));
+        }
+        for (const QString& d : drops) con.exec_script(d.toUtf8().constData());
+        con.exec_script("VACUUM");
+        return p;
+    }();
+    return path;
+}
+
+Database& ten_year_store() {
+    static Database db(ten_year_file());
+    return db;
+}
+
+const char* const QUERIES[] = {
+    "wasserkreis",        // one old plan
+    "kondensation verd",  // two words, one plan
+    "brüche",             // a topic of many plans, sequences and entries
+    "ar",                 // two letters: nearly every plan ("Arbeitsblatt")
+    "zzzz",               // nothing
+};
+
+void BM_SearchTenYears(benchmark::State& state) {
+    Database& db = ten_year_store();
+    const QString query = QString::fromUtf8(QUERIES[state.range(0)]);
+    SearchResults r;
+    for (auto _ : state) {
+        r = db.search(query);
+        benchmark::DoNotOptimize(r.plans.data());
+    }
+    state.SetLabel(query.toStdString());
+    state.counters["plans"] = double(r.plans.size());
+    state.counters["sequences"] = double(r.sequences.size());
+    state.counters["appointments"] = double(r.appointments.size());
+}
+BENCHMARK(BM_SearchTenYears)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The first opening of a file from before the search builds the index.
+void BM_OpenTenYearsBuildingTheIndex(benchmark::State& state) {
+    const QString& source = ten_year_file_without_index();
+    const QString work = bench_file(QStringLiteral("ten_years_work.sqlite3"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(work);
+        QFile::copy(source, work);
+        state.ResumeTiming();
+        Database db(work);
+        benchmark::DoNotOptimize(db.path());
+    }
+}
+BENCHMARK(BM_OpenTenYearsBuildingTheIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same opening once the index is there, for comparison.
+void BM_OpenTenYearsWithIndex(benchmark::State& state) {
+    const QString& path = ten_year_file();
+    for (auto _ : state) {
+        Database db(path);
+        benchmark::DoNotOptimize(db.path());
+    }
+}
+BENCHMARK(BM_OpenTenYearsWithIndex)->Unit(benchmark::kMillisecond);
+
+}  // namespace

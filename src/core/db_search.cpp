@@ -1,0 +1,332 @@
+// The full-text index (SQLite FTS5) over plans, sequences, sequence entries
+// and appointments, and the search that reads it.
+//
+// The index tables hold no text of their own (external content): they read
+// the rows they index from the tables themselves, and triggers keep them
+// current. A plan's index row also holds the names of its attached files,
+// which live in another table; it reads them through a view, and the
+// attachment triggers renew the plan's row around every change of its files.
+// An external-content index must be told the exact values it indexed when a
+// row goes, so every trigger takes them from the same view the index was
+// built from.
+
+#include "db.h"
+
+#include "db_rows.h"
+
+#include <QDate>
+#include <algorithm>
+
+namespace {
+
+// Case and umlauts fold away: "übung" finds "Übung", "uebung" does not.
+#define KALVORA_TOKENIZE "tokenize = 'unicode61 remove_diacritics 2'"
+
+// The names of a plan's files, in the order they were added.
+#define KALVORA_PLAN_FILES(ROWID)                                                        \
+    "COALESCE((SELECT group_concat(n, ' ') FROM (SELECT original_name AS n "           \
+    "FROM lesson_plan_attachments WHERE plan_rowid = " ROWID " ORDER BY id)), '')"
+
+#define KALVORA_PLAN_COLUMNS "title, notes, material, homework, files"
+
+// Delete and insert a plan's index row as the view gives it now; nothing
+// happens for a plan row that doesn't exist (files of a deleted plan).
+#define KALVORA_PLAN_UNINDEX(ROWID)                                                      \
+    "INSERT INTO search_plans (search_plans, rowid, " KALVORA_PLAN_COLUMNS ") "          \
+    "SELECT 'delete', plan_rowid, " KALVORA_PLAN_COLUMNS                                  \
+    " FROM search_plan_source WHERE plan_rowid = " ROWID ";"
+#define KALVORA_PLAN_INDEX(ROWID)                                                        \
+    "INSERT INTO search_plans (rowid, " KALVORA_PLAN_COLUMNS ") "                        \
+    "SELECT plan_rowid, " KALVORA_PLAN_COLUMNS                                            \
+    " FROM search_plan_source WHERE plan_rowid = " ROWID ";"
+
+const char* const SEARCH_SCHEMA =
+    // Plans with the names of their files.
+    "CREATE VIEW IF NOT EXISTS search_plan_source AS "
+    "SELECT p.rowid AS plan_rowid, p.title AS title, p.notes AS notes, p.material AS material, "
+    "p.homework AS homework, " KALVORA_PLAN_FILES("p.rowid") " AS files FROM lesson_plans p;"
+
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_plans USING fts5("
+    KALVORA_PLAN_COLUMNS ", content = 'search_plan_source', content_rowid = 'plan_rowid', "
+    KALVORA_TOKENIZE ", prefix = '2 3');"
+
+    "CREATE TRIGGER IF NOT EXISTS search_plans_ai AFTER INSERT ON lesson_plans BEGIN "
+    KALVORA_PLAN_INDEX("new.rowid") " END;"
+    "CREATE TRIGGER IF NOT EXISTS search_plans_ad AFTER DELETE ON lesson_plans BEGIN "
+    "INSERT INTO search_plans (search_plans, rowid, " KALVORA_PLAN_COLUMNS ") VALUES ('delete', "
+    "old.rowid, old.title, old.notes, old.material, old.homework, "
+    KALVORA_PLAN_FILES("old.rowid") "); END;"
+    "CREATE TRIGGER IF NOT EXISTS search_plans_au AFTER UPDATE OF title, notes, material, homework "
+    "ON lesson_plans BEGIN "
+    "INSERT INTO search_plans (search_plans, rowid, " KALVORA_PLAN_COLUMNS ") VALUES ('delete', "
+    "old.rowid, old.title, old.notes, old.material, old.homework, "
+    KALVORA_PLAN_FILES("old.rowid") "); "
+    KALVORA_PLAN_INDEX("new.rowid") " END;"
+
+    "CREATE TRIGGER IF NOT EXISTS search_plan_files_bi BEFORE INSERT ON lesson_plan_attachments "
+    "BEGIN " KALVORA_PLAN_UNINDEX("new.plan_rowid") " END;"
+    "CREATE TRIGGER IF NOT EXISTS search_plan_files_ai AFTER INSERT ON lesson_plan_attachments "
+    "BEGIN " KALVORA_PLAN_INDEX("new.plan_rowid") " END;"
+    "CREATE TRIGGER IF NOT EXISTS search_plan_files_bd BEFORE DELETE ON lesson_plan_attachments "
+    "BEGIN " KALVORA_PLAN_UNINDEX("old.plan_rowid") " END;"
+    "CREATE TRIGGER IF NOT EXISTS search_plan_files_ad AFTER DELETE ON lesson_plan_attachments "
+    "BEGIN " KALVORA_PLAN_INDEX("old.plan_rowid") " END;"
+    // A file moved to another plan or renamed changes both plans' rows.
+    "CREATE TRIGGER IF NOT EXISTS search_plan_files_bu BEFORE UPDATE OF plan_rowid, original_name "
+    "ON lesson_plan_attachments BEGIN " KALVORA_PLAN_UNINDEX("old.plan_rowid")
+    " INSERT INTO search_plans (search_plans, rowid, " KALVORA_PLAN_COLUMNS ") "
+    "SELECT 'delete', plan_rowid, " KALVORA_PLAN_COLUMNS " FROM search_plan_source "
+    "WHERE plan_rowid = new.plan_rowid AND new.plan_rowid IS NOT old.plan_rowid; END;"
+    "CREATE TRIGGER IF NOT EXISTS search_plan_files_au AFTER UPDATE OF plan_rowid, original_name "
+    "ON lesson_plan_attachments BEGIN " KALVORA_PLAN_INDEX("old.plan_rowid")
+    " INSERT INTO search_plans (rowid, " KALVORA_PLAN_COLUMNS ") "
+    "SELECT plan_rowid, " KALVORA_PLAN_COLUMNS " FROM search_plan_source "
+    "WHERE plan_rowid = new.plan_rowid AND new.plan_rowid IS NOT old.plan_rowid; END;"
+
+    // Sequences.
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_sequences USING fts5(title, description, "
+    "content = 'sequences', content_rowid = 'id', " KALVORA_TOKENIZE ");"
+    "CREATE TRIGGER IF NOT EXISTS search_sequences_ai AFTER INSERT ON sequences BEGIN "
+    "INSERT INTO search_sequences (rowid, title, description) "
+    "VALUES (new.id, new.title, new.description); END;"
+    "CREATE TRIGGER IF NOT EXISTS search_sequences_ad AFTER DELETE ON sequences BEGIN "
+    "INSERT INTO search_sequences (search_sequences, rowid, title, description) "
+    "VALUES ('delete', old.id, old.title, old.description); END;"
+    "CREATE TRIGGER IF NOT EXISTS search_sequences_au AFTER UPDATE ON sequences BEGIN "
+    "INSERT INTO search_sequences (search_sequences, rowid, title, description) "
+    "VALUES ('delete', old.id, old.title, old.description); "
+    "INSERT INTO search_sequences (rowid, title, description) "
+    "VALUES (new.id, new.title, new.description); END;"
+
+    // Sequence entries.
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_entries USING fts5(title, notes, material, "
+    "homework, content = 'sequence_entries', content_rowid = 'id', " KALVORA_TOKENIZE ");"
+    "CREATE TRIGGER IF NOT EXISTS search_entries_ai AFTER INSERT ON sequence_entries BEGIN "
+    "INSERT INTO search_entries (rowid, title, notes, material, homework) "
+    "VALUES (new.id, new.title, new.notes, new.material, new.homework); END;"
+    "CREATE TRIGGER IF NOT EXISTS search_entries_ad AFTER DELETE ON sequence_entries BEGIN "
+    "INSERT INTO search_entries (search_entries, rowid, title, notes, material, homework) "
+    "VALUES ('delete', old.id, old.title, old.notes, old.material, old.homework); END;"
+    // Moving an entry changes only its position: the index stays as it is.
+    "CREATE TRIGGER IF NOT EXISTS search_entries_au AFTER UPDATE OF id, title, notes, material, "
+    "homework ON sequence_entries BEGIN "
+    "INSERT INTO search_entries (search_entries, rowid, title, notes, material, homework) "
+    "VALUES ('delete', old.id, old.title, old.notes, old.material, old.homework); "
+    "INSERT INTO search_entries (rowid, title, notes, material, homework) "
+    "VALUES (new.id, new.title, new.notes, new.material, new.homework); END;"
+
+    // Appointments.
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_appointments USING fts5(title, notes, "
+    "content = 'appointments', content_rowid = 'id', " KALVORA_TOKENIZE ");"
+    "CREATE TRIGGER IF NOT EXISTS search_appointments_ai AFTER INSERT ON appointments BEGIN "
+    "INSERT INTO search_appointments (rowid, title, notes) VALUES (new.id, new.title, new.notes); "
+    "END;"
+    "CREATE TRIGGER IF NOT EXISTS search_appointments_ad AFTER DELETE ON appointments BEGIN "
+    "INSERT INTO search_appointments (search_appointments, rowid, title, notes) "
+    "VALUES ('delete', old.id, old.title, old.notes); END;"
+    "CREATE TRIGGER IF NOT EXISTS search_appointments_au AFTER UPDATE OF id, title, notes "
+    "ON appointments BEGIN "
+    "INSERT INTO search_appointments (search_appointments, rowid, title, notes) "
+    "VALUES ('delete', old.id, old.title, old.notes); "
+    "INSERT INTO search_appointments (rowid, title, notes) VALUES (new.id, new.title, new.notes); "
+    "END;";
+
+// Every schema object of the index, so that a file that lacks any of them
+// (a file from before the search, a restored archive) is indexed afresh.
+const char* const SEARCH_OBJECTS[] = {
+    "search_plan_source",     "search_plans",          "search_plans_ai",
+    "search_plans_ad",        "search_plans_au",       "search_plan_files_bi",
+    "search_plan_files_ai",   "search_plan_files_bd",  "search_plan_files_ad",
+    "search_plan_files_bu",   "search_plan_files_au",  "search_sequences",
+    "search_sequences_ai",    "search_sequences_ad",   "search_sequences_au",
+    "search_entries",         "search_entries_ai",     "search_entries_ad",
+    "search_entries_au",      "search_appointments",   "search_appointments_ai",
+    "search_appointments_ad", "search_appointments_au",
+};
+
+const char* const REBUILD_INDEX =
+    "INSERT INTO search_plans (search_plans) VALUES ('rebuild');"
+    "INSERT INTO search_sequences (search_sequences) VALUES ('rebuild');"
+    "INSERT INTO search_entries (search_entries) VALUES ('rebuild');"
+    "INSERT INTO search_appointments (search_appointments) VALUES ('rebuild');";
+
+QDate plan_date(const QString& week_start, int weekday, int year, int week) {
+    QDate monday = QDate::fromString(week_start, Qt::ISODate);
+    if (!monday.isValid() && year > 0 && week > 0) {
+        try {
+            monday = QDate::fromString(iso_week_start(year, week), Qt::ISODate);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    return monday.isValid() ? monday.addDays(weekday) : QDate();
+}
+
+QString subject_text(const QString& main, const QString& split) {
+    if (main.isEmpty()) return split;
+    return split.isEmpty() ? main : main + QStringLiteral(" / ") + split;
+}
+
+}  // namespace
+
+bool Database::has_search_index() {
+    auto st = con_.prepare("SELECT count(*) FROM sqlite_master WHERE name = ?");
+    for (const char* name : SEARCH_OBJECTS) {
+        st.reset();
+        st.bind_all(name);
+        if (!st.step() || st.int64(0) == 0) return false;
+    }
+    return true;
+}
+
+void Database::init_search_index() {
+    if (has_search_index()) return;
+    con_.exec_script(SEARCH_SCHEMA);
+    con_.exec_script(REBUILD_INDEX);
+}
+
+void Database::rebuild_search_index() {
+    SqlTransaction tx(con_);
+    con_.exec_script(SEARCH_SCHEMA);
+    con_.exec_script(REBUILD_INDEX);
+    tx.commit();
+}
+
+SearchResults Database::search(const QString& query, int per_group) {
+    SearchResults out;
+    const QString match = search_text::fts_query(query);
+    if (match.isEmpty() || per_group <= 0) return out;
+    const QStringList terms = search_text::folded_terms(query);
+    // One more than shown tells whether the group was cut.
+    const int fetch = per_group + 1;
+    using search_text::first_matching_excerpt;
+    using search_text::make_excerpt;
+
+    {
+        // The newest lessons first: the teacher mostly looks for the last
+        // time she taught something. A plan belongs to its own class, else to
+        // the class of its slot's cell.
+        auto st = con_.prepare(
+            "SELECT p.rowid, p.week_start, p.year, p.week, p.weekday, p.hour, p.title, p.notes, "
+            "p.material, p.homework, " KALVORA_PLAN_FILES("p.rowid") ", s1.name, s2.name, c.name "
+            // The newest hits are chosen first; only they are read in full.
+            // The plans are walked newest first along the key's index until
+            // enough of them are hits ("+" keeps the planner from looking
+            // every hit up by rowid and sorting them all, which costs ten
+            // times as much for a word that thousands of plans hold).
+            "FROM (SELECT p.rowid AS hit FROM lesson_plans p WHERE +p.rowid IN "
+            "(SELECT rowid FROM search_plans WHERE search_plans MATCH ?) "
+            "ORDER BY p.week_start DESC, p.weekday DESC, p.hour DESC LIMIT ?) top "
+            "JOIN lesson_plans p ON p.rowid = top.hit "
+            "LEFT JOIN timetable t ON t.weekday = p.weekday AND t.hour = p.hour "
+            "LEFT JOIN subjects s1 ON s1.id = t.subject_id "
+            "LEFT JOIN timetable_splits ts ON ts.weekday = p.weekday AND ts.hour = p.hour "
+            "AND t.subject_id IS NOT NULL "
+            "LEFT JOIN subjects s2 ON s2.id = ts.subject2_id "
+            "LEFT JOIN classes c ON c.id = COALESCE(p.class_id, "
+            "CASE WHEN t.subject_id IS NOT NULL THEN t.class_id END) "
+            "ORDER BY p.week_start DESC, p.weekday DESC, p.hour DESC");
+        st.bind_all(match, fetch);
+        while (st.step()) {
+            if (static_cast<int>(out.plans.size()) == per_group) {
+                out.more_plans = true;
+                break;
+            }
+            PlanHit h;
+            h.rowid = st.int64(0);
+            h.year = static_cast<int>(st.int64(2));
+            h.week = static_cast<int>(st.int64(3));
+            h.weekday = static_cast<int>(st.int64(4));
+            h.hour = static_cast<int>(st.int64(5));
+            h.date = plan_date(st.text(1), h.weekday, h.year, h.week);
+            h.title = make_excerpt(st.text(6), terms);
+            h.excerpt = first_matching_excerpt({{QString(), st.text(7)},
+                                                {QStringLiteral("Material"), st.text(8)},
+                                                {QStringLiteral("Hausaufgabe"), st.text(9)},
+                                                {QStringLiteral("Dateien"), st.text(10)}},
+                                               terms);
+            h.subject = subject_text(st.text(11), st.text(12));
+            h.class_name = st.text(13);
+            out.plans.push_back(std::move(h));
+        }
+    }
+
+    {
+        auto st = con_.prepare(
+            "SELECT s.id, s.title, s.description, sub.name FROM search_sequences f "
+            "JOIN sequences s ON s.id = f.rowid LEFT JOIN subjects sub ON sub.id = s.subject_id "
+            "WHERE search_sequences MATCH ? ORDER BY s.title COLLATE NOCASE, s.id LIMIT ?");
+        st.bind_all(match, fetch);
+        while (st.step()) {
+            SequenceHit h;
+            h.sequence_id = st.int64(0);
+            h.sequence_title = st.text(1);
+            h.title = make_excerpt(st.text(1), terms);
+            h.excerpt = first_matching_excerpt({{QString(), st.text(2)}}, terms);
+            h.subject = st.text(3);
+            out.sequences.push_back(std::move(h));
+        }
+    }
+    {
+        auto st = con_.prepare(
+            "SELECT e.id, e.sequence_id, e.position, e.title, e.notes, e.material, e.homework, "
+            "s.title, sub.name FROM search_entries f "
+            "JOIN sequence_entries e ON e.id = f.rowid "
+            "JOIN sequences s ON s.id = e.sequence_id "
+            "LEFT JOIN subjects sub ON sub.id = s.subject_id "
+            "WHERE search_entries MATCH ? "
+            "ORDER BY s.title COLLATE NOCASE, s.id, e.position LIMIT ?");
+        st.bind_all(match, fetch);
+        while (st.step()) {
+            SequenceHit h;
+            h.entry_id = st.int64(0);
+            h.sequence_id = st.int64(1);
+            h.position = st.int64(2);
+            h.title = make_excerpt(st.text(3), terms);
+            h.excerpt = first_matching_excerpt({{QString(), st.text(4)},
+                                                {QStringLiteral("Material"), st.text(5)},
+                                                {QStringLiteral("Hausaufgabe"), st.text(6)}},
+                                               terms);
+            h.sequence_title = st.text(7);
+            h.subject = st.text(8);
+            out.sequences.push_back(std::move(h));
+        }
+    }
+    // A sequence and its entries stay together: the sequence, then its
+    // entries by position.
+    std::stable_sort(out.sequences.begin(), out.sequences.end(),
+                     [](const SequenceHit& a, const SequenceHit& b) {
+                         const int t = QString::compare(a.sequence_title, b.sequence_title,
+                                                        Qt::CaseInsensitive);
+                         if (t != 0) return t < 0;
+                         if (a.sequence_id != b.sequence_id) return a.sequence_id < b.sequence_id;
+                         if (a.entry_id.has_value() != b.entry_id.has_value()) return !a.entry_id;
+                         return a.position < b.position;
+                     });
+    if (static_cast<int>(out.sequences.size()) > per_group) {
+        out.sequences.resize(static_cast<size_t>(per_group));
+        out.more_sequences = true;
+    }
+
+    {
+        // The newest first, as with plans.
+        auto st = con_.prepare(
+            "SELECT a.id, a.starts_at, a.title, a.notes FROM search_appointments f "
+            "JOIN appointments a ON a.id = f.rowid WHERE search_appointments MATCH ? "
+            "ORDER BY a.starts_at DESC, a.id DESC LIMIT ?");
+        st.bind_all(match, fetch);
+        while (st.step()) {
+            if (static_cast<int>(out.appointments.size()) == per_group) {
+                out.more_appointments = true;
+                break;
+            }
+            AppointmentHit h;
+            h.id = st.int64(0);
+            h.starts_at = st.text(1);
+            h.title = make_excerpt(st.text(2), terms);
+            h.excerpt = first_matching_excerpt({{QString(), st.text(3)}}, terms);
+            out.appointments.push_back(std::move(h));
+        }
+    }
+    return out;
+}

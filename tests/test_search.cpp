@@ -1,0 +1,372 @@
+#include "core/backup.h"
+#include "core/db.h"
+#include "core/search.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char* const INDEX_TABLES[] = {"search_plans", "search_sequences", "search_entries",
+                                    "search_appointments"};
+
+// Compares every index with the rows it indexes: throws when an index row
+// is missing, left over or holds other words than its row.
+void check_index(Database& db) {
+    for (const char* t : INDEX_TABLES) {
+        const QByteArray sql = QByteArray("INSERT INTO ") + t + " (" + t +
+                               ", rank) VALUES ('integrity-check', 1)";
+        db.con().prepare(sql.constData()).exec();
+    }
+}
+
+// A file as written before the search existed: every other table, no index.
+void strip_search_index(SqlConnection& con) {
+    QStringList drops;
+    {
+        auto st = con.prepare(
+            "SELECT type, name FROM sqlite_master WHERE name LIKE 'search\\_%' ESCAPE '\\' "
+            "AND type IN ('trigger', 'view') OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL%' "
+            "AND name LIKE 'search\\_%' ESCAPE '\\') ORDER BY type = 'table'");
+        while (st.step()) drops << QStringLiteral("DROP %1 %2").arg(st.text(0).toUpper(), st.text(1));
+    }
+    for (const QString& d : drops) con.exec_script(d.toUtf8().constData());
+    auto left = con.prepare("SELECT count(*) FROM sqlite_master WHERE name LIKE 'search%'");
+    left.step();
+    QCOMPARE(left.int64(0), 0);
+}
+
+QStringList plan_titles(const SearchResults& r) {
+    QStringList out;
+    for (const PlanHit& h : r.plans) out << h.title.text;
+    return out;
+}
+
+QStringList sequence_titles(const SearchResults& r) {
+    QStringList out;
+    for (const SequenceHit& h : r.sequences) out << h.title.text;
+    return out;
+}
+
+QStringList appointment_titles(const SearchResults& r) {
+    QStringList out;
+    for (const AppointmentHit& h : r.appointments) out << h.title.text;
+    return out;
+}
+
+// The highlighted stretches of an excerpt as text.
+QStringList marked(const Excerpt& e) {
+    QStringList out;
+    for (const MatchRange& m : e.ranges) out << e.text.mid(m.start, m.length);
+    return out;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<Database> db = std::make_unique<Database>(dir.filePath("kalvora.sqlite3"));
+};
+
+}  // namespace
+
+class TestSearch : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Fixture> hostile_;
+
+private slots:
+    void the_index_follows_plans_and_their_files() {
+        Fixture fx;
+        Database& db = *fx.db;
+        db.upsert_lesson_plan_for_week(2026, 10, 1, 2, {.title = "Bruchrechnung", .notes = "Kürzen"});
+        check_index(db);
+        QCOMPARE(plan_titles(db.search("bruch")), QStringList{"Bruchrechnung"});
+
+        // Updating in place swaps the words.
+        db.upsert_lesson_plan_for_week(2026, 10, 1, 2, {.title = "Dezimalzahlen", .homework = "S. 12"});
+        check_index(db);
+        QVERIFY(db.search("bruch").empty());
+        QVERIFY(db.search("kürzen").empty());
+        QCOMPARE(plan_titles(db.search("dezimal")), QStringList{"Dezimalzahlen"});
+
+        // File names belong to the plan's row, through another table.
+        const qint64 rowid = *db.get_lesson_plan_rowid_for_week(2026, 10, 1, 2);
+        const qint64 sheet = db.add_attachment(rowid, "a1.pdf", "Arbeitsblatt_Stellenwert.pdf");
+        db.add_attachment(rowid, "a2.pdf", "Lösungen.pdf");
+        check_index(db);
+        SearchResults r = db.search("stellenwert");
+        QCOMPARE(plan_titles(r), QStringList{"Dezimalzahlen"});
+        QCOMPARE(r.plans[0].excerpt.text, QStringLiteral("Dateien: Arbeitsblatt_Stellenwert.pdf Lösungen.pdf"));
+        QCOMPARE(marked(r.plans[0].excerpt), QStringList{"Stellenwert"});
+        QCOMPARE(db.search("losungen").plans.size(), size_t(1));
+        db.delete_attachment(sheet);
+        check_index(db);
+        QVERIFY(db.search("stellenwert").empty());
+        QCOMPARE(db.search("lösungen dezimal").plans.size(), size_t(1));
+
+        // A renamed or re-homed file row renews both plans' rows.
+        db.upsert_lesson_plan_for_week(2026, 11, 0, 1, {.title = "Zweite"});
+        const qint64 other = *db.get_lesson_plan_rowid_for_week(2026, 11, 0, 1);
+        db.con().prepare("UPDATE lesson_plan_attachments SET plan_rowid = ?, original_name = 'Quiz.pdf'")
+            .bind_all(other)
+            .exec();
+        check_index(db);
+        QCOMPARE(plan_titles(db.search("quiz")), QStringList{"Zweite"});
+        QVERIFY(db.search("lösungen").empty());
+
+        // Moving a plan keeps its row; deleting it with its files leaves nothing.
+        db.move_lesson_plan(other, 2026, 12, 4, 3);
+        check_index(db);
+        QCOMPARE(db.search("quiz").plans.at(0).date, QDate(2026, 3, 20));
+        db.delete_plan_with_attachments(2026, 12, 4, 3);
+        db.delete_lesson_plan_for_week(2026, 10, 1, 2);
+        check_index(db);
+        QVERIFY(db.search("quiz").empty());
+        QVERIFY(db.search("dezimal").empty());
+    }
+
+    void the_index_follows_sequences_entries_and_appointments() {
+        Fixture fx;
+        Database& db = *fx.db;
+        const qint64 subject = db.add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
+        const qint64 seq = db.create_sequence(subject, "Brüche", "Anteile sehen");
+        const qint64 e1 = db.create_sequence_entry(seq, 1, {.title = "Einstieg", .material = "Pizza"});
+        const qint64 e2 = db.create_sequence_entry(seq, 2, {.title = "Erweitern"});
+        const qint64 appt = db.add_appointment("2026-03-02T15:00", "", "Elternabend", "Raum 12, Brüche");
+        check_index(db);
+
+        SearchResults r = db.search("brüche");
+        QCOMPARE(sequence_titles(r), QStringList{"Brüche"});
+        QVERIFY(!r.sequences[0].entry_id);
+        QCOMPARE(appointment_titles(r), QStringList{"Elternabend"});
+        r = db.search("pizza");
+        QCOMPARE(r.sequences.size(), size_t(1));
+        QCOMPARE(r.sequences[0].entry_id, std::optional<qint64>(e1));
+        QCOMPARE(r.sequences[0].sequence_id, seq);
+        QCOMPARE(r.sequences[0].sequence_title, QStringLiteral("Brüche"));
+        QCOMPARE(r.sequences[0].subject, QStringLiteral("Mathe"));
+        QCOMPARE(r.sequences[0].excerpt.text, QStringLiteral("Material: Pizza"));
+
+        db.update_sequence(seq, subject, "Bruchteile", "Anteile");
+        db.update_sequence_entry(e1, {.title = "Einstieg", .notes = "Schokolade teilen"});
+        db.move_sequence_entry(e1, "down");
+        db.update_appointment(appt, "2026-03-02T15:00", "", "Elternsprechtag", "");
+        check_index(db);
+        QVERIFY(db.search("brüche").empty());
+        QVERIFY(db.search("pizza").empty());
+        QVERIFY(db.search("elternabend").empty());
+        QCOMPARE(db.search("schoko").sequences.at(0).position, qint64(2));
+        QCOMPARE(appointment_titles(db.search("sprechtag")), QStringList{});
+        QCOMPARE(appointment_titles(db.search("elternsprech")), QStringList{"Elternsprechtag"});
+
+        // A sequence with its entries: the sequence first, then its entries by position.
+        db.update_sequence_entry(e2, {.title = "Bruchteile erweitern"});
+        QCOMPARE(sequence_titles(db.search("bruchteil")),
+                 (QStringList{"Bruchteile", "Bruchteile erweitern"}));
+
+        db.delete_sequence_entry(e2);
+        check_index(db);
+        QCOMPARE(db.search("erweitern").sequences.size(), size_t(0));
+        db.delete_sequence(seq);
+        db.delete_appointment(appt);
+        check_index(db);
+        QVERIFY(db.search("schoko").empty());
+        QVERIFY(db.search("bruchteile").empty());
+        QVERIFY(db.search("elternsprechtag").empty());
+    }
+
+    void a_file_without_the_index_gets_it_at_opening() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("alt.sqlite3");
+        {
+            Database db(path);
+            const qint64 s = db.add_subject("Deutsch", "#214a72", "#2f6aa3", "#e8f1fb");
+            const qint64 seq = db.create_sequence(s, "Märchen");
+            db.create_sequence_entry(seq, 1, {.title = "Rotkäppchen"});
+            db.upsert_lesson_plan_for_week(2019, 45, 2, 3, {.title = "Gedichtanalyse"});
+            db.add_appointment("2019-11-06T14:00", "", "Konferenz", "");
+            strip_search_index(db.con());
+            // Written by a program that knew no index.
+            db.con().exec_script("UPDATE lesson_plans SET notes = 'Erlkönig'");
+        }
+        Database db(path);
+        check_index(db);
+        QCOMPARE(plan_titles(db.search("erlkonig")), QStringList{"Gedichtanalyse"});
+        QCOMPARE(sequence_titles(db.search("rotkäpp")), QStringList{"Rotkäppchen"});
+        QCOMPARE(appointment_titles(db.search("konf")), QStringList{"Konferenz"});
+
+        // A file that lost one part of the index (a trigger) is indexed afresh.
+        db.con().exec_script(
+            "DROP TRIGGER search_plans_au; UPDATE lesson_plans SET title = 'Balladen'");
+        db.reopen();
+        check_index(db);
+        QCOMPARE(plan_titles(db.search("ballade")), QStringList{"Balladen"});
+    }
+
+    void backups_carry_the_index_and_old_archives_get_one() {
+        Fixture source;
+        source.db->upsert_lesson_plan_for_week(2026, 5, 0, 1, {.title = "Photosynthese"});
+        const BackupResult with_index = create_backup(*source.db, BackupKind::Manual);
+        strip_search_index(source.db->con());
+        QTest::qWait(1100);  // archive names carry the second
+        const BackupResult without_index = create_backup(*source.db, BackupKind::Manual);
+
+        for (const QString& archive : {with_index.path, without_index.path}) {
+            Fixture target;
+            target.db->upsert_lesson_plan_for_week(2026, 5, 0, 1, {.title = "Zellteilung"});
+            restore_backup(*target.db, archive);
+            check_index(*target.db);
+            QCOMPARE(plan_titles(target.db->search("photo")), QStringList{"Photosynthese"});
+            QVERIFY(target.db->search("zellteilung").empty());
+        }
+    }
+
+    void words_match_as_prefixes_whatever_their_case_and_umlauts_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found");
+        const QStringList none;
+        QTest::newRow("prefix") << "bruch" << QStringList{"Bruchrechnung"};
+        QTest::newRow("capitals") << "BRUCHRECH" << QStringList{"Bruchrechnung"};
+        QTest::newRow("umlaut finds capital umlaut") << "übung" << QStringList{"Übungsblatt Straße"};
+        QTest::newRow("capital umlaut finds umlaut") << "ÜBUNG" << QStringList{"Übungsblatt Straße"};
+        QTest::newRow("decomposed umlaut") << QString::fromUtf8("u\xcc\x88" "bungsbl") << QStringList{"Übungsblatt Straße"};
+        QTest::newRow("eszett") << "straße" << QStringList{"Übungsblatt Straße"};
+        QTest::newRow("inside a word is no prefix") << "rechnung" << none;
+        QTest::newRow("all words required") << "bruch übung" << none;
+        QTest::newRow("words in two fields") << "bruch kürzen" << QStringList{"Bruchrechnung"};
+        QTest::newRow("order does not matter") << "kürz bruch" << QStringList{"Bruchrechnung"};
+        QTest::newRow("hyphenated query") << "Bruch-Rechnung" << none;
+        QTest::newRow("digits") << "7b" << QStringList{"Klasse 7b"};
+    }
+
+    void words_match_as_prefixes_whatever_their_case_and_umlauts() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, found);
+        Fixture fx;
+        fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 1, {.title = "Bruchrechnung", .notes = "kürzen"});
+        fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 2, {.title = "Übungsblatt Straße"});
+        fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 3, {.title = "Klasse 7b"});
+        QCOMPARE(plan_titles(fx.db->search(query)), found);
+    }
+
+    void hostile_queries_give_hits_or_none_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("hits");
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("blanks") << " \t\n " << 0;
+        QTest::newRow("only punctuation") << "!!! ?? … – „“ *" << 0;
+        QTest::newRow("lone quote") << "\"" << 0;
+        QTest::newRow("unbalanced quote") << "\"Bruch" << 1;
+        QTest::newRow("quoted phrase") << "\"Bruch rechnung\"" << 0;
+        QTest::newRow("star") << "Bruch*" << 1;
+        QTest::newRow("star alone") << "*" << 0;
+        QTest::newRow("NEAR") << "NEAR(Bruch kürzen)" << 1;
+        QTest::newRow("near as a word") << "near" << 1;
+        QTest::newRow("AND") << "Bruch AND kürzen" << 0;
+        QTest::newRow("OR") << "Bruch OR Übung" << 0;
+        QTest::newRow("NOT") << "NOT Bruch" << 0;
+        QTest::newRow("column filter") << "title:Bruch" << 0;
+        QTest::newRow("caret and minus") << "^Bruch -kürzen" << 1;
+        QTest::newRow("open bracket") << "(Bruch" << 1;
+        QTest::newRow("close bracket") << "Bruch)" << 1;
+        QTest::newRow("braces") << "{title notes}: Bruch" << 0;
+        QTest::newRow("plus") << "Bruch + kürzen" << 1;
+        QTest::newRow("NUL") << QString(QChar(0)) + "Bruch" << 1;
+        QTest::newRow("emoji") << "🍕 Bruch" << 1;
+        QTest::newRow("10,000 letters") << QString(10000, 'b') << 0;
+        QTest::newRow("10,000 characters of words") << QString("Bruch ").repeated(1700) << 1;
+        QTest::newRow("10,000 characters of quotes") << QString(10000, '"') << 0;
+        QTest::newRow("many different words") << QString("a b c d e f g h i j k l m n o p q r s t") << 0;
+        QTest::newRow("sql") << "'; DROP TABLE lesson_plans; --" << 0;
+    }
+
+    void hostile_queries_give_hits_or_none() {
+        QFETCH(QString, query);
+        QFETCH(int, hits);
+        if (!hostile_) {
+            hostile_ = std::make_unique<Fixture>();
+            hostile_->db->upsert_lesson_plan_for_week(
+                2026, 3, 0, 1, {.title = "Bruchrechnung", .notes = "kürzen, nearly"});
+        }
+        try {
+            QCOMPARE(static_cast<int>(hostile_->db->search(query).plans.size()), hits);
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+    void a_hit_says_where_it_is_and_groups_are_cut() {
+        Fixture fx;
+        Database& db = *fx.db;
+        const qint64 mathe = db.add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
+        const qint64 physik = db.add_subject("Physik", "#214a72", "#2f6aa3", "#e8f1fb");
+        const qint64 klasse = db.add_class("7b");
+        db.set_timetable_cell(2, 3, mathe, klasse);
+        db.set_timetable_split(2, 3, physik);
+        for (int week = 1; week <= 5; ++week) {
+            db.upsert_lesson_plan_for_week(2027, week, 2, 3, {.title = QStringLiteral("Hebel %1").arg(week)});
+        }
+        SearchResults r = db.search("hebel", 3);
+        QCOMPARE(plan_titles(r), (QStringList{"Hebel 5", "Hebel 4", "Hebel 3"}));
+        QVERIFY(r.more_plans);
+        const PlanHit& h = r.plans[0];
+        QCOMPARE(h.date, QDate(2027, 2, 3));  // Wednesday of week 5
+        QCOMPARE(h.year, 2027);
+        QCOMPARE(h.week, 5);
+        QCOMPARE(h.hour, 3);
+        QCOMPARE(h.subject, QStringLiteral("Mathe / Physik"));
+        QCOMPARE(h.class_name, QStringLiteral("7b"));
+        QVERIFY(!db.search("hebel", 5).more_plans);
+    }
+
+    void excerpts_cut_around_the_match_and_mark_it_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("excerpt");
+        QTest::addColumn<QStringList>("marks");
+        QTest::newRow("prefix of a word")
+            << "Wir üben Bruchrechnung." << "bruch" << "Wir üben Bruchrechnung." << QStringList{"Bruch"};
+        QTest::newRow("umlaut marked whole")
+            << "Übung und übrigens" << "ub" << "Übung und übrigens" << QStringList{"Üb", "üb"};
+        QTest::newRow("decomposed umlaut keeps its mark")
+            << QString::fromUtf8("U\xcc\x88" "bung") << "ü" << QString::fromUtf8("U\xcc\x88" "bung")
+            << QStringList{QString::fromUtf8("U\xcc\x88")};
+        QTest::newRow("lines become one")
+            << "Erst\n\n  dann  Hebel" << "hebel" << "Erst dann Hebel" << QStringList{"Hebel"};
+        QTest::newRow("late match in a long text")
+            << QString("Wort ").repeated(40) + "Hebelgesetz am Ende " + QString("Rest ").repeated(40)
+            << "hebel"
+            << "…Wort Wort Wort Wort Wort Hebelgesetz am Ende " + QString("Rest ").repeated(12) + "Rest…"
+            << QStringList{"Hebel"};
+        QTest::newRow("match near the end opens at a word")
+            << "Zuerst wiederholen wir die Zellatmung, dann beobachten wir die Gärung im Kolben; die "
+               "Pizza-Teige stehen 30 Minuten bei 35 °C im Wasserbad."
+            << "pizza"
+            << "…dann beobachten wir die Gärung im Kolben; die Pizza-Teige stehen 30 Minuten bei 35 °C "
+               "im Wasserbad."
+            << QStringList{"Pizza"};
+        QTest::newRow("a long word before the match stays out")
+            << QString(300, 'x') + " Ziel" << "ziel" << "…Ziel"
+            << QStringList{"Ziel"};
+        QTest::newRow("a long word is cut")
+            << "Ziel " + QString(300, 'x') << "ziel" << "Ziel " + QString(105, 'x') + "…"
+            << QStringList{"Ziel"};
+        QTest::newRow("markup stays text")
+            << "<b>Hebel</b> & Co" << "hebel b" << "<b>Hebel</b> & Co" << QStringList{"b", "Hebel", "b"};
+    }
+
+    void excerpts_cut_around_the_match_and_mark_it() {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(QString, excerpt);
+        QFETCH(QStringList, marks);
+        const Excerpt e = search_text::make_excerpt(text, search_text::folded_terms(query));
+        QCOMPARE(e.text, excerpt);
+        QCOMPARE(marked(e), marks);
+    }
+};
+
+KALVORA_TEST_MAIN(TestSearch)
+#include "test_search.moc"
