@@ -198,13 +198,14 @@ void AppointmentDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     // The pills: their own width, left-aligned, cut at the card's edge.
     p->setFont(f.small);
     const int pill_h = pill_height(small);
-    // A framed label indents its text by half an "x"; the pills keep that.
+    // A framed label pads its text by half an "x" on both sides; the pills
+    // keep that.
     const int indent = small.horizontalAdvance(QLatin1Char('x')) / 2;
     int x = content.left();
     for (const int role : {AppointmentListModel::DatePillRole, AppointmentListModel::TimePillRole}) {
         const QString text = index.data(role).toString();
         const int text_w = small.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft, text).width();
-        const QRect pill(x, y, std::min(text_w + indent + 2 * (PILL_PAD_X + BORDER), content.right() + 1 - x),
+        const QRect pill(x, y, std::min(text_w + 2 * (indent + PILL_PAD_X + BORDER), content.right() + 1 - x),
                          pill_h);
         if (pill.width() <= 2 * PILL_RADIUS) break;
         rounded_box(p, pill, PILL_RADIUS, PILL_BACKGROUND, PILL_BORDER);
