@@ -108,8 +108,10 @@ private:
 };
 
 PagesBench& bench() {
-    static PagesBench b;
-    return b;
+    // Kept to the end of the process: a window destroyed by the exit
+    // handlers, after the application object, crashes in Qt's teardown.
+    static PagesBench* b = new PagesBench;
+    return *b;
 }
 
 // The page shown before each switch: one that is cheap to leave and differs
