@@ -4,6 +4,7 @@
 // of the whole window.
 //   BM_PageSwitch/<page>  from another page to <page>
 //   BM_WeekStep/<page>    "KW →" (and back, alternately) while <page> is shown
+//   BM_FirstVisit/<page>  <page> shown for the first time in a new window
 // Goals: a switch within one frame (16 ms), a week step within half of one.
 
 #include "data_generator.h"
@@ -44,6 +45,25 @@ DataSetSize ten_school_years() {
     return size;
 }
 
+// What the event loop does before the next frame is on screen: pending
+// polish, layouts and deletions, then the paint.
+void frame(QWidget& window) {
+    QApplication::sendPostedEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window.repaint();
+}
+
+std::unique_ptr<MainWindow> shown_window(Database& db) {
+    auto window = std::make_unique<MainWindow>(db);
+    window->set_close_hook([] {});
+    window->resize(1280, 820);
+    window->show();
+    // Painting needs the window on its (offscreen) screen.
+    while (!window->windowHandle()->isExposed()) QApplication::processEvents();
+    frame(*window);
+    return window;
+}
+
 struct PagesBench {
     std::unique_ptr<Database> db;
     std::unique_ptr<MainWindow> window;
@@ -59,12 +79,7 @@ struct PagesBench {
         QFile::remove(path);
         db = std::make_unique<Database>(path);
         generate_data(*db, ten_school_years());
-        window = std::make_unique<MainWindow>(*db);
-        window->set_close_hook([] {});
-        window->resize(1280, 820);
-        window->show();
-        // Painting needs the window on its (offscreen) screen.
-        while (!window->windowHandle()->isExposed()) QApplication::processEvents();
+        window = shown_window(*db);
         // Every page once, so that no first-time build is counted below.
         for (const char* key : PAGE_KEYS) {
             window->set_page(QString::fromLatin1(key));
@@ -72,13 +87,7 @@ struct PagesBench {
         }
     }
 
-    // What the event loop does before the next frame is on screen: pending
-    // polish, layouts and deletions, then the paint.
-    void frame() {
-        QApplication::sendPostedEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window->repaint();
-    }
+    void frame() { ::frame(*window); }
 };
 
 // The time the process spent on the CPU: on a machine shared with builds the
@@ -99,8 +108,10 @@ private:
 };
 
 PagesBench& bench() {
-    static PagesBench b;
-    return b;
+    // Kept to the end of the process: a window destroyed by the exit
+    // handlers, after the application object, crashes in Qt's teardown.
+    static PagesBench* b = new PagesBench;
+    return *b;
 }
 
 // The page shown before each switch: one that is cheap to leave and differs
@@ -141,6 +152,19 @@ void BM_WeekStep(benchmark::State& state, const char* key) {
     b.window->set_active_week(start.year, start.week);
 }
 
+void BM_FirstVisit(benchmark::State& state, const char* key) {
+    PagesBench& b = bench();
+    const QString target = QString::fromLatin1(key);
+    CpuTimer timer;
+    for (auto _ : state) {
+        const std::unique_ptr<MainWindow> window = shown_window(*b.db);
+        timer.start();
+        window->set_page(target);
+        frame(*window);
+        state.SetIterationTime(timer.seconds());
+    }
+}
+
 const bool registered = [] {
     for (const char* key : PAGE_KEYS) {
         benchmark::RegisterBenchmark((std::string("BM_PageSwitch/") + key).c_str(), BM_PageSwitch, key)
@@ -150,6 +174,13 @@ const bool registered = [] {
     for (const char* key : PAGE_KEYS) {
         benchmark::RegisterBenchmark((std::string("BM_WeekStep/") + key).c_str(), BM_WeekStep, key)
             ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const char* key : PAGE_KEYS) {
+        if (std::string(key) == "setup") continue;  // the start page, filled with the window
+        benchmark::RegisterBenchmark((std::string("BM_FirstVisit/") + key).c_str(), BM_FirstVisit, key)
+            ->UseManualTime()
+            ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
     }
     return true;

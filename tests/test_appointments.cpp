@@ -2,7 +2,10 @@
 #include "core/db.h"
 #include "test_support.h"
 #include "widget_lookup.h"
+#include "ui/main_window.h"
+#include "ui/pages/appointment_list.h"
 #include "ui/pages/termine_page.h"
+#include "ui/theme.h"
 #include "ui/widgets/appointment_dialog.h"
 #include "ui/widgets/modal.h"
 
@@ -11,9 +14,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimeEdit>
 #include <QtTest>
 
@@ -48,7 +52,8 @@ struct Fixture {
     std::unique_ptr<Database> db = std::make_unique<Database>(dir.filePath("termine.sqlite3"));
     std::unique_ptr<TerminePage> page = std::make_unique<TerminePage>(*db);
 
-    QListWidget* list() { return child<QListWidget>(*page, "AppointmentsList"); }
+    QListView* list() { return child<QListView>(*page, "AppointmentsList"); }
+    QModelIndex index(int row) { return list()->model()->index(row, 0); }
     QPushButton* button(const QString& text) {
         for (auto* b : page->findChildren<QPushButton*>()) {
             if (b->text() == text) return b;
@@ -58,9 +63,19 @@ struct Fixture {
     // The texts of one entry: pills, title and note.
     QStringList entry(int row) {
         QStringList out;
-        QWidget* w = list()->itemWidget(list()->item(row));
-        for (auto* l : w->findChildren<QLabel*>()) out << l->text().remove(QChar(0x200B));
+        for (const int role : {AppointmentListModel::DatePillRole, AppointmentListModel::TimePillRole,
+                               AppointmentListModel::TitleRole, AppointmentListModel::NoteRole}) {
+            const QString text = index(row).data(role).toString();
+            if (!text.isEmpty()) out << text;
+        }
         return out;
+    }
+    int count() { return list()->model()->rowCount(); }
+    // Shown at a teacher's size, so that entries have their real width.
+    void show(QSize size = QSize(1110, 560)) {
+        page->resize(size);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
     }
 };
 
@@ -190,38 +205,50 @@ private slots:
 
     void page_lists_entries_with_their_look() {
         Fixture f;
-        f.db->add_appointment("2025-03-14T08:00", "2025-03-14T09:30", "zweiter", "Mit\nUmbruch");
+        f.db->add_appointment("2025-03-14T08:00", "2025-03-14T09:30", "zweiter", "Mit\n<i>Umbruch</i>");
         f.db->add_appointment("2025-03-14T08:00", {}, "Erster <b>fett</b>", {});
         f.db->add_appointment("2025-03-14T08:00", "2025-03-15T12:00", "Fahrt", QString(130, 'n'));
         f.db->add_appointment("kaputt", {}, "   ", {});
+        f.show();
         f.page->refresh();
         QVERIFY(!f.list()->isHidden());
-        QCOMPARE(f.list()->count(), 4);
+        QCOMPARE(f.count(), 4);
         QCOMPARE(f.entry(0), (QStringList{"14.03.2025", "08:00", "Erster <b>fett</b>"}));
         QCOMPARE(f.entry(1), (QStringList{"14.03.2025 08:00 → 15.03.2025 12:00", "mehrtägig", "Fahrt",
                                           QString(117, 'n') + "…"}));
-        QCOMPARE(f.entry(2), (QStringList{"14.03.2025", "08:00–09:30", "zweiter", "Mit Umbruch"}));
+        QCOMPARE(f.entry(2), (QStringList{"14.03.2025", "08:00–09:30", "zweiter", "Mit <i>Umbruch</i>"}));
         QCOMPARE(f.entry(3), (QStringList{"—", "—", "(ohne Titel)"}));
-        QCOMPARE(f.list()->item(0)->sizeHint().height(), 74);
-        QCOMPARE(f.list()->item(2)->sizeHint().height(), 92);
-        // The teacher's text is never read as markup.
-        auto* title = f.list()->itemWidget(f.list()->item(0))->findChild<QLabel*>("ApptTitle");
-        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(f.list()->visualRect(f.index(0)).height(), 74);
+        QCOMPARE(f.list()->visualRect(f.index(2)).height(), 92);
+        QCOMPARE(f.list()->visualRect(f.index(2)).top() - f.list()->visualRect(f.index(1)).bottom() - 1, 6);
+        // A note shown folded or cut reads whole under the pointer, as typed.
+        QVERIFY(f.index(0).data(Qt::ToolTipRole).toString().isEmpty());
+        for (const auto& [row, note] : {std::pair{1, QString(130, 'n')}, std::pair{2, QString("Mit\n<i>Umbruch</i>")}}) {
+            QTextDocument shown;
+            shown.setHtml(f.index(row).data(Qt::ToolTipRole).toString());
+            QCOMPARE(shown.toPlainText(), note);
+        }
     }
 
     void long_titles_grow_their_entry_instead_of_being_cut() {
         Fixture f;
         f.db->add_appointment("2025-03-14T08:00", {}, QString(300, 'W'), {});
-        f.page->resize(1110, 560);
-        f.page->show();
+        f.db->add_appointment("2025-03-15T08:00", {}, "Kurz", "Notiz");
+        f.show();
         f.page->refresh();
-        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
-        QListWidgetItem* item = f.list()->item(0);
-        QWidget* w = f.list()->itemWidget(item);
-        QTRY_VERIFY(item->sizeHint().height() > 74);
-        QTest::qWait(50);
-        QVERIFY(w->height() >= w->layout()->totalHeightForWidth(w->width()));
-        QVERIFY(w->width() <= f.list()->viewport()->width());
+        const QRect tall = f.list()->visualRect(f.index(0));
+        QVERIFY(tall.height() > 74);
+        QVERIFY(tall.right() < f.list()->viewport()->width());
+        QCOMPARE(f.list()->visualRect(f.index(1)).height(), 92);
+        QVERIFY(f.list()->visualRect(f.index(1)).top() > tall.bottom());
+        // Narrower, the title takes more lines and its entry grows before the
+        // next paint; the next entry moves down with it.
+        f.page->resize(700, 560);
+        QTest::qWait(20);
+        const QRect taller = f.list()->visualRect(f.index(0));
+        QVERIFY(taller.height() > tall.height());
+        QVERIFY(taller.right() < f.list()->viewport()->width());
+        QVERIFY(f.list()->visualRect(f.index(1)).top() > taller.bottom());
     }
 
     void empty_store_shows_the_hint_and_disables_commands() {
@@ -238,6 +265,7 @@ private slots:
     void commands_create_edit_and_delete() {
         Fixture f;
         modal::ScriptedModals modals;
+        f.show();
         f.page->refresh();
         modals.answer_dialog([](QDialog& d) -> int {
             fill(d, "Elternabend", QDate(2025, 3, 14), "08:00", "09:30");
@@ -246,10 +274,10 @@ private slots:
         });
         f.button("Neuer Termin…")->click();
         QCOMPARE(f.db->list_appointments().size(), size_t(1));
-        QCOMPARE(f.list()->count(), 1);
+        QCOMPARE(f.count(), 1);
         QVERIFY(!f.button("Bearbeiten…")->isEnabled());
 
-        f.list()->setCurrentRow(0);
+        f.list()->setCurrentIndex(f.index(0));
         QVERIFY(f.button("Bearbeiten…")->isEnabled());
         QVERIFY(f.button("Löschen")->isEnabled());
         QString offered;
@@ -259,14 +287,17 @@ private slots:
             save(d);
             return d.result();
         });
-        emit f.list()->itemDoubleClicked(f.list()->item(0));
+        const QPoint entry = f.list()->visualRect(f.index(0)).center();
+        QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, {}, entry);
+        QTest::mouseDClick(f.list()->viewport(), Qt::LeftButton, {}, entry);
         QCOMPARE(offered, QStringLiteral("Elternabend"));
         const AppointmentRecord edited = f.db->list_appointments().front();
         QCOMPARE(edited.title, QStringLiteral("Elternabend 7b"));
         QCOMPARE(edited.ends_at, std::optional<QString>("2025-03-14T09:30"));
         QVERIFY(!f.button("Löschen")->isEnabled());  // the refresh dropped the selection
+        QCOMPARE(f.entry(0).at(2), QStringLiteral("Elternabend 7b"));
 
-        f.list()->setCurrentRow(0);
+        f.list()->setCurrentIndex(f.index(0));
         modals.answer(QMessageBox::No);
         f.button("Löschen")->click();
         QCOMPARE(modals.last().title, QStringLiteral("Löschen"));
@@ -276,6 +307,59 @@ private slots:
         f.button("Löschen")->click();
         QVERIFY(f.db->list_appointments().empty());
         QVERIFY(!child<QLabel>(*f.page, "EmptyHint")->isHidden());
+    }
+
+    void keys_choose_edit_and_delete() {
+        Fixture f;
+        modal::ScriptedModals modals;
+        f.db->add_appointment("2025-03-14T08:00", {}, "Erster", {});
+        f.db->add_appointment("2025-03-15T08:00", {}, "Zweiter", {});
+        f.show();
+        f.page->refresh();
+        QTest::keyClick(f.list(), Qt::Key_Down);
+        QTest::keyClick(f.list(), Qt::Key_Down);
+        QCOMPARE(f.list()->currentIndex().row(), 1);
+        QVERIFY(f.list()->selectionModel()->isSelected(f.index(1)));
+        QVERIFY(f.button("Bearbeiten…")->isEnabled());
+        QString offered;
+        modals.answer_dialog([&](QDialog& d) -> int {
+            offered = child<QLineEdit>(d, "appt_title")->text();
+            return QDialog::Rejected;
+        });
+        QTest::keyClick(f.list(), Qt::Key_Return);
+        QCOMPARE(offered, QStringLiteral("Zweiter"));
+        modals.answer(QMessageBox::Yes);
+        QTest::keyClick(f.list(), Qt::Key_Delete);
+        QCOMPARE(modals.last().text, QStringLiteral("Termin wirklich löschen?"));
+        QCOMPARE(f.db->list_appointments().size(), size_t(1));
+        QCOMPARE(f.db->list_appointments().front().title, QStringLiteral("Erster"));
+        QCOMPARE(f.count(), 1);
+    }
+
+    void select_appointment_selects_and_scrolls_to_it() {
+        Fixture f;
+        qint64 last = 0;
+        for (int i = 0; i < 60; ++i) {
+            last = f.db->add_appointment(QDate(2025, 1, 6).addDays(i).toString("yyyy-MM-dd") + "T08:00", {},
+                                         QStringLiteral("Termin %1").arg(i), i % 2 ? "Notiz" : "");
+        }
+        f.show();
+        f.page->refresh();
+        f.page->select_appointment(last);
+        QCOMPARE(f.list()->currentIndex().row(), 59);
+        QVERIFY(f.list()->selectionModel()->isSelected(f.index(59)));
+        QVERIFY(f.list()->viewport()->rect().contains(f.list()->visualRect(f.index(59))));
+        QVERIFY(f.button("Löschen")->isEnabled());
+        // A visit that finds nothing changed keeps the entries but drops the
+        // selection, as every refresh does.
+        f.page->refresh();
+        QCOMPARE(f.count(), 60);
+        QVERIFY(!f.list()->currentIndex().isValid());
+        QVERIFY(!f.list()->selectionModel()->hasSelection());
+        QVERIFY(!f.button("Löschen")->isEnabled());
+        f.page->select_appointment(last + 1);
+        QVERIFY(!f.list()->currentIndex().isValid());
+        QVERIFY(!f.button("Bearbeiten…")->isEnabled());
     }
 
     void failed_save_keeps_the_input() {
@@ -328,7 +412,39 @@ private slots:
         f.button("Import…")->click();
         QCOMPARE(modals.last().title, QStringLiteral("Import"));
         QVERIFY2(modals.last().text.contains("1 Termin aktualisiert"), qPrintable(modals.last().text));
-        QCOMPARE(f.list()->count(), 1);
+        QCOMPARE(f.count(), 1);
+    }
+
+    // Renders the page in the window with long titles and notes for a look;
+    // only when asked for.
+    void screenshot() {
+        const QString out = qEnvironmentVariable("KALVORA_SCREENSHOT_DIR");
+        if (out.isEmpty()) QSKIP("set KALVORA_SCREENSHOT_DIR to render the page");
+        load_theme(*qApp);
+        QTemporaryDir dir;
+        Database db(dir.filePath("kalvora.sqlite3"));
+        db.add_appointment("2026-03-02T15:00", "2026-03-02T17:30", "Elternabend 7b", "Raum 4, bitte Mappe mitbringen");
+        const qint64 picked = db.add_appointment(
+            "2026-03-05T08:00", {},
+            "Fachkonferenz Naturwissenschaften mit Vorstellung der neuen Lehrpläne und Absprache der Klassenarbeiten",
+            {});
+        db.add_appointment("2026-03-06T10:00", {}, QString(300, 'W'), QString(130, 'n'));
+        db.add_appointment("2026-03-09T08:00", "2026-03-11T12:00", "Klassenfahrt <b>Harz</b>",
+                           "Abfahrt am Busbahnhof\nRückkehr gegen Mittag");
+        db.add_appointment("kaputt", {}, "   ", {});
+        db.add_appointment("2026-03-12T14:00", "2026-03-12T15:00", "Zeugniskonferenz", {});
+        MainWindow window(db);
+        window.set_close_hook([] {});
+        for (const QSize size : {QSize(1280, 820), QSize(1150, 730)}) {
+            window.resize(size);
+            window.show();
+            window.set_page("termine");
+            auto* page = static_cast<TerminePage*>(window.page("termine"));
+            page->select_appointment(picked);
+            QTest::qWait(200);
+            QVERIFY(window.grab().save(
+                QDir(out).filePath(QStringLiteral("termine_%1.png").arg(size.width()))));
+        }
     }
 };
 

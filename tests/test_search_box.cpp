@@ -149,10 +149,10 @@ private slots:
         QTest::mouseClick(fx.hits()->viewport(), Qt::LeftButton, {},
                           fx.hits()->visualItemRect(hit).center());
         QCOMPARE(fx.window->current_page_key(), QStringLiteral("termine"));
-        auto* list = child<QListWidget>(*fx.window->page("termine"), "AppointmentsList");
-        QVERIFY(list->currentItem());
-        auto* title = list->itemWidget(list->currentItem())->findChild<QLabel*>("ApptTitle");
-        QCOMPARE(title->text().remove(QChar(0x200B)), QStringLiteral("Elternabend Brüche"));
+        auto* list = child<QListView>(*fx.window->page("termine"), "AppointmentsList");
+        QVERIFY(list->selectionModel()->isSelected(list->currentIndex()));
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Elternabend Brüche"));
+        QVERIFY(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
     }
 
     void ctrl_f_focuses_the_field_and_esc_closes_then_clears() {

@@ -1,5 +1,6 @@
 #include "termine_page.h"
 
+#include "appointment_list.h"
 #include "core/appointment_ics.h"
 #include "core/appointment_times.h"
 #include "ui/guard.h"
@@ -10,9 +11,12 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -21,8 +25,6 @@ namespace {
 
 const QString EMPTY_HINT =
     QStringLiteral("Noch keine Termine.\nErstelle oben rechts einen neuen Termin.");
-const int HEIGHT_WITH_NOTE = 92;
-const int HEIGHT_WITHOUT_NOTE = 74;
 
 const char* const PAGE_STYLE = R"(
 #PageTitle { font-size: 22px; font-weight: 700; color: #f3f6fb; }
@@ -51,64 +53,8 @@ QPushButton#ToolButton:disabled, QPushButton#ToolButtonPrimary:disabled, QPushBu
 QPushButton:disabled {
   background: rgba(255,255,255,0.03); border: 1px solid rgba(255,255,255,0.10); color: rgba(255,255,255,0.35);
 }
-QListWidget#AppointmentsList { background: transparent; border: none; outline: 0; }
-QListWidget#AppointmentsList::item {
-  border-radius: 14px; padding: 0px; margin: 0px;
-  border: 1px solid rgba(255,255,255,0.10); background: rgba(255,255,255,0.07);
-}
-QListWidget#AppointmentsList::item:selected {
-  border: 1px solid rgba(255,215,0,0.25); background: rgba(255,215,0,0.09);
-}
-#ApptCard { border-radius: 14px; background: transparent; }
-#ApptTitle { font-size: 15px; font-weight: 600; background: transparent; }
-#ApptNotes { font-size: 12px; background: transparent; color: rgba(255,255,255,0.70); }
-#ApptPill {
-  font-size: 12px; padding: 2px 8px; border-radius: 10px;
-  border: 1px solid rgba(255,255,255,0.10); background: rgba(255,255,255,0.08);
-}
+QListView#AppointmentsList { background: transparent; border: none; outline: 0; }
 )";
-
-QLabel* plain_label(const QString& text, const char* name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    // The teacher's own text: shown as typed, never read as markup.
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QWidget* entry_widget(const AppointmentRecord& row, QWidget* parent) {
-    auto* card = new QWidget(parent);
-    card->setObjectName(QStringLiteral("ApptCard"));
-    card->setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(14, 10, 14, 10);
-    layout->setSpacing(6);
-
-    const AppointmentPills pills = appointment_pills(row.starts_at, row.ends_at);
-    auto* pill_row = new QHBoxLayout();
-    pill_row->setSpacing(8);
-    pill_row->addWidget(plain_label(pills.date, "ApptPill", card));
-    pill_row->addWidget(plain_label(pills.time, "ApptPill", card));
-    pill_row->addStretch(1);
-    layout->addLayout(pill_row);
-
-    auto* title = plain_label(breakable_text(appointment_title(row.title)), "ApptTitle", card);
-    title->setWordWrap(true);
-    layout->addWidget(title);
-
-    const QString note = one_line_note(row.notes);
-    if (!note.isEmpty()) {
-        auto* notes = plain_label(breakable_text(note), "ApptNotes", card);
-        notes->setWordWrap(true);
-        layout->addWidget(notes);
-    }
-    layout->addStretch(1);
-    return card;
-}
-
-int base_height(const AppointmentRecord& row) {
-    return row.notes.trimmed().isEmpty() ? HEIGHT_WITHOUT_NOTE : HEIGHT_WITH_NOTE;
-}
 
 QPushButton* tool_button(const QString& text, const char* name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
@@ -160,15 +106,23 @@ TerminePage::TerminePage(Database& db, QWidget* parent) : Page(parent), db_(db) 
     head->addLayout(buttons);
     root->addLayout(head);
 
-    list_ = new QListWidget(this);
+    // One painted card per visible appointment: years of appointments cost
+    // no more to show than a screenful.
+    list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("AppointmentsList"));
+    model_ = new AppointmentListModel(list_);
+    list_->setModel(model_);
+    delegate_ = new AppointmentDelegate(list_);
+    list_->setItemDelegate(delegate_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setUniformItemSizes(false);
     list_->setSpacing(3);  // around each entry: 6 between two
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->verticalScrollBar()->setSingleStep(12);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
     root->addWidget(list_, 1);
 
@@ -187,9 +141,10 @@ TerminePage::TerminePage(Database& db, QWidget* parent) : Page(parent), db_(db) 
             [this] { run_guarded(this, [&] { import_clicked(); }); });
     connect(exporter, &QPushButton::clicked, this,
             [this] { run_guarded(this, [&] { export_clicked(); }); });
-    connect(list_, &QListWidget::itemDoubleClicked, this,
+    connect(list_, &QListView::doubleClicked, this,
             [this] { run_guarded(this, [&] { edit_clicked(); }); });
-    connect(list_, &QListWidget::currentItemChanged, this, [this] { update_buttons(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { update_buttons(); });
     update_buttons();
 }
 
@@ -209,79 +164,59 @@ void TerminePage::refresh() {
     // An unreadable table shows as an empty one; the page stays usable.
     run_silently([&] { fresh = db_.list_appointments(); });
     sort_appointments(fresh);
-    // Years of appointments are thousands of entries: a visit that finds
-    // them unchanged keeps the entries instead of building them all again.
     const bool empty = fresh.empty();
     list_->setVisible(!empty);
     hint_->setVisible(empty);
-    if (list_->count() == static_cast<int>(fresh.size()) && same_entries(rows_, fresh)) {
-        rows_ = std::move(fresh);
-        list_->setCurrentRow(-1);
-        update_buttons();
-        return;
+    // A visit that finds the appointments unchanged keeps the list and its
+    // measured entries; only the selection goes, as after any refresh.
+    if (same_entries(model_->rows(), fresh)) {
+        list_->selectionModel()->clear();
+    } else {
+        model_->set_rows(std::move(fresh));
     }
-    list_->clear();
-    rows_ = std::move(fresh);
-
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        auto* item = new QListWidgetItem(list_);
-        item->setData(Qt::UserRole, static_cast<qlonglong>(i));
-        item->setSizeHint(QSize(0, base_height(rows_[i])));
-        // Made in the viewport: moved there from nowhere, each entry would
-        // walk the window's whole focus chain.
-        list_->setItemWidget(item, entry_widget(rows_[i], list_->viewport()));
-    }
-    list_->setCurrentRow(-1);
-    fit_entry_heights();
     update_buttons();
 }
 
 void TerminePage::select_appointment(qint64 id) {
-    list_->setCurrentRow(-1);
-    for (int r = 0; r < list_->count(); ++r) {
-        const auto index = static_cast<size_t>(list_->item(r)->data(Qt::UserRole).toLongLong());
-        if (index < rows_.size() && rows_[index].id == id) {
-            list_->setCurrentRow(r);
-            list_->scrollToItem(list_->item(r));
-            break;
-        }
+    list_->selectionModel()->clear();
+    const int row = model_->row_of(id);
+    if (row >= 0) {
+        const QModelIndex index = model_->index(row);
+        list_->setCurrentIndex(index);
+        list_->scrollTo(index);
     }
     update_buttons();
 }
 
 bool TerminePage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::Resize) fit_entry_heights();
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) {
+        // Titles wrap anew at another width: the entries take their new
+        // heights before the next paint instead of overlapping for a moment.
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width() && model_->rowCount() > 0) {
+            delegate_->forget_heights();
+            list_->doItemsLayout();
+        }
+    } else if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            run_guarded(this, [&] { edit_clicked(); });
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            run_guarded(this, [&] { delete_clicked(); });
+            return true;
+        }
+    }
     return Page::eventFilter(watched, event);
 }
 
-void TerminePage::fit_entry_heights() {
-    // Entries keep their fixed heights unless a long title needs more lines.
-    // A hidden list has no real width yet; it fits when it is shown.
-    if (!list_->isVisible()) return;
-    // The entry's own 1-pixel border sits between the item and its widget.
-    const int border = 1;
-    const int width = list_->viewport()->width() - 2 * list_->spacing() - 2 * border;
-    if (width <= 0) return;
-    for (int r = 0; r < list_->count(); ++r) {
-        QListWidgetItem* item = list_->item(r);
-        QWidget* w = list_->itemWidget(item);
-        const auto index = static_cast<size_t>(item->data(Qt::UserRole).toLongLong());
-        if (!w || index >= rows_.size()) continue;
-        const int needed = std::max(base_height(rows_[index]),
-                                    w->layout()->totalHeightForWidth(width) + 2 * border);
-        if (item->sizeHint().height() != needed) item->setSizeHint(QSize(0, needed));
-    }
-}
-
 const AppointmentRecord* TerminePage::current_row() const {
-    const QListWidgetItem* item = list_->currentItem();
-    if (!item) return nullptr;
-    const auto index = static_cast<size_t>(item->data(Qt::UserRole).toLongLong());
-    return index < rows_.size() ? &rows_[index] : nullptr;
+    return model_->row_at(list_->currentIndex().row());
 }
 
 void TerminePage::update_buttons() {
-    const bool has_current = list_->currentItem() != nullptr;
+    const bool has_current = current_row() != nullptr;
     edit_->setEnabled(has_current);
     delete_->setEnabled(has_current);
 }

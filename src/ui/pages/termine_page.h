@@ -5,8 +5,10 @@
 
 #include <vector>
 
+class AppointmentDelegate;
+class AppointmentListModel;
 class QLabel;
-class QListWidget;
+class QListView;
 class QPushButton;
 
 // The teacher's appointments, in time order, with the commands to create,
@@ -31,12 +33,12 @@ private:
     void import_clicked();
     void export_clicked();
     void update_buttons();
-    void fit_entry_heights();
     const AppointmentRecord* current_row() const;
 
     Database& db_;
-    std::vector<AppointmentRecord> rows_;
-    QListWidget* list_ = nullptr;
+    QListView* list_ = nullptr;
+    AppointmentListModel* model_ = nullptr;
+    AppointmentDelegate* delegate_ = nullptr;
     QLabel* hint_ = nullptr;
     QPushButton* edit_ = nullptr;
     QPushButton* delete_ = nullptr;
