@@ -190,6 +190,23 @@ private slots:
         db_ = Database::open_default();
     }
 
+    // Qt drops an application sheet from its first syntax error on, with no
+    // more than a line on the terminal: one lost brace takes every look
+    // after it away.
+    void the_whole_theme_parses() {
+        static QStringList warnings;
+        warnings.clear();
+        const auto previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+        qApp->setStyleSheet(QString());
+        load_theme(*qApp);
+        QWidget probe;
+        probe.ensurePolished();
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.filter(QStringLiteral("stylesheet"), Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
     // The window is dark and its text light: the pages' translucent white
     // overlays rely on both.
     void window_is_dark_with_light_text() {
