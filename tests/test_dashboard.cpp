@@ -117,7 +117,7 @@ private slots:
             Store s;
             s.plan_lessons(c.lessons_planned);
             for (const Plan& p : c.plans) s.add(p);
-            const WeekPlanCounts counts = count_week_plans(*s.db, s.cls, WEEK);
+            const WeekPlanCounts counts = s.db->count_week_plans(s.cls, WEEK);
             QVERIFY2(counts.total == 10, c.name);
             QVERIFY2(counts.planned == c.planned, c.name);
             QVERIFY2(week_plan_text(counts) == c.text, qPrintable(c.name + (": " + week_plan_text(counts))));
@@ -227,6 +227,17 @@ private slots:
         QCOMPARE(lines[3]->text(), today.toString("dd.MM.") + "  Heute früh  00:05–00:30");
         QCOMPARE(lines[7]->text(), today.addDays(4).toString("dd.MM.") + "  Tag 4  10:00");
         for (int i = 3; i < 8; ++i) QVERIFY(!lines[i]->isHidden());
+
+        // A week step while shown: the week's count and hint follow, the
+        // backup hint read at the last refresh stays, the appointments too.
+        window.set_active_week(2026, 8);
+        QCOMPARE(page->findChildren<QLabel*>("Muted").front()->text(), QStringLiteral("KW 8 · 2026"));
+        QCOMPARE(values[1]->text(), QStringLiteral("0 / 10  (offen: 10)"));
+        QCOMPARE(lines[0]->text(), QStringLiteral("Es gibt 10 ungeplante Stunden in dieser Woche."));
+        QCOMPARE(lines[1]->text(), QStringLiteral("Letztes Backup liegt 7 Tage zurück."));
+        QCOMPARE(lines[3]->text(), today.toString("dd.MM.") + "  Heute früh  00:05–00:30");
+        window.set_active_week(2026, 7);
+        QCOMPARE(values[1]->text(), QStringLiteral("4 / 10  (offen: 6)"));
 
         // A click on the planning count opens the planning page.
         window.set_page("dashboard");

@@ -64,11 +64,12 @@ private:
 
 // Which protocol operations each page offers.
 Page::Operations offered_by(const QString& key) {
-    if (key == QLatin1String("dashboard") || key == QLatin1String("sequences") ||
-        key == QLatin1String("termine") || key == QLatin1String("setup")) {
+    if (key == QLatin1String("sequences") || key == QLatin1String("termine") ||
+        key == QLatin1String("setup")) {
         return Page::Refresh;
     }
-    if (key == QLatin1String("day") || key == QLatin1String("timetable")) {
+    if (key == QLatin1String("day") || key == QLatin1String("timetable") ||
+        key == QLatin1String("dashboard")) {
         return Page::Refresh | Page::ActiveWeek;
     }
     if (key == QLatin1String("plan")) return Page::ActiveWeek | Page::ActiveClass;
@@ -235,7 +236,7 @@ private slots:
             {"timetable", {"timetable:week 2026/7", "timetable:refresh"}},
             {"day", {"day:week 2026/7", "day:refresh"}},
             {"plan", {"plan:week 2026/7"}},
-            {"dashboard", {"dashboard:refresh"}},
+            {"dashboard", {"dashboard:week 2026/7", "dashboard:refresh"}},
         };
         for (const auto& [key, want] : shown) {
             log_.clear();
@@ -245,9 +246,7 @@ private slots:
             log_.clear();
             w->set_active_week(2026, 8);
             const QString step = QStringLiteral("%1:week 2026/8").arg(QLatin1String(key));
-            QCOMPARE(log_, QString::fromLatin1(key) == QLatin1String("dashboard")
-                               ? Log{"dashboard:refresh"}
-                               : Log{step});
+            QCOMPARE(log_, Log{step});
             w->set_active_week(2026, 7);
             log_.clear();
             w->set_page(QStringLiteral("setup"));

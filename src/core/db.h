@@ -206,6 +206,17 @@ struct ScheduledPlanRecord {
     std::vector<qint64> attachment_ids;
 };
 
+// How much of a class's week is planned: the dashboard's "Woche geplant"
+// and its hint about unplanned lessons both read this one count.
+struct WeekPlanCounts {
+    // Cells of the weekly timetable holding a subject for the class.
+    int total = 0;
+    // Distinct slots with a plan of that week and class that has a text that
+    // is not blank, or a file.
+    int planned = 0;
+    int open() const { return total > planned ? total - planned : 0; }
+};
+
 // The store: one SQLite file, opened (and migrated) on construction. Every
 // write has committed when it returns; a write of several statements is one
 // transaction. Refused input throws InputError with a German message,
@@ -285,6 +296,8 @@ public:
 
     // Every plan of the week, whatever its class, by weekday and hour.
     std::vector<WeekPlanRecord> list_week_plans(int year, int week);
+    // How much of a class's week is planned (the dashboard's count and hint).
+    WeekPlanCounts count_week_plans(qint64 class_id, const QString& week_start);
 
     // Lesson plans by week start (any date of the week; empty or unreadable
     // means the current week)

@@ -198,3 +198,31 @@ std::vector<WeekAttachmentRecord> Database::list_week_attachments(int year, int 
     }
     return out;
 }
+
+WeekPlanCounts Database::count_week_plans(qint64 class_id, const QString& week_start) {
+    WeekPlanCounts counts;
+    {
+        auto st = con_.prepare(
+            "SELECT COUNT(*) FROM timetable WHERE class_id = ? AND subject_id IS NOT NULL");
+        st.bind_all(class_id);
+        if (st.step()) counts.total = static_cast<int>(st.int64(0));
+    }
+    {
+        // The week's few plans by the key, then their class ("+": the class
+        // index would walk every plan the class ever had, ten years of them).
+        // TRIM without a second argument removes blanks only: a note that
+        // is a line break still counts as written. A file alone also counts,
+        // hence the left join.
+        auto st = con_.prepare(
+            "SELECT COUNT(DISTINCT CAST(lp.weekday AS TEXT) || ':' || CAST(lp.hour AS TEXT)) "
+            "FROM lesson_plans lp "
+            "LEFT JOIN lesson_plan_attachments a ON a.plan_rowid = lp.rowid "
+            "WHERE lp.week_start = ? AND +lp.class_id = ? AND ("
+            "  TRIM(COALESCE(lp.title, '')) <> '' OR TRIM(COALESCE(lp.notes, '')) <> '' OR "
+            "  TRIM(COALESCE(lp.material, '')) <> '' OR TRIM(COALESCE(lp.homework, '')) <> '' OR "
+            "  a.id IS NOT NULL)");
+        st.bind_all(week_start, class_id);
+        if (st.step()) counts.planned = static_cast<int>(st.int64(0));
+    }
+    return counts;
+}

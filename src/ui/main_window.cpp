@@ -34,34 +34,6 @@ const std::vector<NavItem> NAV_ITEMS = {
     {QStringLiteral("setup"), QStringLiteral("Setup")},
 };
 
-namespace {
-
-const char* const TOP_BAR_STYLE = R"(
-#TopBar { background: transparent; }
-#BrandLogo { padding: 4px; border-radius: 12px; background: rgba(255,255,255,10); }
-#BrandTitle { font-size: 22px; font-weight: 700; }
-#BrandSubtitle { font-size: 11px; color: rgba(255,255,255,160); }
-QPushButton[role="kw"] {
-  padding: 7px 12px; border-radius: 12px;
-  background: rgba(255,255,255,16); border: 1px solid rgba(255,255,255,18);
-  color: rgba(255,255,255,215);
-}
-QPushButton[role="kw"]:hover { background: rgba(255,255,255,24); border: 1px solid rgba(255,255,255,26); }
-QPushButton[role="kw"]:pressed { background: rgba(255,255,255,12); }
-QLabel[role="kw"] {
-  padding: 7px 14px; border-radius: 12px;
-  background: rgba(255,255,255,12); border: 1px solid rgba(255,255,255,16);
-  color: rgba(255,255,255,215);
-}
-)";
-
-const char* const NAV_BAR_STYLE = R"(
-#NavBar { background: transparent; }
-#NavBar PillButton { padding: 7px 14px; border-radius: 14px; min-height: 34px; }
-)";
-
-}  // namespace
-
 MainWindow::MainWindow(Database& database, QWidget* parent)
     : MainWindow(database, QStringLiteral("setup"), parent) {}
 
@@ -87,7 +59,6 @@ MainWindow::MainWindow(Database& database, const QString& start_page, QWidget* p
     auto* nav = new QWidget(central);
     nav->setObjectName(QStringLiteral("NavBar"));
     nav->setAttribute(Qt::WA_StyledBackground, true);
-    nav->setStyleSheet(QString::fromUtf8(NAV_BAR_STYLE));
     auto* nav_layout = new QHBoxLayout(nav);
     nav_layout->setContentsMargins(0, 0, 0, 0);
     nav_layout->setSpacing(6);
@@ -202,7 +173,6 @@ QWidget* MainWindow::build_top_bar() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("TopBar"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QString::fromUtf8(TOP_BAR_STYLE));
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bar->setMinimumHeight(54);
     auto* layout = new QHBoxLayout(bar);
@@ -239,14 +209,16 @@ QWidget* MainWindow::build_top_bar() {
     brand->setAlignment(text, Qt::AlignVCenter);
     layout->addLayout(brand);
 
+    // Beside the name, left of the middle: the week's controls keep the
+    // right end of the bar to themselves at every window width.
+    layout->addSpacing(28);
+    search_ = new SearchBox(db, bar);
+    search_->setFixedWidth(280);
+    layout->addWidget(search_, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 
-    search_ = new SearchBox(db, bar);
-    search_->setFixedWidth(260);
-    layout->addWidget(search_);
-    layout->addSpacing(6);
-
     prev_week_ = new QPushButton(QStringLiteral("← KW"), bar);
+    prev_week_->setObjectName(QStringLiteral("KwPrev"));
     kw_label_ = new QLabel(bar);
     kw_label_->setObjectName(QStringLiteral("KwLabel"));
     kw_label_->setAlignment(Qt::AlignCenter);
@@ -254,6 +226,7 @@ QWidget* MainWindow::build_top_bar() {
     // As tall as the buttons beside it, not as the whole bar.
     kw_label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     next_week_ = new QPushButton(QStringLiteral("KW →"), bar);
+    next_week_->setObjectName(QStringLiteral("KwNext"));
     for (QWidget* w : {static_cast<QWidget*>(prev_week_), static_cast<QWidget*>(kw_label_),
                        static_cast<QWidget*>(next_week_)}) {
         w->setProperty("role", "kw");
@@ -286,7 +259,7 @@ void MainWindow::set_active_week(int year, int week) {
     active_year = year;
     active_week = week;
     update_week_label();
-    for (const char* key : {"timetable", "day", "plan"}) {
+    for (const char* key : {"dashboard", "timetable", "day", "plan"}) {
         const auto it = pages_.find(QString::fromLatin1(key));
         if (it == pages_.end()) continue;
         Page* p = it->second.page;
@@ -298,9 +271,6 @@ void MainWindow::set_active_week(int year, int week) {
             it->second.week_pending = true;
         }
     }
-    // A hidden dashboard reads the week at its refresh when it is shown.
-    Page* dash = built_page(QStringLiteral("dashboard"));
-    if (dash && is_shown(dash) && (dash->offers() & Page::Refresh)) dash->fill([dash] { dash->refresh(); });
 }
 
 void MainWindow::set_active_class(qint64 class_id) {

@@ -156,13 +156,24 @@ bool DashboardPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DashboardPage::refresh() {
+    backup_hints_.clear();
+    refresh_backup(backup_hints_);
+    show_week();
+    refresh_appointments();
+}
+
+void DashboardPage::set_active_week(int year, int week) {
+    Q_UNUSED(year);
+    Q_UNUSED(week);
+    show_week();
+}
+
+void DashboardPage::show_week() {
     week_->setText(QStringLiteral("KW %1 · %2").arg(window_.active_week).arg(window_.active_year));
-    QStringList backup_hints;
-    refresh_backup(backup_hints);
     QStringList hints;
     refresh_planning(hints);
     // The hints name unplanned lessons first, then the backup.
-    hints += backup_hints;
+    hints += backup_hints_;
     for (size_t i = 0; i < hint_lines_.size(); ++i) {
         QLabel* line = hint_lines_[i];
         const bool used = static_cast<qsizetype>(i) < hints.size();
@@ -170,7 +181,6 @@ void DashboardPage::refresh() {
         line->setVisible(used);
     }
     hint_card_->setVisible(!hints.isEmpty());
-    refresh_appointments();
 }
 
 void DashboardPage::refresh_backup(QStringList& hints) {
@@ -200,7 +210,7 @@ void DashboardPage::refresh_planning(QStringList& hints) {
     WeekPlanCounts counts;
     const bool read = run_silently([&] {
         const QString week_start = iso_week_start(window_.active_year, window_.active_week);
-        counts = count_week_plans(db_, class_id, week_start);
+        counts = db_.count_week_plans(class_id, week_start);
     });
     if (!read) return;
     plan_value_->setText(week_plan_text(counts));
@@ -212,13 +222,13 @@ void DashboardPage::refresh_planning(QStringList& hints) {
 void DashboardPage::refresh_appointments() {
     std::vector<AppointmentRecord> upcoming;
     run_silently([&] { upcoming = db_.list_upcoming_appointments(5); });
-    for (QLabel* line : appointment_lines_) {
-        line->clear();
-        line->hide();
-    }
     no_appointments_->setVisible(upcoming.empty());
-    for (size_t i = 0; i < upcoming.size() && i < appointment_lines_.size(); ++i) {
-        appointment_lines_[i]->setText(breakable_text(upcoming_appointment_line(upcoming[i])));
-        appointment_lines_[i]->show();
+    // Lines that keep their text are left alone: an unchanged list is not
+    // laid out and painted again.
+    for (size_t i = 0; i < appointment_lines_.size(); ++i) {
+        QLabel* line = appointment_lines_[i];
+        const bool used = i < upcoming.size();
+        line->setText(used ? breakable_text(upcoming_appointment_line(upcoming[i])) : QString());
+        line->setVisible(used);
     }
 }

@@ -17,8 +17,11 @@ class DashboardPage : public Page {
 public:
     DashboardPage(Database& db, MainWindow& window, QWidget* parent = nullptr);
 
-    Operations offers() const override { return Refresh; }
+    Operations offers() const override { return Refresh | ActiveWeek; }
     void refresh() override;
+    // A week step changes only the week's count and hints: the backup and
+    // the appointments do not depend on the week.
+    void set_active_week(int year, int week) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -28,6 +31,7 @@ private:
     void refresh_backup(QStringList& hints);
     void refresh_planning(QStringList& hints);
     void refresh_appointments();
+    void show_week();
 
     Database& db_;
     MainWindow& window_;
@@ -38,4 +42,5 @@ private:
     std::array<QLabel*, 3> hint_lines_{};
     std::array<QLabel*, 5> appointment_lines_{};
     QLabel* no_appointments_ = nullptr;
+    QStringList backup_hints_;  // from the last refresh
 };

@@ -6,11 +6,14 @@
 #include "ui/widgets/elided_text.h"
 #include "ui/widgets/teacher_text.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -41,6 +44,27 @@ QLabel* rich_label(const QString& html, const char* name, QWidget* parent) {
     return l;
 }
 
+// A light cross on a soft disc, drawn here: the toolkit's own clear button
+// asks the desktop's icon theme, and that first lookup alone cost more than
+// building the rest of the top bar.
+QIcon clear_icon(qreal ratio) {
+    const int side = 16;
+    QPixmap pix(QSize(side, side) * ratio);
+    pix.setDevicePixelRatio(ratio);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 46));
+    p.drawEllipse(QRectF(1, 1, side - 2, side - 2));
+    QPen cross(QColor(255, 255, 255, 215), 1.6, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(cross);
+    const qreal a = 5.2, b = side - 5.2;
+    p.drawLine(QPointF(a, a), QPointF(b, b));
+    p.drawLine(QPointF(a, b), QPointF(b, a));
+    return QIcon(pix);
+}
+
 }  // namespace
 
 SearchPopup::SearchPopup(QWidget* parent) : QFrame(parent) {
@@ -61,7 +85,16 @@ SearchPopup::SearchPopup(QWidget* parent) : QFrame(parent) {
 SearchBox::SearchBox(Database& db, QWidget* parent) : QLineEdit(parent), db_(db) {
     setObjectName(QStringLiteral("SearchField"));
     setPlaceholderText(QStringLiteral("Suchen…"));
-    setClearButtonEnabled(true);
+    auto* clear_action = new QAction(clear_icon(devicePixelRatioF()), QStringLiteral("Suche leeren"), this);
+    clear_action->setObjectName(QStringLiteral("SearchClear"));
+    addAction(clear_action, QLineEdit::TrailingPosition);
+    clear_action->setVisible(false);  // after adding: adding shows its button
+    connect(clear_action, &QAction::triggered, this, [this] {
+        clear();
+        setFocus(Qt::MouseFocusReason);
+    });
+    connect(this, &QLineEdit::textChanged, clear_action,
+            [clear_action](const QString& text) { clear_action->setVisible(!text.isEmpty()); });
     setToolTip(QStringLiteral("Planungen, Sequenzen und Termine durchsuchen (Strg+F)"));
     pause_ = new QTimer(this);
     pause_->setSingleShot(true);
