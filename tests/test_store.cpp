@@ -728,6 +728,34 @@ private slots:
         QCOMPARE(again.text(0), QString("1a"));
     }
 
+    // A read snapshot holds one read transaction for its scope: a second
+    // connection's write waits until it ends; inside an open transaction it
+    // leaves that transaction alone.
+    void a_read_snapshot_reads_under_one_lock() {
+        db().add_class("7d");
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(db().path().toUtf8().constData(), &other), SQLITE_OK);
+        const auto write_from_other = [&] {
+            return sqlite3_exec(other, "UPDATE classes SET name = name", nullptr, nullptr, nullptr);
+        };
+        {
+            const auto snapshot = db().read_snapshot();
+            QVERIFY(db().con().in_transaction());
+            QVERIFY(!db().list_classes().empty());
+            QCOMPARE(write_from_other(), SQLITE_BUSY);
+        }
+        QVERIFY(!db().con().in_transaction());
+        QCOMPARE(write_from_other(), SQLITE_OK);
+        {
+            SqlTransaction tx(db().con());
+            { const auto snapshot = db().read_snapshot(); }
+            QVERIFY(db().con().in_transaction());
+            tx.commit();
+        }
+        QVERIFY(!db().con().in_transaction());
+        sqlite3_close(other);
+    }
+
     // Closing finalizes every kept statement, so the file is really closed
     // (a restore replaces it); a statement that outlives its connection does
     // not slip into the cache of the next one.

@@ -231,6 +231,8 @@ public:
     // The open connection. Callers take it anew at each use: a restore
     // replaces it.
     SqlConnection& con() { return con_; }
+    // Many reads under one shared lock; see SqlReadSnapshot. Reads only.
+    [[nodiscard]] SqlReadSnapshot read_snapshot() { return SqlReadSnapshot(con_); }
 
     void close();
     void reopen();

@@ -300,6 +300,20 @@ std::string SqlConnection::last_error() const {
     return db_ ? sqlite3_errmsg(db_) : std::string("Die Datenbank ist nicht geöffnet");
 }
 
+SqlReadSnapshot::SqlReadSnapshot(SqlConnection& con) : con_(con) {
+    // A failed BEGIN only costs the speed-up: every read still runs alone.
+    if (con_.handle() && !con_.in_transaction()) {
+        owns_ = sqlite3_exec(con_.handle(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+}
+
+SqlReadSnapshot::~SqlReadSnapshot() {
+    if (!owns_ || !con_.handle() || !con_.in_transaction()) return;
+    if (sqlite3_exec(con_.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(con_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 SqlTransaction::SqlTransaction(SqlConnection& con) : con_(con), nested_(con.in_transaction()) {
     con_.exec_script(nested_ ? "SAVEPOINT kalvora_tx" : "BEGIN IMMEDIATE");
 }

@@ -159,6 +159,22 @@ private:
     quint64 generation_ = 0;
 };
 
+// One read transaction around many small reads (a page drawing its grid):
+// each read on its own takes and drops the file's shared lock, which costs
+// more than the read. Inside an open transaction it does nothing. Only for
+// reads: a write inside would wait for the end of the scope to be committed.
+class SqlReadSnapshot {
+public:
+    explicit SqlReadSnapshot(SqlConnection& con);
+    ~SqlReadSnapshot();
+    SqlReadSnapshot(const SqlReadSnapshot&) = delete;
+    SqlReadSnapshot& operator=(const SqlReadSnapshot&) = delete;
+
+private:
+    SqlConnection& con_;
+    bool owns_ = false;
+};
+
 // BEGIN IMMEDIATE on construction: the write lock is taken (or waited for,
 // see BUSY_TIMEOUT_MS) at the start, since a transaction that has read first
 // is refused without waiting when another connection is about to write.

@@ -218,6 +218,7 @@ void discard(QWidget* w) {
 // step or a day step builds and styles no new widgets unless the number of
 // hours or the kind of a card's lines changes.
 void DayPage::refresh() {
+    const auto snapshot = db_.read_snapshot();
     const int weekday = shown_date_.dayOfWeek() - 1;
     week_label_->setText(QStringLiteral("KW %1 · %2").arg(active_week_).arg(active_year_));
     date_label_->setText(WEEKDAYS.value(weekday) + QStringLiteral(" · ") +

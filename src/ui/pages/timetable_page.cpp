@@ -379,6 +379,7 @@ void TimetablePage::draw_cell(int weekday, int hour) {
 }
 
 void TimetablePage::draw_all_cells() {
+    const auto snapshot = db_.read_snapshot();
     Lookups lookups;
     for (const auto& [slot, cell] : cells_) {
         if (!cell->isEnabled()) continue;
