@@ -345,8 +345,7 @@ private slots:
 
         clicked.clear();
         list->set_rows({row(13, "C"), row(11, "A")});
-        QCOMPARE(list->height() >= 0, true);
-        const QRect gone = QRect(list->button_rect(1, 1)).translated(0, 34);  // where B's was
+        const QRect gone = list->button_rect(1, 1).translated(0, 34);  // where the third row was
         QTest::mouseClick(list.get(), Qt::LeftButton, {}, gone.center());
         QTest::mouseClick(list.get(), Qt::LeftButton, {}, list->button_rect(0, 1).center());
         QTest::mouseClick(list.get(), Qt::LeftButton, {}, list->button_rect(1, 0).center());
@@ -456,13 +455,13 @@ private slots:
                 const QColor c = img.pixelColor(x, y);
                 if (c.alpha() == 0) continue;
                 QVERIFY2(x >= 8 && x < 24 && y >= 8 && y < 24, "ink outside the icon's square");
-                if (c.alpha() == 255) {
-                    QCOMPARE(c.rgb(), QColor(200, 10, 20).rgb());
-                    ++inked;
+                ++inked;
+                if (c.alpha() >= 200) {  // the strokes' middles: the colour asked for
+                    QVERIFY(qAbs(c.red() - 200) <= 6 && c.green() <= 16 && qAbs(c.blue() - 20) <= 6);
                 }
             }
         }
-        QVERIFY(inked >= 10);
+        QVERIFY(inked >= 30);
         const QIcon icon = line_icon(LineIcon(kind), Qt::white, 16);
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.availableSizes().value(0), QSize(16, 16) * qApp->devicePixelRatio());
