@@ -93,14 +93,15 @@ void paint_line_icon(QPainter& painter, LineIcon kind, const QRectF& rect, const
     }
 }
 
-QIcon line_icon(LineIcon kind, const QColor& color, int size) {
-    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+QPixmap line_icon_pixmap(LineIcon kind, const QColor& color, int size, qreal dpr) {
     QPixmap pixmap(QSize(size, size) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
-    {
-        QPainter p(&pixmap);
-        paint_line_icon(p, kind, QRectF(0, 0, size, size), color);
-    }
-    return QIcon(pixmap);
+    QPainter p(&pixmap);
+    paint_line_icon(p, kind, QRectF(0, 0, size, size), color);
+    return pixmap;
+}
+
+QIcon line_icon(LineIcon kind, const QColor& color, int size) {
+    return QIcon(line_icon_pixmap(kind, color, size, qApp ? qApp->devicePixelRatio() : 1.0));
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 #include <QRectF>
 
 class QPainter;
@@ -21,6 +22,11 @@ void paint_trash_icon(QPainter& painter, const QRectF& rect, const QColor& color
 void paint_palette_icon(QPainter& painter, const QRectF& rect, const QColor& color);
 void paint_clear_icon(QPainter& painter, const QRectF& rect, const QColor& color);
 void paint_line_icon(QPainter& painter, LineIcon kind, const QRectF& rect, const QColor& color);
+
+// The icon painted once into a pixmap of `size` logical pixels at this
+// device pixel ratio, for painting it many times (a pixmap is copied far
+// faster than the antialiased strokes are drawn).
+QPixmap line_icon_pixmap(LineIcon kind, const QColor& color, int size, qreal dpr);
 
 // The icon as a pixmap of `size` logical pixels, painted at the
 // application's device pixel ratio so it stays sharp on a high-density screen.

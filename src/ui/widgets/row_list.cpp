@@ -193,10 +193,21 @@ void RowList::paintEvent(QPaintEvent* event) {
                 p.restore();
             }
             const int icon = look_.icon_size;
-            const QRectF icon_rect(b.center().x() - icon / 2.0, b.center().y() - icon / 2.0, icon, icon);
-            paint_line_icon(p, buttons_[static_cast<size_t>(which)].icon, icon_rect, text);
+            const QRect box = button_rect(row, which);
+            p.drawPixmap(box.x() + (box.width() - icon) / 2, box.y() + (box.height() - icon) / 2,
+                         icon_pixmap(which, text));
         }
     }
+}
+
+const QPixmap& RowList::icon_pixmap(int which, const QColor& color) {
+    const qreal dpr = devicePixelRatioF();
+    if (color != icon_color_ || icons_.empty() || icons_.front().devicePixelRatio() != dpr) {
+        icons_.clear();
+        for (const Button& b : buttons_) icons_.push_back(line_icon_pixmap(b.icon, color, look_.icon_size, dpr));
+        icon_color_ = color;
+    }
+    return icons_[static_cast<size_t>(which)];
 }
 
 void RowList::set_hovered(int flat) {

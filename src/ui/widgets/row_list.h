@@ -102,6 +102,8 @@ private:
     void set_focused(int flat);
     void activate(int flat);
 
+    const QPixmap& icon_pixmap(int which, const QColor& color);
+
     std::vector<Column> columns_;
     std::vector<Button> buttons_;
     Look look_;
@@ -111,4 +113,7 @@ private:
     int pressed_ = -1;
     int focused_ = -1;
     QPoint last_mouse_{-1, -1};
+    // Each button's icon, painted once in the colour and at the ratio it was last shown with.
+    std::vector<QPixmap> icons_;
+    QColor icon_color_;
 };
