@@ -13,6 +13,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/elided_text.h"
 #include "ui/widgets/pill_button.h"
+#include "ui/widgets/row_list.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -553,13 +554,20 @@ private slots:
 
         w.set_page(QStringLiteral("setup"));
         QCoreApplication::processEvents();
-        const auto labels = w.page(QStringLiteral("setup"))->findChildren<ElidedLabel*>();
-        QVERIFY(!labels.isEmpty());
-        for (ElidedLabel* label : labels) {
-            if (label->text().size() < 100) continue;
-            QVERIFY(label->shown_text().endsWith(QChar(0x2026)));
-            QVERIFY(label->width() < w.width() / 2);
+        // Both lists cut the long names; the classes stay in the left column.
+        for (const char* name : {"class_list", "subject_list"}) {
+            auto* list = w.page(QStringLiteral("setup"))->findChild<RowList*>(QString::fromLatin1(name));
+            QVERIFY(list);
+            QVERIFY(list->height() >= list->minimumSizeHint().height());  // every row shows
+            QVERIFY(list->mapTo(&w, QPoint(list->width(), 0)).x() <= w.width());
+            for (int r = 0; r < list->row_count(); ++r) {
+                if (list->rows()[size_t(r)].name.size() < 100) continue;
+                QVERIFY(list->shown_name(r).endsWith(QChar(0x2026)));
+                QVERIFY(list->button_rect(r, 0).right() < list->width());
+            }
         }
+        QVERIFY(w.page(QStringLiteral("setup"))->findChild<RowList*>(QStringLiteral("class_list"))->width() <
+                w.width() / 2);
         if (!out.isEmpty()) QVERIFY(w.grab().save(QDir(out).filePath("setup_long_" + tag + ".png")));
     }
 

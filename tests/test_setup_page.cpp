@@ -3,8 +3,8 @@
 #include "test_support.h"
 #include "ui/palette.h"
 #include "ui/pages/setup_page.h"
-#include "ui/widgets/color_swatch.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/row_list.h"
 #include "ui/widgets/subject_color_dialog.h"
 
 #include <QDialogButtonBox>
@@ -13,8 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
-#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -30,14 +28,18 @@ struct Fixture {
     SetupPage& build() {
         page = std::make_unique<SetupPage>(*db);
         page->refresh();  // the main window's first fill
+        // Laid out as the window shows it, so the rows' buttons sit where they are clicked.
+        page->resize(1150, 650);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get())) qFatal("setup page not shown");
         return *page;
     }
     template <class T>
     T* child(const char* name) {
         return page->findChild<T*>(QString::fromLatin1(name));
     }
-    QTableWidget* classes() { return child<QTableWidget>("class_table"); }
-    QTableWidget* subjects() { return child<QTableWidget>("subject_table"); }
+    RowList* classes() { return child<RowList>("class_list"); }
+    RowList* subjects() { return child<RowList>("subject_list"); }
 
     void add(const char* edit, const char* button, const QString& text) {
         child<QLineEdit>(edit)->setText(text);
@@ -46,23 +48,28 @@ struct Fixture {
     void add_class(const QString& name) { add("class_name", "class_add", name); }
     void add_subject(const QString& name) { add("subject_name", "subject_add", name); }
 
-    static QString cell_text(QTableWidget* t, int row) {
-        auto* label = qobject_cast<QLabel*>(t->cellWidget(row, 0));
-        return label ? label->text() : QString();
-    }
-    static QStringList names(QTableWidget* t) {
+    static QStringList names(RowList* list) {
         QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r) out << cell_text(t, r);
+        for (const RowList::Row& r : list->rows()) out << r.name;
         return out;
     }
-    QToolButton* row_button(QTableWidget* t, const QString& name, const QString& tooltip) {
-        for (int r = 0; r < t->rowCount(); ++r) {
-            if (cell_text(t, r) != name) continue;
-            for (auto* b : t->cellWidget(r, t->columnCount() - 1)->findChildren<QToolButton*>()) {
-                if (b->toolTip() == tooltip) return b;
+    // Where the teacher clicks the button with this tooltip in the row of
+    // this name; an empty rect if there is no such button.
+    static QRect row_button(RowList* list, const QString& name, const QString& tooltip) {
+        const int row = static_cast<int>(names(list).indexOf(name));
+        for (int which = 0; which < static_cast<int>(list->buttons().size()); ++which) {
+            if (list->buttons()[static_cast<size_t>(which)].tooltip == tooltip) {
+                return list->button_rect(row, which);
             }
         }
-        return nullptr;
+        return {};
+    }
+    // Clicks it as the teacher would, with the mouse; false if it is not there.
+    static bool click(RowList* list, const QString& name, const QString& tooltip) {
+        const QRect r = row_button(list, name, tooltip);
+        if (r.isEmpty() || list->tooltip_at(r.center()) != tooltip) return false;
+        QTest::mouseClick(list, Qt::LeftButton, {}, r.center());
+        return true;
     }
     qint64 subject_id(const QString& name) {
         for (const auto& s : db->list_subjects()) {
@@ -137,11 +144,11 @@ private slots:
         f.db->add_class(QStringLiteral("7c"));
         f.build();
         modal::ScriptedModals modals;
-        QToolButton* trash = f.row_button(f.classes(), QStringLiteral("7c"), QStringLiteral("Klasse löschen"));
-        QVERIFY(trash);
-        QCOMPARE(trash->size(), QSize(26, 26));
-        QCOMPARE(trash->cursor().shape(), Qt::PointingHandCursor);
-        trash->click();
+        const QRect trash = Fixture::row_button(f.classes(), QStringLiteral("7c"), QStringLiteral("Klasse löschen"));
+        QCOMPARE(trash.size(), QSize(26, 26));
+        QTest::mouseMove(f.classes(), trash.center());
+        QCOMPARE(f.classes()->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(Fixture::click(f.classes(), QStringLiteral("7c"), QStringLiteral("Klasse löschen")));
         QVERIFY(modals.calls.empty());
         QVERIFY(!Fixture::names(f.classes()).contains(QStringLiteral("7c")));
         for (const auto& c : f.db->list_classes()) QVERIFY(c.name != QStringLiteral("7c"));
@@ -158,10 +165,8 @@ private slots:
         save_plan_with_files(*f.db, {2026, 10, 0, 1}, LessonTexts{"Brüche", {}, {}, {}}, c, {});
         f.build();
         modal::ScriptedModals modals;
-        auto trash = [&] {
-            return f.row_button(f.classes(), QStringLiteral("7c"), QStringLiteral("Klasse löschen"));
-        };
-        trash()->click();  // unanswered: the default
+        auto trash = [&] { return Fixture::click(f.classes(), QStringLiteral("7c"), QStringLiteral("Klasse löschen")); };
+        QVERIFY(trash());  // unanswered: the default
         QCOMPARE(modals.count(modal::Kind::Question), 1);
         QCOMPARE(modals.last().title, QStringLiteral("Klasse löschen?"));
         QCOMPARE(modals.last().default_button, QMessageBox::No);
@@ -171,7 +176,7 @@ private slots:
         QVERIFY(Fixture::names(f.classes()).contains(QStringLiteral("7c")));
 
         modals.answer(QMessageBox::Yes);
-        trash()->click();
+        QVERIFY(trash());
         QVERIFY(!f.db->get_class(c));
         QVERIFY(!Fixture::names(f.classes()).contains(QStringLiteral("7c")));
         // What the rows keep stays as written.
@@ -243,7 +248,7 @@ private slots:
         f.build();
         modal::ScriptedModals modals;
         modals.answer(QMessageBox::Yes);  // must never be asked
-        f.row_button(f.subjects(), "Physik", QStringLiteral("Fach löschen"))->click();
+        QVERIFY(Fixture::click(f.subjects(), "Physik", QStringLiteral("Fach löschen")));
         QCOMPARE(modals.calls.size(), size_t(1));
         QCOMPARE(modals.last().kind, modal::Kind::Information);
         QCOMPARE(modals.last().title, QStringLiteral("Fach wird verwendet"));
@@ -261,7 +266,7 @@ private slots:
         f.db->con().exec_script("DROP TABLE timetable");
         modal::ScriptedModals modals;
         modals.answer(QMessageBox::Ok).answer(QMessageBox::Yes);
-        f.row_button(f.subjects(), "Kunst", QStringLiteral("Fach löschen"))->click();
+        QVERIFY(Fixture::click(f.subjects(), "Kunst", QStringLiteral("Fach löschen")));
         QCOMPARE(modals.calls.size(), size_t(1));
         QCOMPARE(modals.last().kind, modal::Kind::Warning);
         QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
@@ -276,7 +281,7 @@ private slots:
         modal::ScriptedModals modals;
         modals.answer(QMessageBox::No).answer(QMessageBox::Yes);
 
-        f.row_button(f.subjects(), "Kunst", QStringLiteral("Fach löschen"))->click();
+        QVERIFY(Fixture::click(f.subjects(), "Kunst", QStringLiteral("Fach löschen")));
         QCOMPARE(modals.last().kind, modal::Kind::Question);
         QCOMPARE(modals.last().title, QStringLiteral("Fach löschen?"));
         QCOMPARE(modals.last().text,
@@ -287,10 +292,10 @@ private slots:
         QCOMPARE(f.db->list_subjects().size(), size_t(1));
         QCOMPARE(Fixture::names(f.subjects()), QStringList{"Kunst"});
 
-        f.row_button(f.subjects(), "Kunst", QStringLiteral("Fach löschen"))->click();
+        QVERIFY(Fixture::click(f.subjects(), "Kunst", QStringLiteral("Fach löschen")));
         QCOMPARE(modals.calls.size(), size_t(2));
         QVERIFY(f.db->list_subjects().empty());
-        QCOMPARE(f.subjects()->rowCount(), 0);
+        QCOMPARE(f.subjects()->row_count(), 0);
     }
 
     void hour_selectors_start_from_store_and_write_one_day() {
@@ -367,22 +372,23 @@ private slots:
             seen = d.windowTitle() + " " + static_cast<SubjectColorDialog&>(d).colors().bg;
             return int(QDialog::Rejected);
         });
-        QToolButton* edit = f.row_button(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten"));
-        QVERIFY(edit);
-        QCOMPARE(edit->size(), QSize(28, 28));
-        edit->click();
+        QCOMPARE(Fixture::row_button(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten")).size(),
+                 QSize(28, 28));
+        QVERIFY(Fixture::click(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten")));
         QCOMPARE(seen, QStringLiteral("Farben – Physik #214a72"));
         QCOMPARE(f.db->get_subject(id)->bg, QStringLiteral("#214a72"));
 
         modals.answer_dialog(pick_colors({"#aa0000", "#bb0000", "#cc0000"}));
-        f.row_button(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten"))->click();
+        QVERIFY(Fixture::click(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten")));
         const auto s = f.db->get_subject(id);
         QCOMPARE(s->bg, QStringLiteral("#aa0000"));
         QCOMPARE(s->border, QStringLiteral("#bb0000"));
         QCOMPARE(s->text, QStringLiteral("#cc0000"));
-        auto* swatch = f.subjects()->cellWidget(0, 1)->findChild<ColorSwatch*>();
-        QVERIFY(swatch);
-        QVERIFY(swatch->toolTip().contains(QStringLiteral("#aa0000")));
+        // The swatch shows the new colours at once; its tooltip names them.
+        const QRect swatch = f.subjects()->swatch_rect(0);
+        QVERIFY(f.subjects()->tooltip_at(swatch.center()).contains(QStringLiteral("#aa0000")));
+        const QImage shown = f.subjects()->grab().toImage();
+        QCOMPARE(shown.pixelColor(swatch.center()).rgb(), QColor(0xaa, 0, 0).rgb());
     }
 
     // The road of a new teacher, checked against what the store then holds.
@@ -395,9 +401,9 @@ private slots:
         for (const char* name : {"Deutsch", "Physik", "Chemie"}) f.add_subject(QString::fromUtf8(name));
         f.child<QComboBox>("hours_4")->setCurrentText(QStringLiteral("0"));
         modals.answer_dialog(pick_colors({"#123456", "#abcdef", "#ffffff"}));
-        f.row_button(f.subjects(), "Chemie", QStringLiteral("Farben bearbeiten"))->click();
+        QVERIFY(Fixture::click(f.subjects(), "Chemie", QStringLiteral("Farben bearbeiten")));
         f.db->set_timetable_cell(0, 1, f.subject_id("Physik"));
-        f.row_button(f.subjects(), "Physik", QStringLiteral("Fach löschen"))->click();
+        QVERIFY(Fixture::click(f.subjects(), "Physik", QStringLiteral("Fach löschen")));
 
         QStringList classes;
         for (const auto& c : f.db->list_classes()) classes << c.name;
@@ -420,9 +426,7 @@ private slots:
         Fixture f;
         f.db->add_subject("<b>Bio</b>", "#1", "#2", "#3");
         f.build();
-        auto* label = qobject_cast<QLabel*>(f.subjects()->cellWidget(0, 0));
-        QVERIFY(label);
-        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(f.subjects()->shown_name(0), QStringLiteral("<b>Bio</b>"));
     }
 
     void store_failure_on_delete_is_shown_not_thrown() {
@@ -430,9 +434,8 @@ private slots:
         f.db->add_class(QStringLiteral("9a"));
         f.build();
         modal::ScriptedModals modals;
-        QToolButton* trash = f.row_button(f.classes(), QStringLiteral("9a"), QStringLiteral("Klasse löschen"));
         f.db->con().exec_script("DROP TABLE classes");
-        trash->click();
+        QVERIFY(Fixture::click(f.classes(), QStringLiteral("9a"), QStringLiteral("Klasse löschen")));
         QCOMPARE(modals.count(modal::Kind::Critical), 1);
         QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
     }

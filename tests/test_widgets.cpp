@@ -5,10 +5,16 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/color_swatch.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/line_icons.h"
 #include "ui/widgets/pill_button.h"
+#include "ui/widgets/row_list.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QSpacerItem>
 #include <QTextDocument>
 #include <QTest>
@@ -29,6 +35,32 @@ public:
 private:
     QSize hint_;
 };
+
+// A subjects list as the setup page has it: name, swatch, two buttons.
+std::unique_ptr<RowList> subject_list(QWidget* parent = nullptr) {
+    auto list = std::make_unique<RowList>(
+        std::vector<RowList::Column>{{QStringLiteral("Fach"), RowList::Column::Name},
+                                     {QStringLiteral("Farbe"), RowList::Column::Swatch, 110},
+                                     {QStringLiteral("Aktionen"), RowList::Column::Buttons, 110}},
+        std::vector<RowList::Button>{{LineIcon::Palette, QStringLiteral("Farben bearbeiten")},
+                                     {LineIcon::Trash, QStringLiteral("Fach löschen")}},
+        RowList::Look{.row_height = 34, .button_size = 28, .icon_size = 16, .button_gap = 10}, parent);
+    if (!parent) list->resize(500, 200);
+    return list;
+}
+
+RowList::Row row(qint64 id, const QString& name) {
+    return {.id = id, .name = name, .bg = "#214a72", .border = "#3f86c9", .text = "#ffffff"};
+}
+
+// What Qt shows for a tooltip text.
+QString shown_tip(const QString& tip) {
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
+}
+
+using Clicks = QList<QList<QVariant>>;
 
 using Sizes = QList<QSize>;
 using Points = QList<QPoint>;
@@ -265,6 +297,174 @@ private slots:
         Card tight(&parent, 6);
         QCOMPARE(tight.parentWidget(), &parent);
         QCOMPARE(tight.body()->contentsMargins(), QMargins(6, 6, 6, 6));
+    }
+
+    // The teacher's names as typed: markup stays text, a long name is cut
+    // to its column and shown whole (escaped) in the tooltip, a short one
+    // has none; the list is as tall as its rows and never wider than it is given.
+    void row_list_shows_names_as_typed_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << "Mathe" << false;
+        QTest::newRow("markup") << "<b>Bio</b> & <i>Chemie</i>" << false;
+        QTest::newRow("100 characters") << QString(100, QLatin1Char('m')) << true;
+        QTest::newRow("markup, long") << "<a href='x'>" + QString(300, QLatin1Char('W')) << true;
+        QTest::newRow("one word of 300 letters") << QString(300, QChar(0xdf)) << true;
+    }
+    void row_list_shows_names_as_typed() {
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        auto list = subject_list();
+        list->set_rows({row(1, QStringLiteral("Deutsch")), row(2, name)});
+        QCOMPARE(list->sizeHint().height(), RowList::HEADER_HEIGHT + 2 * 34);
+        QCOMPARE(list->minimumSizeHint().height(), RowList::HEADER_HEIGHT + 2 * 34);
+        QVERIFY(list->minimumSizeHint().width() < 300);
+
+        const QRect name_rect = list->name_rect(1);
+        QVERIFY(name_rect.right() < list->swatch_rect(1).left());
+        const QString shown = list->shown_name(1);
+        QVERIFY(list->fontMetrics().horizontalAdvance(shown) <= name_rect.width());
+        QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+        if (!cut) QCOMPARE(shown, name);
+        const QString tip = list->tooltip_at(name_rect.center());
+        QCOMPARE(shown_tip(tip), cut ? name : QString());
+        // The colour swatch names its stored colours.
+        QCOMPARE(shown_tip(list->tooltip_at(list->swatch_rect(1).center())),
+                 QStringLiteral("Hintergrund: #214a72\nRahmen: #3f86c9\nText: #ffffff"));
+    }
+
+    // Each click names its row's record, also after rows went or moved;
+    // a press released off the button does nothing.
+    void row_list_clicks_name_their_record() {
+        auto list = subject_list();
+        QSignalSpy clicked(list.get(), &RowList::button_clicked);
+        list->set_rows({row(11, "A"), row(12, "B"), row(13, "C")});
+        QTest::mouseClick(list.get(), Qt::LeftButton, {}, list->button_rect(1, 1).center());
+        QTest::mouseClick(list.get(), Qt::LeftButton, {}, list->button_rect(2, 0).center());
+        QCOMPARE(clicked, (Clicks{{1, qint64(12)}, {0, qint64(13)}}));
+
+        clicked.clear();
+        list->set_rows({row(13, "C"), row(11, "A")});
+        const QRect gone = list->button_rect(1, 1).translated(0, 34);  // where the third row was
+        QTest::mouseClick(list.get(), Qt::LeftButton, {}, gone.center());
+        QTest::mouseClick(list.get(), Qt::LeftButton, {}, list->button_rect(0, 1).center());
+        QTest::mouseClick(list.get(), Qt::LeftButton, {}, list->button_rect(1, 0).center());
+        QCOMPARE(clicked, (Clicks{{1, qint64(13)}, {0, qint64(11)}}));
+
+        clicked.clear();
+        QTest::mousePress(list.get(), Qt::LeftButton, {}, list->button_rect(0, 0).center());
+        QTest::mouseRelease(list.get(), Qt::LeftButton, {}, list->button_rect(0, 1).center());
+        QTest::mouseClick(list.get(), Qt::LeftButton, {}, list->name_rect(0).center());
+        QCOMPARE(clicked.size(), 0);
+        QCOMPARE(list->tooltip_at(list->button_rect(1, 1).center()), QStringLiteral("Fach löschen"));
+        QCOMPARE(list->tooltip_at(list->button_rect(1, 0).center()), QStringLiteral("Farben bearbeiten"));
+    }
+
+    // The button under the pointer lights up and shows the pointing hand;
+    // rows that change under a resting pointer take the hover along.
+    void row_list_hover() {
+        auto list = subject_list();
+        list->set_rows({row(1, "A"), row(2, "B")});
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        const QRect b = list->button_rect(1, 1);
+        const QPoint fill = b.topLeft() + QPoint(3, b.height() / 2);  // inside, beside the icon
+        const QRgb at_rest = list->grab().toImage().pixel(fill);
+
+        QTest::mouseMove(list.get(), b.center());
+        QTRY_COMPARE(list->hovered_button(), 3);
+        QCOMPARE(list->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(list->grab().toImage().pixel(fill) != at_rest);
+
+        list->set_rows({row(1, "A")});  // the hovered row went
+        QCOMPARE(list->hovered_button(), -1);
+        QCOMPARE(list->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseMove(list.get(), list->button_rect(0, 0).center());
+        QTRY_COMPARE(list->hovered_button(), 0);
+        QTest::mouseMove(list.get(), list->name_rect(0).center());
+        QTRY_COMPARE(list->hovered_button(), -1);
+        QCOMPARE(list->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // Tab walks into the list, through its buttons and out again; Space
+    // presses the focused button; an empty list is skipped.
+    void row_list_keyboard() {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* before = new QLineEdit(&host);
+        auto list_owner = subject_list(&host);
+        RowList* list = list_owner.release();
+        auto* after = new QLineEdit(&host);
+        layout->addWidget(before);
+        layout->addWidget(list);
+        layout->addWidget(after);
+        QSignalSpy clicked(list, &RowList::button_clicked);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(after->hasFocus());  // nothing to reach in an empty list
+
+        list->set_rows({row(7, "A"), row(8, "B")});
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->focused_button(), 0);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->focused_button(), 3);
+        QCOMPARE(list->accessibleName(), QStringLiteral("Fach löschen: B"));
+        QTest::keyClick(list, Qt::Key_Space);
+        QTest::keyClick(list, Qt::Key_Left);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(clicked, (Clicks{{1, qint64(8)}, {0, qint64(8)}}));
+        QTest::keyClick(list, Qt::Key_Tab);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(after->hasFocus());
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->focused_button(), 3);
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->button_rect(0, 1).center());
+        QCOMPARE(clicked.last(), (QList<QVariant>{1, qint64(7)}));
+
+        // The rows go while a button has the focus: the focus moves on.
+        list->set_rows({});
+        QVERIFY(!list->hasFocus());
+    }
+
+    // Each icon is drawn inside its square in the colour asked for, and the
+    // icon made from it is as sharp as the screen.
+    void line_icons_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("trash") << int(LineIcon::Trash);
+        QTest::newRow("palette") << int(LineIcon::Palette);
+        QTest::newRow("clear") << int(LineIcon::Clear);
+    }
+    void line_icons() {
+        QFETCH(int, kind);
+        QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            paint_line_icon(p, LineIcon(kind), QRectF(8, 8, 16, 16), QColor(200, 10, 20));
+        }
+        int inked = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.alpha() == 0) continue;
+                QVERIFY2(x >= 8 && x < 24 && y >= 8 && y < 24, "ink outside the icon's square");
+                ++inked;
+                if (c.alpha() >= 200) {  // the strokes' middles: the colour asked for
+                    QVERIFY(qAbs(c.red() - 200) <= 6 && c.green() <= 16 && qAbs(c.blue() - 20) <= 6);
+                }
+            }
+        }
+        QVERIFY(inked >= 30);
+        const QIcon icon = line_icon(LineIcon(kind), Qt::white, 16);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes().value(0), QSize(16, 16) * qApp->devicePixelRatio());
     }
 };
 

@@ -5,96 +5,22 @@
 #include "core/hours.h"
 #include "ui/pages/school_free_card.h"
 #include "ui/widgets/card.h"
-#include "ui/widgets/color_swatch.h"
-#include "ui/widgets/elided_text.h"
 #include "ui/widgets/modal.h"
-#include "ui/widgets/standard_icon.h"
+#include "ui/widgets/row_list.h"
 #include "ui/widgets/subject_color_dialog.h"
 #include "ui/widgets/wheel_guard.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QTableWidget>
-#include <QToolButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
-
-// The theme keys the tables' looks on their names, but the view builds and
-// measures its scroll bars and header in its constructor, and the theme keeps
-// what it found for them then. Named first and only then put in place, the
-// table is styled with its name; moving this one small view in costs little.
-QTableWidget* make_table(const QString& name, const QStringList& headers, QWidget* parent) {
-    auto* table = new QTableWidget();
-    table->setObjectName(name);
-    table->setParent(parent);
-    table->setColumnCount(static_cast<int>(headers.size()));
-    table->setHorizontalHeaderLabels(headers);
-    table->verticalHeader()->setVisible(false);
-    table->setShowGrid(false);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setFocusPolicy(Qt::NoFocus);
-    table->setAlternatingRowColors(false);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QHeaderView* header = table->horizontalHeader();
-    header->setFixedHeight(24);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c < headers.size(); ++c) header->setSectionResizeMode(c, QHeaderView::Fixed);
-    return table;
-}
-
-// Names come from the teacher; they are shown as typed, never as markup.
-// Long names are cut to the column and shown whole as tooltip.
-// Cell widgets are transparent by the theme, found by their name.
-QLabel* name_label(const QString& name, QWidget* parent) {
-    auto* label = new ElidedLabel(name, parent);
-    label->setObjectName(QStringLiteral("SetupCell"));
-    label->setContentsMargins(12, 0, 12, 0);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    return label;
-}
-
-// A transparent cell holder that centres its content. Cell widgets are built
-// inside the table's viewport and their holder from the start: a widget moved
-// in later is styled again with all its children, which cost more than the
-// rest of filling a row.
-QWidget* cell_holder(QTableWidget* table) {
-    auto* holder = new QWidget(table->viewport());
-    holder->setObjectName(QStringLiteral("SetupCell"));
-    return holder;
-}
-
-QWidget* centred(QWidget* holder, QWidget* content) {
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content, 0, Qt::AlignCenter);
-    return holder;
-}
-
-QToolButton* icon_button(QStyle::StandardPixmap icon, const QString& tooltip, int size,
-                         int icon_size, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(standard_icon(icon));
-    button->setToolTip(tooltip);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(size, size);
-    button->setIconSize(QSize(icon_size, icon_size));
-    // Flat and transparent at rest by the theme's auto-raise look, which
-    // also lights it up under the pointer.
-    return button;
-}
 
 QString quoted(const QString& name) { return QStringLiteral("„") + name + QStringLiteral("“"); }
 
@@ -180,13 +106,16 @@ QWidget* SetupPage::build_class_card(QWidget* parent) {
     row->addWidget(add);
     card->body()->addLayout(row);
 
-    class_table_ = make_table(QStringLiteral("class_table"),
-                              {QStringLiteral("Klasse"), QStringLiteral("Aktionen")}, card);
-    class_table_->horizontalHeader()->resizeSection(1, 80);
-    class_table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    class_table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    class_table_->setMinimumHeight(120);
-    card->body()->addWidget(class_table_, 1);
+    class_list_ = new RowList({{QStringLiteral("Klasse"), RowList::Column::Name},
+                               {QStringLiteral("Aktionen"), RowList::Column::Buttons, 80}},
+                              {{LineIcon::Trash, QStringLiteral("Klasse löschen")}},
+                              {.row_height = 36, .button_size = 26, .icon_size = 14, .button_gap = 0}, card);
+    class_list_->setObjectName(QStringLiteral("class_list"));
+    class_list_->setAccessibleName(QStringLiteral("Klassen"));
+    connect(class_list_, &RowList::button_clicked, this, [this](int, qint64 id) {
+        run_guarded(this, [&] { delete_class_clicked(id); });
+    });
+    card->body()->addWidget(class_list_, 1);
     return card;
 }
 
@@ -248,12 +177,25 @@ QWidget* SetupPage::build_subject_card(QWidget* parent) {
     row->addWidget(add);
     card->body()->addLayout(row);
 
-    subject_table_ = make_table(
-        QStringLiteral("subject_table"),
-        {QStringLiteral("Fach"), QStringLiteral("Farbe"), QStringLiteral("Aktionen")}, card);
-    subject_table_->horizontalHeader()->resizeSection(1, 110);
-    subject_table_->horizontalHeader()->resizeSection(2, 110);
-    card->body()->addWidget(subject_table_, 1);
+    subject_list_ = new RowList({{QStringLiteral("Fach"), RowList::Column::Name},
+                                 {QStringLiteral("Farbe"), RowList::Column::Swatch, 110},
+                                 {QStringLiteral("Aktionen"), RowList::Column::Buttons, 110}},
+                                {{LineIcon::Palette, QStringLiteral("Farben bearbeiten")},
+                                 {LineIcon::Trash, QStringLiteral("Fach löschen")}},
+                                {.row_height = 34, .button_size = 28, .icon_size = 16, .button_gap = 10},
+                                card);
+    subject_list_->setObjectName(QStringLiteral("subject_list"));
+    subject_list_->setAccessibleName(QStringLiteral("Fächer"));
+    connect(subject_list_, &RowList::button_clicked, this, [this](int which, qint64 id) {
+        run_guarded(this, [&] {
+            if (which == 0) {
+                edit_colors_clicked(id);
+            } else {
+                delete_subject_clicked(id);
+            }
+        });
+    });
+    card->body()->addWidget(subject_list_, 1);
     return card;
 }
 
@@ -263,8 +205,8 @@ void SetupPage::refresh() {
     // An unreadable count leaves the selectors on the default, and the
     // classes and subjects still show.
     if (!hours_shown_) hours_shown_ = run_silently([&] { fill_hours(); });
-    fill_class_table();
-    fill_subject_table();
+    fill_class_list();
+    fill_subject_list();
     school_free_card_->refresh();
 }
 
@@ -294,80 +236,20 @@ void SetupPage::hours_chosen(int day, QComboBox* combo, int index) {
     run_silently([&] { fill_hours(); });
 }
 
-// The tables keep their rows: a row that is still there takes the new name
-// and colours, rows past the end go (the view deletes their widgets later,
-// so the button whose click is running survives it), and only new rows are
-// built. Each row's buttons read their record's id when clicked.
-void SetupPage::fill_class_table() {
-    const std::vector<ClassRecord> classes = db_.list_classes();
-    const int n = static_cast<int>(classes.size());
-    class_table_->setRowCount(n);
-    class_rows_.resize(std::min(class_rows_.size(), classes.size()));
-    for (int r = 0; r < n; ++r) {
-        const ClassRecord& c = classes[static_cast<size_t>(r)];
-        if (r == static_cast<int>(class_rows_.size())) {
-            ClassRow row;
-            row.name = name_label(c.name, class_table_->viewport());
-            QWidget* holder = cell_holder(class_table_);
-            auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Klasse löschen"), 26, 14, holder);
-            connect(trash, &QToolButton::clicked, this, [this, r] {
-                run_guarded(this, [&] { delete_class_clicked(class_rows_.at(static_cast<size_t>(r)).id); });
-            });
-            class_table_->setRowHeight(r, 36);
-            class_table_->setCellWidget(r, 0, row.name);
-            class_table_->setCellWidget(r, 1, centred(holder, trash));
-            class_rows_.push_back(row);
-        }
-        ClassRow& row = class_rows_[static_cast<size_t>(r)];
-        row.id = c.id;
-        if (row.name->text() != c.name) row.name->setText(c.name);
-    }
+// The lists keep their rows and repaint only what changed; each click
+// names the record of its row.
+void SetupPage::fill_class_list() {
+    std::vector<RowList::Row> rows;
+    for (const ClassRecord& c : db_.list_classes()) rows.push_back({.id = c.id, .name = c.name, .bg = {}, .border = {}, .text = {}});
+    class_list_->set_rows(std::move(rows));
 }
 
-void SetupPage::fill_subject_table() {
-    const std::vector<SubjectRecord> subjects = db_.list_subjects();
-    const int n = static_cast<int>(subjects.size());
-    subject_table_->setRowCount(n);
-    subject_rows_.resize(std::min(subject_rows_.size(), subjects.size()));
-    for (int r = 0; r < n; ++r) {
-        const SubjectRecord& s = subjects[static_cast<size_t>(r)];
-        if (r == static_cast<int>(subject_rows_.size())) {
-            SubjectRow row;
-            row.name = name_label(s.name, subject_table_->viewport());
-            QWidget* swatch_holder = cell_holder(subject_table_);
-            row.swatch = new ColorSwatch(s.bg, s.border, s.text, swatch_holder);
-            QWidget* group_holder = cell_holder(subject_table_);
-            auto* group = new QWidget(group_holder);
-            group->setObjectName(QStringLiteral("SetupCell"));
-            auto* buttons = new QHBoxLayout(group);
-            buttons->setContentsMargins(0, 0, 0, 0);
-            const int button_size = 28;
-            const int gap = 10;
-            buttons->setSpacing(gap);
-            auto* colors = icon_button(QStyle::SP_DialogOpenButton, QStringLiteral("Farben bearbeiten"),
-                                       button_size, 16, group);
-            auto* trash = icon_button(QStyle::SP_TrashIcon, QStringLiteral("Fach löschen"), button_size, 16, group);
-            const auto id_of = [this, r] { return subject_rows_.at(static_cast<size_t>(r)).id; };
-            connect(colors, &QToolButton::clicked, this,
-                    [this, id_of] { run_guarded(this, [&] { edit_colors_clicked(id_of()); }); });
-            connect(trash, &QToolButton::clicked, this,
-                    [this, id_of] { run_guarded(this, [&] { delete_subject_clicked(id_of()); }); });
-            buttons->addWidget(colors);
-            buttons->addWidget(trash);
-            // Two fixed buttons side by side; asking the group for its size hint
-            // would style it now and again when the table takes it.
-            group->setFixedSize(2 * button_size + gap, button_size);
-            subject_table_->setRowHeight(r, 34);
-            subject_table_->setCellWidget(r, 0, row.name);
-            subject_table_->setCellWidget(r, 1, centred(swatch_holder, row.swatch));
-            subject_table_->setCellWidget(r, 2, centred(group_holder, group));
-            subject_rows_.push_back(row);
-        }
-        SubjectRow& row = subject_rows_[static_cast<size_t>(r)];
-        row.id = s.id;
-        if (row.name->text() != s.name) row.name->setText(s.name);
-        row.swatch->set_colors(s.bg, s.border, s.text);
+void SetupPage::fill_subject_list() {
+    std::vector<RowList::Row> rows;
+    for (const SubjectRecord& s : db_.list_subjects()) {
+        rows.push_back({.id = s.id, .name = s.name, .bg = s.bg, .border = s.border, .text = s.text});
     }
+    subject_list_->set_rows(std::move(rows));
 }
 
 void SetupPage::add_class_clicked() {

@@ -8,12 +8,11 @@
 #include <optional>
 #include <vector>
 
-class ColorSwatch;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class RowList;
 class SchoolFreeCard;
 
 // Master data: classes, subjects with their colours and the lesson hours per
@@ -36,30 +35,18 @@ private:
     QWidget* build_class_card(QWidget* parent);
     QWidget* build_hours_card(QWidget* parent);
     QWidget* build_subject_card(QWidget* parent);
-    void fill_class_table();
-    void fill_subject_table();
+    void fill_class_list();
+    void fill_subject_list();
     void fill_hours();
     void hours_chosen(int day, QComboBox* combo, int index);
 
     Database& db_;
     QLineEdit* class_edit_ = nullptr;
     QLineEdit* subject_edit_ = nullptr;
-    QTableWidget* class_table_ = nullptr;
-    QTableWidget* subject_table_ = nullptr;
+    RowList* class_list_ = nullptr;
+    RowList* subject_list_ = nullptr;
     std::vector<QComboBox*> hour_combos_;  // Monday first
 
-    // The widgets of the tables' rows, row 0 first, with the record each shows.
-    struct ClassRow {
-        qint64 id = 0;
-        QLabel* name = nullptr;
-    };
-    struct SubjectRow {
-        qint64 id = 0;
-        QLabel* name = nullptr;
-        ColorSwatch* swatch = nullptr;
-    };
-    std::vector<ClassRow> class_rows_;
-    std::vector<SubjectRow> subject_rows_;
     bool hours_shown_ = false;
 
     // Public holidays and school holidays as school-free days.
