@@ -9,6 +9,7 @@
 #include "ui/widgets/search_box.h"
 #include "widget_lookup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -169,6 +170,16 @@ private slots:
         QTest::keyClick(fx.box(), Qt::Key_Escape);
         QVERIFY(fx.box()->text().isEmpty());
         QCOMPARE(fx.window->current_page_key(), QStringLiteral("setup"));
+
+        // The clear button shows only while there is text, and empties the field.
+        auto* clear = fx.box()->findChild<QAction*>(QStringLiteral("SearchClear"));
+        QVERIFY(clear && !clear->isVisible());
+        fx.type("brüche");
+        QVERIFY(clear->isVisible());
+        clear->trigger();
+        QVERIFY(fx.box()->text().isEmpty());
+        QVERIFY(!clear->isVisible());
+        QTRY_VERIFY(!fx.box()->popup_visible());
     }
 
     // Renders the popup with long names for a look; only when asked for.

@@ -4,6 +4,7 @@
 #include "core/db.h"
 #include "ui/guard.h"
 #include "ui/widgets/elided_text.h"
+#include "ui/widgets/line_icons.h"
 #include "ui/widgets/teacher_text.h"
 
 #include <QAction>
@@ -12,8 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
-#include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -44,27 +43,6 @@ QLabel* rich_label(const QString& html, const char* name, QWidget* parent) {
     return l;
 }
 
-// A light cross on a soft disc, drawn here: the toolkit's own clear button
-// asks the desktop's icon theme, and that first lookup alone cost more than
-// building the rest of the top bar.
-QIcon clear_icon(qreal ratio) {
-    const int side = 16;
-    QPixmap pix(QSize(side, side) * ratio);
-    pix.setDevicePixelRatio(ratio);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 46));
-    p.drawEllipse(QRectF(1, 1, side - 2, side - 2));
-    QPen cross(QColor(255, 255, 255, 215), 1.6, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(cross);
-    const qreal a = 5.2, b = side - 5.2;
-    p.drawLine(QPointF(a, a), QPointF(b, b));
-    p.drawLine(QPointF(a, b), QPointF(b, a));
-    return QIcon(pix);
-}
-
 }  // namespace
 
 SearchPopup::SearchPopup(QWidget* parent) : QFrame(parent) {
@@ -85,7 +63,10 @@ SearchPopup::SearchPopup(QWidget* parent) : QFrame(parent) {
 SearchBox::SearchBox(Database& db, QWidget* parent) : QLineEdit(parent), db_(db) {
     setObjectName(QStringLiteral("SearchField"));
     setPlaceholderText(QStringLiteral("Suchen…"));
-    auto* clear_action = new QAction(clear_icon(devicePixelRatioF()), QStringLiteral("Suche leeren"), this);
+    // Drawn, not the toolkit's clear button: that one first reads the
+    // desktop's icon theme, which cost more than the rest of the top bar.
+    auto* clear_action = new QAction(line_icon(LineIcon::Clear, palette().color(QPalette::Text)),
+                                     QStringLiteral("Suche leeren"), this);
     clear_action->setObjectName(QStringLiteral("SearchClear"));
     addAction(clear_action, QLineEdit::TrailingPosition);
     clear_action->setVisible(false);  // after adding: adding shows its button
