@@ -78,3 +78,8 @@ foreach(library libqt6widgets6 libqt6printsupport6 libsqlite3-0)
     message(FATAL_ERROR "no dependency on ${library}:\n${control}")
   endif()
 endforeach()
+# libzip is loaded only when a backup needs it, so no tool finds it: named by
+# hand, next to (not instead of) what dpkg-shlibdeps found.
+if(NOT control MATCHES "Depends:[^\n]*libzip4 \\(>= 1\\.7\\)")
+  message(FATAL_ERROR "no dependency on libzip4 (>= 1.7):\n${control}")
+endif()
