@@ -81,10 +81,9 @@ MainWindow::MainWindow(Database& database, const QString& start_page, QWidget* p
         buttons_[key] = b;
     }
     nav_layout->addStretch(1);
-    // Both bars are fixed in height; a page taller than the window must not
-    // squeeze them below their contents (the pills are taller than 44).
-    nav->setMinimumHeight(qMax(44, nav->sizeHint().height()));
-    top_bar_->setMinimumHeight(qMax(54, top_bar_->sizeHint().height()));
+    // Both bars are fixed in height (their size policy): a page taller than
+    // the window cannot squeeze them below their contents. Asking for their
+    // size here would style and measure them before the page is in place.
 
     // Only the page the window opens on is built and filled now; it hears
     // the week and class first, as every page does when it is first shown.

@@ -9,8 +9,11 @@ PillButton::PillButton(const QString& text, QWidget* parent) : QPushButton(text,
 }
 
 void PillButton::set_active(bool active) {
+    if (is_active() == active) return;
     setProperty("active", active ? "true" : "false");
-    // A changed dynamic property alone does not restyle the widget.
+    // A changed dynamic property alone does not restyle a widget that was
+    // styled already; one not yet styled takes it when it is first shown.
+    if (!testAttribute(Qt::WA_WState_Polished)) return;
     style()->unpolish(this);
     style()->polish(this);
     update();
