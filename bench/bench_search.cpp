@@ -4,6 +4,7 @@
 // costs the first time: the opening, which only marks the index as to be
 // filled, and the filling, which runs after the window has shown.
 
+#include "bench_util.h"
 #include "data_generator.h"
 
 #include <QDir>
@@ -24,7 +25,6 @@ DataSetSize ten_years() {
     return size;
 }
 
-QString bench_file(const QString& name) { return QDir(bench_home()).filePath(name); }
 
 // The ten-year file, written once per run, with one plan from nine years ago
 // that the teacher looks for.
@@ -95,16 +95,7 @@ BENCHMARK(BM_SearchTenYears)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 // The first opening of a file from before the search: it makes the index's
 // tables and leaves the filling for later.
 void BM_OpenTenYearsWithoutIndex(benchmark::State& state) {
-    const QString& source = ten_year_file_without_index();
-    const QString work = bench_file(QStringLiteral("ten_years_work.sqlite3"));
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(work);
-        QFile::copy(source, work);
-        state.ResumeTiming();
-        Database db(work);
-        benchmark::DoNotOptimize(db.path());
-    }
+    time_first_openings(state, ten_year_file_without_index(), QStringLiteral("ten_years_work.sqlite3"));
 }
 BENCHMARK(BM_OpenTenYearsWithoutIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 

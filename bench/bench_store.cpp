@@ -1,6 +1,7 @@
 // The store: opening (with and without migrations) of a large file, and the
 // reads the pages run most often.
 
+#include "bench_util.h"
 #include "data_generator.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int kPlans = 50000;
 
-QString bench_file(const QString& name) { return QDir(bench_home()).filePath(name); }
 
 // The oldest-layout file with 50,000 plans, written once per run.
 const QString& oldest_template() {
@@ -38,16 +38,7 @@ const QString& migrated_template() {
 }
 
 void BM_OpenAndMigrateOldest50k(benchmark::State& state) {
-    const QString& source = oldest_template();
-    const QString work = bench_file(QStringLiteral("work.sqlite3"));
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(work);
-        QFile::copy(source, work);
-        state.ResumeTiming();
-        Database db(work);
-        benchmark::DoNotOptimize(db.path());
-    }
+    time_first_openings(state, oldest_template(), QStringLiteral("work.sqlite3"));
     state.counters["plans"] = kPlans;
 }
 BENCHMARK(BM_OpenAndMigrateOldest50k)->Unit(benchmark::kMillisecond)->Iterations(5);
