@@ -90,21 +90,11 @@ private:
     Database& db_;
 };
 
-QStringList plan_titles(const SearchResults& r) {
+// The titles of one group's hits, in their order.
+template <typename Hit>
+QStringList titles(const std::vector<Hit>& hits) {
     QStringList out;
-    for (const PlanHit& h : r.plans) out << h.title.text;
-    return out;
-}
-
-QStringList sequence_titles(const SearchResults& r) {
-    QStringList out;
-    for (const SequenceHit& h : r.sequences) out << h.title.text;
-    return out;
-}
-
-QStringList appointment_titles(const SearchResults& r) {
-    QStringList out;
-    for (const AppointmentHit& h : r.appointments) out << h.title.text;
+    for (const Hit& h : hits) out << h.title.text;
     return out;
 }
 
@@ -133,14 +123,14 @@ private slots:
         Database& db = *fx.db;
         db.upsert_lesson_plan_for_week(2026, 10, 1, 2, {.title = "Bruchrechnung", .notes = "Kürzen"});
         check_index(db);
-        QCOMPARE(plan_titles(db.search("bruch")), QStringList{"Bruchrechnung"});
+        QCOMPARE(titles(db.search("bruch").plans), QStringList{"Bruchrechnung"});
 
         // Updating in place swaps the words.
         db.upsert_lesson_plan_for_week(2026, 10, 1, 2, {.title = "Dezimalzahlen", .homework = "S. 12"});
         check_index(db);
         QVERIFY(db.search("bruch").empty());
         QVERIFY(db.search("kürzen").empty());
-        QCOMPARE(plan_titles(db.search("dezimal")), QStringList{"Dezimalzahlen"});
+        QCOMPARE(titles(db.search("dezimal").plans), QStringList{"Dezimalzahlen"});
 
         // File names belong to the plan's row, through another table.
         const qint64 rowid = *db.get_lesson_plan_rowid_for_week(2026, 10, 1, 2);
@@ -148,7 +138,7 @@ private slots:
         db.add_attachment(rowid, "a2.pdf", "Lösungen.pdf");
         check_index(db);
         SearchResults r = db.search("stellenwert");
-        QCOMPARE(plan_titles(r), QStringList{"Dezimalzahlen"});
+        QCOMPARE(titles(r.plans), QStringList{"Dezimalzahlen"});
         QCOMPARE(r.plans[0].excerpt.text, QStringLiteral("Dateien: Arbeitsblatt_Stellenwert.pdf Lösungen.pdf"));
         QCOMPARE(marked(r.plans[0].excerpt), QStringList{"Stellenwert"});
         QCOMPARE(db.search("losungen").plans.size(), size_t(1));
@@ -164,7 +154,7 @@ private slots:
             .bind_all(other)
             .exec();
         check_index(db);
-        QCOMPARE(plan_titles(db.search("quiz")), QStringList{"Zweite"});
+        QCOMPARE(titles(db.search("quiz").plans), QStringList{"Zweite"});
         QVERIFY(db.search("lösungen").empty());
 
         // Moving a plan keeps its row; deleting it with its files leaves nothing.
@@ -189,9 +179,9 @@ private slots:
         check_index(db);
 
         SearchResults r = db.search("brüche");
-        QCOMPARE(sequence_titles(r), QStringList{"Brüche"});
+        QCOMPARE(titles(r.sequences), QStringList{"Brüche"});
         QVERIFY(!r.sequences[0].entry_id);
-        QCOMPARE(appointment_titles(r), QStringList{"Elternabend"});
+        QCOMPARE(titles(r.appointments), QStringList{"Elternabend"});
         r = db.search("pizza");
         QCOMPARE(r.sequences.size(), size_t(1));
         QCOMPARE(r.sequences[0].entry_id, std::optional<qint64>(e1));
@@ -209,12 +199,12 @@ private slots:
         QVERIFY(db.search("pizza").empty());
         QVERIFY(db.search("elternabend").empty());
         QCOMPARE(db.search("schoko").sequences.at(0).position, qint64(2));
-        QCOMPARE(appointment_titles(db.search("sprechtag")), QStringList{});
-        QCOMPARE(appointment_titles(db.search("elternsprech")), QStringList{"Elternsprechtag"});
+        QCOMPARE(titles(db.search("sprechtag").appointments), QStringList{});
+        QCOMPARE(titles(db.search("elternsprech").appointments), QStringList{"Elternsprechtag"});
 
         // A sequence with its entries: the sequence first, then its entries by position.
         db.update_sequence_entry(e2, {.title = "Bruchteile erweitern"});
-        QCOMPARE(sequence_titles(db.search("bruchteil")),
+        QCOMPARE(titles(db.search("bruchteil").sequences),
                  (QStringList{"Bruchteile", "Bruchteile erweitern"}));
 
         db.delete_sequence_entry(e2);
@@ -243,13 +233,13 @@ private slots:
         db.delete_lesson_plan_for_week(2019, 46, 0, 1);
         db.con().exec_script("UPDATE appointments SET notes = 'Aula'");
 
-        QCOMPARE(plan_titles(db.search("zauber")), QStringList{"Gedichtanalyse"});
+        QCOMPARE(titles(db.search("zauber").plans), QStringList{"Gedichtanalyse"});
         QVERIFY(!db.search_index_pending());
         check_index(db);
         QVERIFY(db.search("erlkonig").empty());
         QVERIFY(db.search("ballade").empty());
-        QCOMPARE(sequence_titles(db.search("rotkäpp")), QStringList{"Rotkäppchen"});
-        QCOMPARE(appointment_titles(db.search("konf aula")), QStringList{"Konferenz"});
+        QCOMPARE(titles(db.search("rotkäpp").sequences), QStringList{"Rotkäppchen"});
+        QCOMPARE(titles(db.search("konf aula").appointments), QStringList{"Konferenz"});
         QVERIFY(!db.ensure_search_index_built());
         db.reopen();
         QVERIFY(!db.search_index_pending());
@@ -260,7 +250,7 @@ private slots:
         db.reopen();
         QVERIFY(db.ensure_search_index_built());
         check_index(db);
-        QCOMPARE(plan_titles(db.search("ballade")), QStringList{"Balladen"});
+        QCOMPARE(titles(db.search("ballade").plans), QStringList{"Balladen"});
 
         // An empty store needs no filling.
         Database fresh(dir.filePath("neu.sqlite3"));
@@ -291,7 +281,7 @@ private slots:
         QVERIFY(db.ensure_search_index_built());
         QVERIFY(!db.search_index_pending());
         check_index(db);
-        QCOMPARE(plan_titles(db.search("gedicht")), QStringList{"Gedichtanalyse"});
+        QCOMPARE(titles(db.search("gedicht").plans), QStringList{"Gedichtanalyse"});
     }
 
     // After the window's first frame, not before it, and never with a box:
@@ -339,7 +329,7 @@ private slots:
             Fixture target;
             target.db->upsert_lesson_plan_for_week(2026, 5, 0, 1, {.title = "Zellteilung"});
             restore_backup(*target.db, archive);
-            QCOMPARE(plan_titles(target.db->search("photo")), QStringList{"Photosynthese"});
+            QCOMPARE(titles(target.db->search("photo").plans), QStringList{"Photosynthese"});
             check_index(*target.db);
             QVERIFY(target.db->search("zellteilung").empty());
         }
@@ -370,7 +360,7 @@ private slots:
         fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 1, {.title = "Bruchrechnung", .notes = "kürzen"});
         fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 2, {.title = "Übungsblatt Straße"});
         fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 3, {.title = "Klasse 7b"});
-        QCOMPARE(plan_titles(fx.db->search(query)), found);
+        QCOMPARE(titles(fx.db->search(query).plans), found);
     }
 
     void hostile_queries_give_hits_or_none_data() {
@@ -431,7 +421,7 @@ private slots:
             db.upsert_lesson_plan_for_week(2027, week, 2, 3, {.title = QStringLiteral("Hebel %1").arg(week)});
         }
         SearchResults r = db.search("hebel", 3);
-        QCOMPARE(plan_titles(r), (QStringList{"Hebel 5", "Hebel 4", "Hebel 3"}));
+        QCOMPARE(titles(r.plans), (QStringList{"Hebel 5", "Hebel 4", "Hebel 3"}));
         QVERIFY(r.more_plans);
         const PlanHit& h = r.plans[0];
         QCOMPARE(h.date, QDate(2027, 2, 3));  // Wednesday of week 5
