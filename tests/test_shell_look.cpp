@@ -10,6 +10,7 @@
 #include "ui/widgets/color_swatch.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/pill_button.h"
+#include "ui/widgets/surface.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -224,6 +225,29 @@ private slots:
             QApplication::processEvents();
             save_shot(w, QStringLiteral("page_") + item.key);
         }
+    }
+
+    // Cards and frames paint themselves in colours the theme gives them: a
+    // name misspelt there would leave a page without its frames, silently.
+    void every_surface_has_its_look_from_the_theme() {
+        MainWindow w(*db_);
+        w.resize(1150, 730);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        int seen = 0;
+        for (const NavItem& item : NAV_ITEMS) {
+            w.set_page(item.key);
+            QApplication::processEvents();
+            for (Surface* s : w.findChildren<Surface*>()) {
+                if (!s->isVisible()) continue;
+                ++seen;
+                const QString name = QString::fromLatin1(s->metaObject()->className()) +
+                                     QLatin1Char('#') + s->objectName();
+                QVERIFY2(s->fill().alpha() > 0 && s->edge().alpha() > 0 && s->radius() > 0,
+                         qPrintable(name));
+            }
+        }
+        QVERIFY(seen >= 10);
     }
 
     // The chosen pill stands out from the others and keeps the bar's height.

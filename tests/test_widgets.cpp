@@ -8,11 +8,13 @@
 #include "ui/widgets/line_icons.h"
 #include "ui/widgets/pill_button.h"
 #include "ui/widgets/row_list.h"
+#include "ui/widgets/surface.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QSpacerItem>
@@ -287,9 +289,77 @@ private slots:
         QCOMPARE(fill(), QColor(0, 0, 255));
     }
 
+    // A surface painted in pieces looks like the one rounded shape the style
+    // sheet would draw: no seam between the bands, no corner twice.
+    void surface_paints_like_one_rounded_shape_data() {
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<int>("radius");
+        QTest::addColumn<int>("ratio");
+        QTest::addColumn<QTransform>("transform");
+        QTest::newRow("tall card") << QRect(3, 5, 301, 517) << 16 << 1 << QTransform();
+        QTest::newRow("short box") << QRect(0, 0, 90, 30) << 10 << 1 << QTransform();
+        QTest::newRow("radius above half") << QRect(2, 2, 40, 24) << 30 << 1 << QTransform();
+        QTest::newRow("square corners") << QRect(1, 1, 120, 200) << 0 << 1 << QTransform();
+        QTest::newRow("double pixels") << QRect(4, 4, 200, 150) << 14 << 2 << QTransform();
+        QTest::newRow("moved") << QRect(0, 0, 150, 180) << 12 << 1 << QTransform::fromTranslate(7, 9);
+        QTest::newRow("half-pixel move") << QRect(0, 0, 150, 180) << 12 << 1
+                                         << QTransform::fromTranslate(0.5, 0.5);
+        QTest::newRow("scaled") << QRect(0, 0, 100, 120) << 12 << 1 << QTransform::fromScale(1.5, 1.5);
+    }
+    void surface_paints_like_one_rounded_shape() {
+        QFETCH(QRect, rect);
+        QFETCH(int, radius);
+        QFETCH(int, ratio);
+        QFETCH(QTransform, transform);
+        const SurfaceLook look{QColor(255, 255, 255, 9), QColor(255, 255, 255, 20), radius};
+        auto canvas = [&] {
+            QImage img(340 * ratio, 540 * ratio, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(ratio);
+            img.fill(QColor(0x14, 0x19, 0x22));
+            return img;
+        };
+        QImage pieces = canvas();
+        {
+            QPainter p(&pieces);
+            p.setTransform(transform);
+            paint_surface(p, rect, look);
+        }
+        QImage whole = canvas();
+        {
+            QPainter p(&whole);
+            p.setTransform(transform);
+            p.setRenderHint(QPainter::Antialiasing);
+            const int r = std::min(radius, std::min(rect.width(), rect.height()) / 2);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect), r, r);
+            QPainterPath inner;
+            inner.addRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), std::max(0, r - 1),
+                                 std::max(0, r - 1));
+            p.fillPath(shape, look.fill);
+            p.fillPath(shape.subtracted(inner), look.edge);
+        }
+        int worst = 0;
+        QPoint where;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = pieces.pixel(x, y), b = whole.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                if (d > worst) {
+                    worst = d;
+                    where = QPoint(x, y);
+                }
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1 at %2,%3")
+                                            .arg(worst).arg(where.x()).arg(where.y())));
+        // The surface is there at all: its middle differs from the window.
+        const QPoint middle = transform.map(rect.center()) * ratio;
+        QVERIFY(pieces.pixel(middle) != canvas().pixel(middle));
+    }
+
     void card_body() {
         Card plain;
-        QCOMPARE(plain.property("role").toString(), QStringLiteral("card"));
         QCOMPARE(plain.body()->contentsMargins(), QMargins(14, 14, 14, 14));
         QCOMPARE(plain.body()->spacing(), 10);
         QCOMPARE(plain.layout(), plain.body());

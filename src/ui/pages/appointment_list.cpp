@@ -1,12 +1,12 @@
 #include "appointment_list.h"
 
 #include "core/appointment_times.h"
+#include "ui/widgets/surface.h"
 #include "ui/widgets/teacher_text.h"
 
 #include <QAbstractItemView>
 #include <QListView>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 
 void AppointmentListModel::set_rows(std::vector<AppointmentRecord> rows) {
@@ -121,21 +121,6 @@ int wrapped_height(const QFontMetrics& fm, int width, const QString& text) {
 
 int pill_height(const QFontMetrics& small) { return small.height() + 2 * (PILL_PAD_Y + BORDER); }
 
-// A rounded box with a 1-pixel border over its background, as a style sheet
-// draws it. The border is filled as a ring: stroking a curved outline costs
-// more than the rest of an entry together.
-void rounded_box(QPainter* p, const QRect& r, int radius, const QColor& fill, const QColor& border) {
-    const QRectF outer(r);
-    QPainterPath box;
-    box.addRoundedRect(outer, radius, radius);
-    QPainterPath ring = box;
-    ring.addRoundedRect(outer.adjusted(BORDER, BORDER, -BORDER, -BORDER), radius - BORDER, radius - BORDER);
-    ring.setFillRule(Qt::OddEvenFill);
-    p->setPen(Qt::NoPen);
-    p->fillPath(box, fill);
-    p->fillPath(ring, border);
-}
-
 }  // namespace
 
 AppointmentDelegate::AppointmentDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {
@@ -186,8 +171,9 @@ void AppointmentDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const bool selected = option.state & QStyle::State_Selected;
-    rounded_box(p, option.rect, RADIUS, selected ? SELECTED_BACKGROUND : CARD_BACKGROUND,
-                selected ? SELECTED_BORDER : CARD_BORDER);
+    paint_surface(*p, option.rect,
+                  selected ? SurfaceLook{SELECTED_BACKGROUND, SELECTED_BORDER, RADIUS}
+                           : SurfaceLook{CARD_BACKGROUND, CARD_BORDER, RADIUS});
 
     const Fonts f = fonts_of(option.font);
     const QFontMetrics small(f.small);
@@ -208,7 +194,7 @@ void AppointmentDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         const QRect pill(x, y, std::min(text_w + 2 * (indent + PILL_PAD_X + BORDER), content.right() + 1 - x),
                          pill_h);
         if (pill.width() <= 2 * PILL_RADIUS) break;
-        rounded_box(p, pill, PILL_RADIUS, PILL_BACKGROUND, PILL_BORDER);
+        paint_surface(*p, pill, {PILL_BACKGROUND, PILL_BORDER, PILL_RADIUS});
         p->setPen(TEXT);
         const QRect inner = pill.adjusted(BORDER + PILL_PAD_X + indent, BORDER + PILL_PAD_Y,
                                           -(BORDER + PILL_PAD_X), -(BORDER + PILL_PAD_Y));

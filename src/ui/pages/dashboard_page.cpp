@@ -7,6 +7,7 @@
 #include "core/week_status.h"
 #include "ui/guard.h"
 #include "ui/main_window.h"
+#include "ui/widgets/surface.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -25,11 +26,13 @@ const char* const PAGE_STYLE = R"(
 #Key { color: rgba(255,255,255,0.65); }
 #Value { color: rgba(255,255,255,0.95); font-weight: 600; }
 #ListLine { color: rgba(255,255,255,0.88); }
-QFrame#Card {
-  border: 1px solid rgba(255,255,255,0.10); border-radius: 12px; background: rgba(255,255,255,0.03);
+Surface#Card {
+  border: 1px solid transparent; qproperty-radius: 12;
+  qproperty-edge: rgba(255,255,255,0.10); qproperty-fill: rgba(255,255,255,0.03);
 }
-QFrame#HintCard {
-  border: 1px solid rgba(255,255,255,0.14); border-radius: 12px; background: rgba(255,255,255,0.04);
+Surface#HintCard {
+  border: 1px solid transparent; qproperty-radius: 12;
+  qproperty-edge: rgba(255,255,255,0.14); qproperty-fill: rgba(255,255,255,0.04);
 }
 QFrame#Card QLabel, QFrame#HintCard QLabel { border: none; background: transparent; }
 #DashboardScroll, #DashboardContent { background: transparent; }
@@ -52,7 +55,7 @@ QLabel* list_line(QWidget* parent) {
 }
 
 QFrame* card(const char* name, int spacing, QWidget* parent) {
-    auto* f = new QFrame(parent);
+    auto* f = new Surface(parent);
     f->setObjectName(QString::fromLatin1(name));
     auto* layout = new QVBoxLayout(f);
     layout->setContentsMargins(14, 12, 14, 12);

@@ -9,6 +9,7 @@
 #include "ui/widgets/elided_text.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/surface.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -41,7 +42,8 @@ const QString HINT_NO_PLANS = QStringLiteral(
 const char* const PAGE_STYLE = R"(
 #planen_title { font-size: 20px; font-weight: 700; }
 #planen_toolbar {
-  background: rgba(255,255,255,8); border: 1px solid rgba(255,255,255,15); border-radius: 12px;
+  border: 1px solid transparent; qproperty-radius: 12;
+  qproperty-fill: rgba(255,255,255,8); qproperty-edge: rgba(255,255,255,15);
 }
 #planen_toolbar QLabel, #planen_group { background: transparent; }
 QLabel#planen_label { color: rgba(255,255,255,179); font-weight: 600; }
@@ -56,7 +58,8 @@ QPushButton#planen_button:disabled { color: rgba(255,255,255,89); }
 #planen_scroll, #planen_column { background: transparent; }
 QLabel#planen_hint { color: rgba(255,255,255,140); padding: 10px 12px; background: transparent; }
 #planen_card {
-  background: rgba(255,255,255,8); border: 1px solid rgba(255,255,255,15); border-radius: 12px;
+  border: 1px solid transparent; qproperty-radius: 12;
+  qproperty-fill: rgba(255,255,255,8); qproperty-edge: rgba(255,255,255,15);
 }
 #planen_card QLabel { background: transparent; border: none; }
 QLabel#planen_card_head { font-size: 12px; font-weight: 700; color: rgba(255,255,255,191); }
@@ -111,7 +114,7 @@ void PlanenPage::build() {
     title->setObjectName(QStringLiteral("planen_title"));
     root->addWidget(title);
 
-    auto* bar = new QFrame(this);
+    auto* bar = new Surface(this);
     bar->setObjectName(QStringLiteral("planen_toolbar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 10, 12, 10);
@@ -438,7 +441,7 @@ void PlanenPage::show_lessons(qint64 class_id, qint64 subject_id) {
 }
 
 QWidget* PlanenPage::build_card(const SubjectLesson& slot, const std::optional<ExistingPlan>& plan) {
-    auto* card = new QFrame;
+    auto* card = new Surface;
     card->setObjectName(QStringLiteral("planen_card"));
     auto* body = new QVBoxLayout(card);
     body->setContentsMargins(14, 12, 14, 12);

@@ -31,12 +31,20 @@ namespace {
 
 enum { IdRole = Qt::UserRole };
 
+// The boxes lie on the page's cards. Their colours are the theme's
+// translucent ones as they show over a card, given opaque: Qt fills an
+// opaque shape on the spot, a translucent one of this size in slices
+// handed to its thread pool.
 const char* const PAGE_STYLE = R"(
 #SequenzenPage QComboBox, #SequenzenPage QLineEdit, #SequenzenPage QPlainTextEdit {
   border-radius: 10px;
 }
 #SequenzenPage QListWidget {
-  border-radius: 12px; padding: 6px; background: rgba(255,255,255,8);
+  border-radius: 12px; padding: 6px; background: #232831;
+}
+#SequenzenPage QLineEdit:disabled, #SequenzenPage QPlainTextEdit:disabled,
+#SequenzenPage QComboBox:disabled {
+  background-color: #20252e; border-color: #2b3039;
 }
 #SequenzenPage QListWidget::item { padding: 8px 10px; border-radius: 10px; }
 #SequenzenPage QListWidget::item:selected { background: rgba(255,255,255,26); }

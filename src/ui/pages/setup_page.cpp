@@ -59,7 +59,7 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     root->addWidget(header);
 
     auto* outer = new Card(content);
-    auto* panel = new QFrame(outer);
+    auto* panel = new Surface(outer);
     panel->setProperty("role", "panel");
     auto* columns = new QHBoxLayout(panel);
     columns->setContentsMargins(14, 14, 14, 14);

@@ -15,6 +15,7 @@
 #include "ui/widgets/school_free_dialog.h"
 #include "ui/widgets/teacher_text.h"
 #include "ui/widgets/split_timetable_dialog.h"
+#include "ui/widgets/surface.h"
 #include "ui/widgets/timetable_cell.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ TimetablePage::TimetablePage(Database& db, QWidget* parent) : Page(parent), db_(
 }
 
 QWidget* TimetablePage::build_sidebar() {
-    auto* sidebar = new QFrame(this);
+    auto* sidebar = new Surface(this);
     sidebar->setObjectName(QStringLiteral("timetable_sidebar"));
     sidebar->setProperty("role", "timetable_sidebar");
     sidebar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -135,7 +136,7 @@ QWidget* TimetablePage::build_timetable_column() {
     title->setProperty("role", "sectiontitle");
     col->addWidget(title);
 
-    auto* toolbar = new QFrame(column);
+    auto* toolbar = new Surface(column);
     toolbar->setObjectName(QStringLiteral("timetable_toolbar"));
     toolbar->setProperty("role", "timetable_toolbar");
     auto* flow = new FlowLayout(toolbar, 0, 8);
@@ -169,7 +170,7 @@ QWidget* TimetablePage::build_timetable_column() {
     content->setObjectName(QStringLiteral("timetable_scroll_content"));
     auto* content_col = new QVBoxLayout(content);
     content_col->setContentsMargins(0, 0, 0, 0);
-    grid_frame_ = new QFrame(content);
+    grid_frame_ = new Surface(content);
     grid_frame_->setObjectName(QStringLiteral("timetable_grid"));
     grid_frame_->setProperty("role", "timetable_grid");
     content_col->addWidget(grid_frame_, 0, Qt::AlignTop);

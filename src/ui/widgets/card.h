@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QVBoxLayout>
-#include <QWidget>
+#include "surface.h"
 
-// A framed panel; its look comes from the theme (role "card").
-class Card : public QWidget {
+#include <QVBoxLayout>
+
+// A framed panel with a body layout; its colours come from the theme
+// ("Card" there).
+class Card : public Surface {
     Q_OBJECT
 public:
     explicit Card(QWidget* parent = nullptr, int padding = 14);
