@@ -90,6 +90,7 @@ CREATE TABLE IF NOT EXISTS lesson_plans (
     material TEXT NOT NULL DEFAULT '',
     homework TEXT NOT NULL DEFAULT '',
     updated_at TEXT NOT NULL DEFAULT (datetime('now')),
+    class_id INTEGER,
     PRIMARY KEY (week_start, weekday, hour)
 );
 )";

@@ -7,6 +7,7 @@
 #include "core/week_status.h"
 #include "ui/guard.h"
 #include "ui/main_window.h"
+#include "ui/widgets/page_scroll.h"
 #include "ui/widgets/surface.h"
 
 #include <QEvent>
@@ -73,7 +74,7 @@ DashboardPage::DashboardPage(Database& db, MainWindow& window, QWidget* parent)
     // forcing the window taller.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new PageScroll(this);
     scroll->setObjectName(QStringLiteral("DashboardScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

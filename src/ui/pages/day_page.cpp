@@ -8,6 +8,7 @@
 #include "ui/plan_editing.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/move_plans.h"
+#include "ui/widgets/page_scroll.h"
 #include "ui/widgets/print_week.h"
 #include "ui/widgets/teacher_text.h"
 
@@ -144,7 +145,7 @@ void DayPage::build_layout() {
     date_label_->setProperty("role", "muted");
     root->addWidget(date_label_);
 
-    scroll_ = new QScrollArea(this);
+    scroll_ = new PageScroll(this);
     scroll_->setObjectName(QStringLiteral("DayScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);

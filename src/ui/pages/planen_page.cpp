@@ -9,6 +9,7 @@
 #include "ui/widgets/elided_text.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/page_scroll.h"
 #include "ui/widgets/surface.h"
 
 #include <QAbstractItemView>
@@ -184,7 +185,7 @@ void PlanenPage::build() {
         run_silently([&] { style_popup(combo); });
     }
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new PageScroll(this);
     scroll->setObjectName(QStringLiteral("planen_scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -6,6 +6,7 @@
 #include "ui/pages/school_free_card.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/page_scroll.h"
 #include "ui/widgets/row_list.h"
 #include "ui/widgets/subject_color_dialog.h"
 #include "ui/widgets/wheel_guard.h"
@@ -31,7 +32,7 @@ SetupPage::SetupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     // laptop screen when the window is at its minimum height.
     auto* page_layout = new QVBoxLayout(this);
     page_layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new PageScroll(this);
     scroll->setObjectName(QStringLiteral("SetupScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
