@@ -138,7 +138,9 @@ QWidget* SetupPage::build_hours_card(QWidget* parent) {
         combo->setObjectName(QStringLiteral("hours_%1").arg(day));
         combo->setEditable(false);
         combo->setFixedWidth(64);
-        for (int n = 0; n <= MAX_HOURS_PER_DAY; ++n) combo->addItem(QString::number(n));
+        QStringList numbers;
+        for (int n = 0; n <= MAX_HOURS_PER_DAY; ++n) numbers << QString::number(n);
+        combo->addItems(numbers);
         combo->setCurrentIndex(DEFAULT_HOURS_PER_DAY);
         combo->setProperty("shown", DEFAULT_HOURS_PER_DAY);
         take_wheel_only_with_focus(combo);
