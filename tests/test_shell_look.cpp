@@ -265,6 +265,14 @@ private slots:
         QCOMPARE(setup->height(), dash->height());
         QVERIFY(setup->height() >= 34);
         QVERIFY(setup->parentWidget()->height() >= setup->height());
+        // Pages whose content would like more height than the window has
+        // (Stundenplan, Planen, Backups) leave the pills whole.
+        for (const NavItem& item : NAV_ITEMS) {
+            w.set_page(item.key);
+            QApplication::processEvents();
+            QVERIFY2(setup->parentWidget()->height() >= setup->height(), qPrintable(item.key));
+            QCOMPARE(setup->y(), 0);
+        }
     }
 
     // Pages may size and weigh a label's font in code; the theme keeps both.

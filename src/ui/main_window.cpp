@@ -62,8 +62,10 @@ MainWindow::MainWindow(Database& database, const QString& start_page, QWidget* p
     auto* nav_layout = new QHBoxLayout(nav);
     nav_layout->setContentsMargins(0, 0, 0, 0);
     nav_layout->setSpacing(6);
+    // Fixed at the pills' height: a page that would like more room than the
+    // window has (a wrapping toolbar at 1150 pixels) must not squeeze the
+    // bar below it and cut the pills off.
     nav->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    nav->setMinimumHeight(44);
     root->addWidget(nav);
 
     stack_ = new QStackedWidget(central);
