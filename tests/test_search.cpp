@@ -105,9 +105,15 @@ QStringList marked(const Excerpt& e) {
     return out;
 }
 
+// A new store with its index made, as the window makes it after its first
+// frame.
 struct Fixture {
     QTemporaryDir dir;
-    std::unique_ptr<Database> db = std::make_unique<Database>(dir.filePath("kalvora.sqlite3"));
+    std::unique_ptr<Database> db = [this] {
+        auto db = std::make_unique<Database>(dir.filePath("kalvora.sqlite3"));
+        db->ensure_search_index_built();
+        return db;
+    }();
 };
 
 }  // namespace
@@ -252,8 +258,24 @@ private slots:
         check_index(db);
         QCOMPARE(titles(db.search("ballade").plans), QStringList{"Balladen"});
 
-        // An empty store needs no filling.
+        // A new file gets no index at its opening; writes before the
+        // filling are found by the first search, which makes the index.
         Database fresh(dir.filePath("neu.sqlite3"));
+        QVERIFY(fresh.search_index_pending());
+        {
+            auto st = fresh.con().prepare("SELECT count(*) FROM sqlite_master WHERE name LIKE 'search%'");
+            QVERIFY(st.step());
+            QCOMPARE(st.int64(0), qint64(0));
+        }
+        fresh.upsert_lesson_plan_for_week(2026, 3, 0, 1, {.title = "Erster Entwurf"});
+        fresh.reopen();
+        QCOMPARE(titles(fresh.search("entwurf").plans), QStringList{"Erster Entwurf"});
+        QVERIFY(!fresh.search_index_pending());
+        check_index(fresh);
+
+        // An emptied store with part of an index is made whole at once.
+        fresh.con().exec_script("DELETE FROM lesson_plans; DROP TRIGGER search_plans_au");
+        fresh.reopen();
         QVERIFY(!fresh.search_index_pending());
         check_index(fresh);
     }

@@ -409,7 +409,7 @@ public:
     void rebuild_search_index();
     // Whether the index still has to be filled: a file opened without it
     // (written before the search, a restored archive) gets its tables at
-    // opening and its contents later.
+    // opening and its contents later; a new file gets all of it later.
     bool search_index_pending();
     // Fills the index where it is pending (one transaction; on failure it
     // stays pending and the error is thrown); does nothing otherwise.
@@ -428,10 +428,13 @@ private:
     void init_sequences_schema();
     void init_scheduling_schema();
     bool has_search_index();
-    enum class SearchObjects { Tables, Triggers, AnyTrigger };
+    enum class SearchObjects { Tables, Triggers, AnyTable, AnyTrigger };
+    // The mark an opening sets where the index is to be filled later.
+    bool search_index_marked();
     bool has_search_objects(SearchObjects which);
     // Where any part of the index is missing: makes its tables and marks it
-    // to be filled (at once where the store is empty).
+    // to be filled (at once where the store is empty but has part of an
+    // index; a new file waits for the filling).
     void init_search_index();
     // Makes every part of the index and fills it from the rows; clears the mark.
     void fill_search_index();

@@ -198,6 +198,8 @@ bool Database::has_search_objects(SearchObjects which) {
         return std::all_of(std::begin(SEARCH_TABLE_NAMES), std::end(SEARCH_TABLE_NAMES), exists);
     if (which == SearchObjects::Triggers)
         return std::all_of(std::begin(SEARCH_TRIGGER_NAMES), std::end(SEARCH_TRIGGER_NAMES), exists);
+    if (which == SearchObjects::AnyTable)
+        return std::any_of(std::begin(SEARCH_TABLE_NAMES), std::end(SEARCH_TABLE_NAMES), exists);
     return std::any_of(std::begin(SEARCH_TRIGGER_NAMES), std::end(SEARCH_TRIGGER_NAMES), exists);
 }
 
@@ -208,20 +210,25 @@ bool Database::has_search_objects(SearchObjects which) {
 // as to be filled; the filling (tables, triggers and contents in one
 // transaction) runs after the window has shown, or before the first search
 // at the latest. Until then writes need no index: the filling reads every
-// row as it is then.
+// row as it is then. A new file has no index at all until that filling:
+// making its tables and triggers was two thirds of creating the file, and
+// the first start waited for it.
 void Database::init_search_index() {
     if (has_search_index()) return;
     // Already waiting for its filling: an opening must not write again, or
     // every start of an old file would count as a change until the filling.
-    if (search_index_pending() && has_search_objects(SearchObjects::Tables) &&
+    if (search_index_marked() && has_search_objects(SearchObjects::Tables) &&
         !has_search_objects(SearchObjects::AnyTrigger))
         return;
-    // An empty store is indexed at once: there is nothing to read.
     auto st = con_.prepare(
         "SELECT EXISTS (SELECT 1 FROM lesson_plans) OR EXISTS (SELECT 1 FROM sequences) "
         "OR EXISTS (SELECT 1 FROM sequence_entries) OR EXISTS (SELECT 1 FROM appointments)");
     if (!st.step() || st.int64(0) == 0) {
-        fill_search_index();
+        // Nothing to read. No index at all is a new file's, made by the
+        // filling; a part of one left from before is made whole at once.
+        if (has_search_objects(SearchObjects::AnyTable) ||
+            has_search_objects(SearchObjects::AnyTrigger))
+            fill_search_index();
         return;
     }
     for (const char* name : SEARCH_TRIGGER_NAMES) {
@@ -242,10 +249,14 @@ void Database::fill_search_index() {
         .exec();
 }
 
-bool Database::search_index_pending() {
+bool Database::search_index_marked() {
     auto st = con_.prepare("SELECT 1 FROM settings WHERE key = ?");
     st.bind_all(QString::fromLatin1(SEARCH_PENDING_KEY));
     return st.step();
+}
+
+bool Database::search_index_pending() {
+    return search_index_marked() || !has_search_objects(SearchObjects::AnyTable);
 }
 
 bool Database::ensure_search_index_built() {
