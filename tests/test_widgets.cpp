@@ -356,6 +356,15 @@ private slots:
         // The surface is there at all: its middle differs from the window.
         const QPoint middle = transform.map(rect.center()) * ratio;
         QVERIFY(pieces.pixel(middle) != canvas().pixel(middle));
+
+        // Without colours from the sheets it paints nothing (not black).
+        QImage bare = canvas();
+        {
+            QPainter p(&bare);
+            p.setTransform(transform);
+            paint_surface(p, rect, SurfaceLook{{}, {}, radius});
+        }
+        QCOMPARE(bare, canvas());
     }
 
     void card_body() {

@@ -76,7 +76,11 @@ void fill_banded(QPainter& p, const QRect& rect, const QColor& color, int band_r
 
 }  // namespace
 
-void paint_surface(QPainter& p, const QRect& rect, const SurfaceLook& look) {
+void paint_surface(QPainter& p, const QRect& rect, const SurfaceLook& given) {
+    // A colour the sheets never gave is none (an invalid QColor paints black).
+    SurfaceLook look = given;
+    if (!look.fill.isValid()) look.fill = Qt::transparent;
+    if (!look.edge.isValid()) look.edge = Qt::transparent;
     if (rect.isEmpty() || (look.fill.alpha() == 0 && look.edge.alpha() == 0)) return;
     const int radius = std::clamp(look.radius, 0, std::min(rect.width(), rect.height()) / 2);
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
