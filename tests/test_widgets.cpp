@@ -9,6 +9,7 @@
 #include "ui/widgets/pill_button.h"
 #include "ui/widgets/row_list.h"
 #include "ui/widgets/surface.h"
+#include "ui/widgets/wrap_label.h"
 
 #include <QApplication>
 #include <QImage>
@@ -365,6 +366,64 @@ private slots:
             paint_surface(p, rect, SurfaceLook{{}, {}, radius});
         }
         QCOMPARE(bare, canvas());
+    }
+
+    // The remembered heights must be the ones a plain wrapped label gives,
+    // also after every change that moves the lines.
+    void wrap_label_answers_as_a_wrapped_label() {
+        const QString long_text = QStringLiteral(
+            "Eingetragene Tage sind im Stundenplan gesperrt. Schon schulfreie Tage behalten "
+            "ihren Grund.");
+        WrapLabel cached(long_text);
+        QLabel plain(long_text);
+        plain.setWordWrap(true);
+        QVERIFY(cached.wordWrap());
+        QVERIFY(cached.hasHeightForWidth());
+        const auto same_heights = [&](const char* step) {
+            for (const int width : {40, 120, 260, 120, 900, 40}) {
+                if (cached.heightForWidth(width) != plain.heightForWidth(width)) {
+                    qWarning("%s: width %d: %d instead of %d", step, width,
+                             cached.heightForWidth(width), plain.heightForWidth(width));
+                    return false;
+                }
+            }
+            return true;
+        };
+        QVERIFY(same_heights("first"));
+        // Two lines fit where one did not: a stale height would cut the text.
+        QVERIFY(plain.heightForWidth(120) > plain.heightForWidth(900));
+
+        const QString longer = long_text + QLatin1Char(' ') + long_text;
+        cached.setText(longer);
+        plain.setText(longer);
+        QVERIFY(same_heights("text"));
+
+        QFont big = cached.font();
+        big.setPixelSize(24);
+        cached.setFont(big);
+        plain.setFont(big);
+        QVERIFY(same_heights("font"));
+
+        cached.setStyleSheet(QStringLiteral("QLabel { font-size: 9px; }"));
+        plain.setStyleSheet(QStringLiteral("QLabel { font-size: 9px; }"));
+        QVERIFY(same_heights("style sheet"));
+
+        cached.setMargin(11);
+        plain.setMargin(11);
+        cached.setContentsMargins(5, 7, 5, 7);
+        plain.setContentsMargins(5, 7, 5, 7);
+        QVERIFY(same_heights("margins"));
+
+        cached.setTextFormat(Qt::RichText);
+        plain.setTextFormat(Qt::RichText);
+        cached.setText(QStringLiteral("<b>Fett</b> ") + longer);
+        plain.setText(QStringLiteral("<b>Fett</b> ") + longer);
+        QVERIFY(same_heights("rich text"));
+
+        // Many widths, as a label resized by hand is asked about.
+        for (int width = 30; width < 700; width += 17) {
+            QCOMPARE(cached.heightForWidth(width), plain.heightForWidth(width));
+        }
     }
 
     void card_body() {

@@ -5,6 +5,7 @@
 #include "ui/guard.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/wrap_label.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -121,12 +122,11 @@ BackupPage::BackupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     auto* head = new Card(this);
     auto* title = new QLabel(QStringLiteral("Backups"), head);
     title->setProperty("role", "h1");
-    auto* intro = new QLabel(
+    auto* intro = new WrapLabel(
         QStringLiteral("Sichert Datenbank und Anhänge lokal als ZIP. Restore überschreibt den "
                        "aktuellen Stand."),
         head);
     intro->setProperty("role", "muted");
-    intro->setWordWrap(true);
     head->body()->addWidget(title);
     head->body()->addWidget(intro);
     layout->addWidget(head);
@@ -146,9 +146,8 @@ BackupPage::BackupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     }
     row->addStretch(1);
     work->body()->addLayout(row);
-    status_ = new QLabel(work);
+    status_ = new WrapLabel(work);
     status_->setProperty("role", "muted");
-    status_->setWordWrap(true);
     status_->setTextFormat(Qt::PlainText);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status_->setText(folder_line());

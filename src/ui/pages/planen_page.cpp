@@ -11,6 +11,7 @@
 #include "ui/widgets/modal.h"
 #include "ui/widgets/page_scroll.h"
 #include "ui/widgets/surface.h"
+#include "ui/widgets/wrap_label.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -194,9 +195,8 @@ void PlanenPage::build() {
     card_column_ = new QVBoxLayout(column);
     card_column_->setContentsMargins(0, 0, 0, 0);
     card_column_->setSpacing(10);
-    hint_ = new QLabel(column);
+    hint_ = new WrapLabel(column);
     hint_->setObjectName(QStringLiteral("planen_hint"));
-    hint_->setWordWrap(true);
     hint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     card_column_->addWidget(hint_);
     card_column_->addStretch(1);

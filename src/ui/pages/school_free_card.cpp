@@ -7,6 +7,7 @@
 #include "ui/widgets/school_free_list_dialog.h"
 #include "ui/widgets/school_free_preview_dialog.h"
 #include "ui/widgets/wheel_guard.h"
+#include "ui/widgets/wrap_label.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -96,12 +97,11 @@ SchoolFreeCard::SchoolFreeCard(Database& db, QWidget* parent) : Card(parent, 12)
     row->addLayout(commands, 1);
     body()->addLayout(row);
 
-    auto* note = new QLabel(
+    auto* note = new WrapLabel(
         QStringLiteral("Eingetragene Tage sind im Stundenplan gesperrt. Schon schulfreie Tage "
                        "behalten ihren Grund."),
         this);
     note->setProperty("role", "muted");
-    note->setWordWrap(true);
     body()->addWidget(note);
 
     connect(land_, &QComboBox::currentIndexChanged, this, [this](int index) {

@@ -6,6 +6,7 @@
 #include "ui/guard.h"
 #include "ui/widgets/appointment_dialog.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/wrap_label.h"
 
 #include <QDir>
 #include <QEvent>
@@ -126,10 +127,9 @@ TerminePage::TerminePage(Database& db, QWidget* parent) : Page(parent), db_(db) 
     list_->viewport()->installEventFilter(this);
     root->addWidget(list_, 1);
 
-    hint_ = new QLabel(EMPTY_HINT, this);
+    hint_ = new WrapLabel(EMPTY_HINT, this);
     hint_->setObjectName(QStringLiteral("EmptyHint"));
     hint_->setAlignment(Qt::AlignCenter);
-    hint_->setWordWrap(true);
     hint_->hide();
     root->addWidget(hint_, 1);
 

@@ -17,6 +17,7 @@
 #include "ui/widgets/split_timetable_dialog.h"
 #include "ui/widgets/surface.h"
 #include "ui/widgets/timetable_cell.h"
+#include "ui/widgets/wrap_label.h"
 
 #include <QAction>
 #include <QFrame>
@@ -72,9 +73,8 @@ QWidget* TimetablePage::build_sidebar() {
     col->setSpacing(10);
 
     auto label = [sidebar](const QString& text, const char* role) {
-        auto* l = new QLabel(text, sidebar);
+        auto* l = qstrcmp(role, "muted") == 0 ? new WrapLabel(text, sidebar) : new QLabel(text, sidebar);
         l->setProperty("role", role);
-        if (qstrcmp(role, "muted") == 0) l->setWordWrap(true);
         return l;
     };
     auto list = [sidebar] {
