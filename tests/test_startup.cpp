@@ -119,6 +119,23 @@ private slots:
         QVERIFY(first->isLocked());
     }
 
+    // A copy of an older Kalvora, which locks with QLockFile, keeps the
+    // folder to itself; and it sees a copy of this one as running.
+    void a_copy_locking_the_older_way_is_respected_both_ways() {
+        PrivateHome home;
+        {
+            QLockFile older(instance_lock_path());
+            QVERIFY(older.tryLock(0));
+            QVERIFY(!lock_data_folder());
+        }
+        const auto lock = lock_data_folder();
+        QVERIFY(lock);
+        QLockFile older(instance_lock_path());
+        older.setStaleLockTime(0);
+        QVERIFY(!older.tryLock(0));
+        QCOMPARE(older.error(), QLockFile::LockFailedError);
+    }
+
     // A copy that crashed leaves its lock file behind; the next start takes it over.
     void a_lock_left_by_a_crash_is_taken_over() {
         PrivateHome home;

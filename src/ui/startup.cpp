@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QLockFile>
 #include <QScreen>
 #include <QSettings>
 #include <QTranslator>
@@ -114,7 +113,7 @@ QString quoted(const QString& path) {
 
 }  // namespace
 
-std::unique_ptr<QLockFile> lock_data_folder() {
+std::unique_ptr<InstanceLock> lock_data_folder() {
     // Checked before anything is created in it, so that a protected folder is
     // named as such and not as a subfolder that could not be made.
     const QString folder = data_dir_path();
@@ -125,21 +124,20 @@ std::unique_ptr<QLockFile> lock_data_folder() {
     };
     if (is_write_protected(folder)) throw protected_folder();
     app_support_dir();
-    auto lock = std::make_unique<QLockFile>(instance_lock_path());
-    // Never stale by age: a copy that runs for days keeps its lock. A lock
-    // whose process is gone (a crash) is taken over.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) return lock;
-    switch (lock->error()) {
-    case QLockFile::LockFailedError:
+    InstanceLock::Result taken = InstanceLock::acquire(instance_lock_path());
+    switch (taken.outcome) {
+    case InstanceLock::Outcome::Locked:
+        return std::move(taken.lock);
+    case InstanceLock::Outcome::Held:
         return nullptr;
-    case QLockFile::PermissionError:
+    case InstanceLock::Outcome::NoPermission:
         throw protected_folder();
-    default:
-        throw FileError(QStringLiteral("Die Sperrdatei ") + quoted(instance_lock_path()) +
-                        QStringLiteral(" kann nicht angelegt werden. Bitte prüfe den Ordner und "
-                                       "starte Kalvora neu."));
+    case InstanceLock::Outcome::Failed:
+        break;
     }
+    throw FileError(QStringLiteral("Die Sperrdatei ") + quoted(instance_lock_path()) +
+                    QStringLiteral(" kann nicht angelegt werden. Bitte prüfe den Ordner und "
+                                   "starte Kalvora neu."));
 }
 
 void recover_interrupted_restore_at_start() {
@@ -304,7 +302,7 @@ void restore_window(MainWindow& window, const QSettings& settings) {
 }
 
 int run_kalvora(QApplication& app, const QStringList& arguments) {
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<InstanceLock> lock;
     std::unique_ptr<Database> db;
     std::unique_ptr<MainWindow> window;
     StartOptions options;

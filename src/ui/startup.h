@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/instance_lock.h"
+
 #include <QApplication>
 #include <QString>
 #include <QStringList>
@@ -8,7 +10,6 @@
 #include <optional>
 
 class MainWindow;
-class QLockFile;
 class QSettings;
 
 // Points Qt at the plugin folders of the runtime the program runs with:
@@ -50,7 +51,7 @@ void recover_interrupted_restore_at_start();
 // held until the returned object goes. nullptr when another running copy
 // holds it; a lock left by a crashed copy is taken over. A folder that can't
 // hold the lock throws FileError.
-std::unique_ptr<QLockFile> lock_data_folder();
+std::unique_ptr<InstanceLock> lock_data_folder();
 
 // What the command line asks of one start.
 struct StartOptions {

@@ -1,0 +1,74 @@
+#include "core/instance_lock.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The holder as QLockFile writes it (pid, program, host), so that an older
+// Kalvora that finds the file sees a running copy.
+QByteArray holder_text() {
+    return QByteArray::number(qint64(::getpid())) + '\n' +
+           QCoreApplication::applicationName().toUtf8() + '\n' +
+           QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+bool same_file(int fd, const QByteArray& path) {
+    struct stat open_file {};
+    struct stat named {};
+    if (::fstat(fd, &open_file) != 0 || ::stat(path.constData(), &named) != 0) return false;
+    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+InstanceLock::Result InstanceLock::acquire(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    // A holder that gives the lock back removes the file; whoever opened it
+    // just before then holds a lock on a file without a name and tries again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const int error = errno;
+            return {nullptr, error == EACCES || error == EPERM || error == EROFS
+                                 ? Outcome::NoPermission
+                                 : Outcome::Failed};
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK || error == EINTR) {
+                ::close(fd);
+                return {nullptr, error == EWOULDBLOCK ? Outcome::Held : Outcome::Failed};
+            }
+            // A share without advisory locks: the start goes on, as it did
+            // with QLockFile, which takes such a lock where it can and does
+            // without it where it cannot.
+        }
+        if (!same_file(fd, native)) {
+            ::close(fd);
+            continue;
+        }
+        const QByteArray text = holder_text();
+        if (::ftruncate(fd, 0) == 0) {
+            // Only for a person who looks: the lock holds without it.
+            [[maybe_unused]] const ssize_t written = ::write(fd, text.constData(), size_t(text.size()));
+        }
+        return {std::unique_ptr<InstanceLock>(new InstanceLock(fd, path)), Outcome::Locked};
+    }
+    return {nullptr, Outcome::Failed};
+}
+
+InstanceLock::~InstanceLock() {
+    // Removed while still held: nobody can take a lock on the old file that
+    // another start would not see.
+    ::unlink(QFile::encodeName(path_).constData());
+    ::close(fd_);
+}
