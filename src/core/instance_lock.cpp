@@ -42,11 +42,12 @@ InstanceLock::Result InstanceLock::acquire(const QString& path) {
                                  ? Outcome::NoPermission
                                  : Outcome::Failed};
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            if (error == EWOULDBLOCK || error == EINTR) {
+        int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR) locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        if (locked != 0) {
+            if (errno == EWOULDBLOCK) {
                 ::close(fd);
-                return {nullptr, error == EWOULDBLOCK ? Outcome::Held : Outcome::Failed};
+                return {nullptr, Outcome::Held};
             }
             // A share without advisory locks: the start goes on, as it did
             // with QLockFile, which takes such a lock where it can and does
