@@ -123,6 +123,10 @@ private slots:
     // folder to itself; and it sees a copy of this one as running.
     void a_copy_locking_the_older_way_is_respected_both_ways() {
         PrivateHome home;
+        // As in the program, whose name differs from its file's.
+        const QString name = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("Kalvora"));
+        const auto restore = qScopeGuard([&] { QCoreApplication::setApplicationName(name); });
         {
             QLockFile older(instance_lock_path());
             QVERIFY(older.tryLock(0));

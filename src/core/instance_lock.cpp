@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -13,12 +14,14 @@
 
 namespace {
 
-// The holder as QLockFile writes it (pid, program, host), so that an older
-// Kalvora that finds the file sees a running copy.
+// The holder in QLockFile's words (pid, program file, host, machine, boot),
+// so that an older Kalvora finding the file sees a running copy: it takes a
+// lock over when the program of that pid has another file name.
 QByteArray holder_text() {
     return QByteArray::number(qint64(::getpid())) + '\n' +
-           QCoreApplication::applicationName().toUtf8() + '\n' +
-           QSysInfo::machineHostName().toUtf8() + '\n';
+           QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+           QSysInfo::bootUniqueId() + '\n';
 }
 
 bool same_file(int fd, const QByteArray& path) {
