@@ -3,6 +3,7 @@
 // leaves the database file exactly as it was.
 
 #include "core/db.h"
+#include "core/errors.h"
 #include "core/paths.h"
 #include "test_support.h"
 #include "ui/main_window.h"
@@ -138,6 +139,27 @@ private slots:
         older.setStaleLockTime(0);
         QVERIFY(!older.tryLock(0));
         QCOMPARE(older.error(), QLockFile::LockFailedError);
+    }
+
+    // A link in place of the lock file is refused: taking the lock writes
+    // the file, and that must never reach what the link points to.
+    void a_link_in_place_of_the_lock_is_refused_and_its_target_kept() {
+        PrivateHome home;
+        QDir().mkpath(QFileInfo(instance_lock_path()).absolutePath());
+        const QString target = QDir(home.path()).filePath(QStringLiteral("Notizen.txt"));
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Elternabend vorbereiten\n");
+        }
+        QVERIFY(QFile::link(target, instance_lock_path()));
+        try {
+            lock_data_folder();
+            QFAIL("a lock was taken through a link");
+        } catch (const FileError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("Sperrdatei")), e.what());
+        }
+        QCOMPARE(read_all(target), QByteArray("Elternabend vorbereiten\n"));
     }
 
     // A copy that crashed leaves its lock file behind; the next start takes it over.

@@ -38,7 +38,8 @@ InstanceLock::Result InstanceLock::acquire(const QString& path) {
     // A holder that gives the lock back removes the file; whoever opened it
     // just before then holds a lock on a file without a name and tries again.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Never through a link: the holder text would overwrite what it points to.
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
             const int error = errno;
             return {nullptr, error == EACCES || error == EPERM || error == EROFS
