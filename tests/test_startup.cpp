@@ -107,7 +107,7 @@ private slots:
         PrivateHome home;
         const auto first = lock_data_folder();
         QVERIFY(first);
-        QVERIFY(first->isLocked());
+        QVERIFY(first->is_locked());
 
         modal::ScriptedModals modals;
         QCOMPARE(start(), 1);
@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(modals.last().text, QStringLiteral("Kalvora läuft bereits."));
         QVERIFY(!QFileInfo::exists(db_path()));
         QVERIFY(!lock_data_folder());
-        QVERIFY(first->isLocked());
+        QVERIFY(first->is_locked());
     }
 
     // A copy of an older Kalvora, which locks with QLockFile, keeps the
@@ -185,7 +185,7 @@ private slots:
         }
         const auto lock = lock_data_folder();
         QVERIFY(lock);
-        QVERIFY(lock->isLocked());
+        QVERIFY(lock->is_locked());
         QVERIFY(!read_all(path).startsWith(pid_max));
     }
 };

@@ -23,8 +23,7 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    bool isLocked() const { return fd_ >= 0; }
-    const QString& path() const { return path_; }
+    bool is_locked() const { return fd_ >= 0; }
 
 private:
     InstanceLock(int fd, const QString& path) : fd_(fd), path_(path) {}
