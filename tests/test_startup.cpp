@@ -33,7 +33,17 @@ bool any_main_window() {
     return false;
 }
 
-int start() { return run_kalvora(*qobject_cast<QApplication*>(QCoreApplication::instance())); }
+// `ahead`: the lock and the store are taken on the thread the program starts
+// before its application object, as a plain start does.
+int start(bool ahead) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!ahead) return run_kalvora(*app);
+    QByteArray name("kalvora");
+    char* argv[] = {name.data()};
+    const std::unique_ptr<EarlyStore> early = EarlyStore::begin(1, argv);
+    if (!early) return -1;
+    return run_kalvora(*app, {}, early.get());
+}
 
 }  // namespace
 
@@ -44,15 +54,21 @@ private slots:
     void a_failed_start_says_why_and_changes_nothing_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("said");
-        QTest::newRow("a text file") << "text" << "ist keine Kalvora-Datenbank";
-        QTest::newRow("locked by another program") << "locked"
-                                                   << "wird von einem anderen Programm benutzt";
-        QTest::newRow("a write-protected file") << "file" << "ist schreibgeschützt";
-        QTest::newRow("a write-protected folder") << "folder" << "ist schreibgeschützt";
+        QTest::addColumn<bool>("ahead");
+        for (const bool ahead : {false, true}) {
+            const char* how = ahead ? ", opened ahead" : "";
+            QTest::addRow("a text file%s", how) << "text" << "ist keine Kalvora-Datenbank" << ahead;
+            QTest::addRow("locked by another program%s", how)
+                << "locked" << "wird von einem anderen Programm benutzt" << ahead;
+            QTest::addRow("a write-protected file%s", how) << "file" << "ist schreibgeschützt" << ahead;
+            QTest::addRow("a write-protected folder%s", how)
+                << "folder" << "ist schreibgeschützt" << ahead;
+        }
     }
     void a_failed_start_says_why_and_changes_nothing() {
         QFETCH(QString, fault);
         QFETCH(QString, said);
+        QFETCH(bool, ahead);
         PrivateHome home;
         const QString data = app_support_dir();
         attachments_dir();
@@ -82,7 +98,7 @@ private slots:
         }
 
         modal::ScriptedModals modals;
-        const int code = start();
+        const int code = start(ahead);
 
         QFile::setPermissions(data, folder_mode);
         QFile::setPermissions(file, file_mode);
@@ -103,14 +119,20 @@ private slots:
         QVERIFY(!QFileInfo::exists(instance_lock_path()));
     }
 
+    void a_second_copy_is_refused_before_it_opens_the_store_data() {
+        QTest::addColumn<bool>("ahead");
+        QTest::newRow("in order") << false;
+        QTest::newRow("opened ahead") << true;
+    }
     void a_second_copy_is_refused_before_it_opens_the_store() {
+        QFETCH(bool, ahead);
         PrivateHome home;
         const auto first = lock_data_folder();
         QVERIFY(first);
         QVERIFY(first->is_locked());
 
         modal::ScriptedModals modals;
-        QCOMPARE(start(), 1);
+        QCOMPARE(start(ahead), 1);
         QVERIFY(!any_main_window());
         QCOMPARE(modals.calls.size(), size_t(1));
         QCOMPARE(modals.last().kind, modal::Kind::Information);

@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 #include "ui/guard.h"
 #include "ui/theme.h"
+#include "ui/warm_start.h"
 #include "ui/widgets/modal.h"
 
 #include <QCommandLineOption>
@@ -140,12 +141,70 @@ std::unique_ptr<InstanceLock> lock_data_folder() {
                                    "starte Kalvora neu."));
 }
 
-void recover_interrupted_restore_at_start() {
-    if (recover_interrupted_restore(app_support_dir()) == RecoveryOutcome::RolledBack) {
+RecoveryOutcome recover_interrupted_restore_at_start() {
+    return recover_interrupted_restore(app_support_dir());
+}
+
+void report_recovery(RecoveryOutcome outcome) {
+    if (outcome == RecoveryOutcome::RolledBack) {
         modal::information(nullptr, QStringLiteral("Backup einspielen"),
                            QStringLiteral("Das letzte Einspielen eines Backups wurde unterbrochen. "
                                           "Der Stand davor wurde wiederhergestellt."));
     }
+}
+
+std::unique_ptr<EarlyStore> EarlyStore::begin(int argc, char** argv) {
+    try {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        // Only our own options: whatever else is there (-platform, a stray
+        // word) is left to the toolkit and to the ordered start.
+        for (int i = 1; i < argc; ++i) {
+            const QString& a = arguments.at(i);
+            const bool own = a == QLatin1String("--exit-after-first-frame") ||
+                             a == QLatin1String("--data-dir") ||
+                             a.startsWith(QLatin1String("--data-dir="));
+            // A folder named like an option may be one the toolkit takes.
+            const bool value = i > 1 && arguments.at(i - 1) == QLatin1String("--data-dir") &&
+                               !a.startsWith(u'-');
+            if (!own && !value) return nullptr;
+        }
+        const StartOptions options =
+            parse_start_options(arguments, qEnvironmentVariable("KALVORA_DATA_DIR"));
+        if (options.action != StartOptions::Action::Run) return nullptr;
+        std::unique_ptr<EarlyStore> early(new EarlyStore(options.data_dir));
+        early->thread_ = std::thread([e = early.get()] { e->run(); });
+        return early;
+    } catch (...) {
+        // A thread that can't start leaves the work to the ordered start.
+        return nullptr;
+    }
+}
+
+EarlyStore::EarlyStore(QString data_dir) : data_dir_(std::move(data_dir)) {}
+
+EarlyStore::~EarlyStore() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void EarlyStore::run() {
+    try {
+        set_data_dir(data_dir_);
+        opened_.lock = lock_data_folder();
+        if (opened_.lock) {
+            opened_.recovered = recover_interrupted_restore_at_start();
+            opened_.db = Database::open_default();
+        }
+    } catch (...) {
+        opened_.error = std::current_exception();
+    }
+    // Needed as soon as the window lays out its first text.
+    load_font_configuration();
+}
+
+EarlyStore::Opened EarlyStore::take() {
+    if (thread_.joinable()) thread_.join();
+    return std::move(opened_);
 }
 
 namespace {
@@ -301,7 +360,7 @@ void restore_window(MainWindow& window, const QSettings& settings) {
     }
 }
 
-int run_kalvora(QApplication& app, const QStringList& arguments) {
+int run_kalvora(QApplication& app, const QStringList& arguments, EarlyStore* early) {
     std::unique_ptr<InstanceLock> lock;
     std::unique_ptr<Database> db;
     std::unique_ptr<MainWindow> window;
@@ -321,15 +380,30 @@ int run_kalvora(QApplication& app, const QStringList& arguments) {
         case StartOptions::Action::Run:
             break;
         }
-        // Every start decides afresh, before anything touches the folder.
-        set_data_dir(options.data_dir);
-        // Before the store is opened: a second copy must not touch the file.
-        lock = lock_data_folder();
-        if (!lock) {
-            return refuse_start(modal::Kind::Information, QStringLiteral("Kalvora läuft bereits."));
+        if (early && early->data_dir() == options.data_dir) {
+            EarlyStore::Opened opened = early->take();
+            lock = std::move(opened.lock);
+            if (opened.error) std::rethrow_exception(opened.error);
+            if (!lock) {
+                return refuse_start(modal::Kind::Information,
+                                    QStringLiteral("Kalvora läuft bereits."));
+            }
+            report_recovery(opened.recovered);
+            db = std::move(opened.db);
+        } else {
+            // A store the thread opened on another folder is let go first.
+            if (early) early->take();
+            // Every start decides afresh, before anything touches the folder.
+            set_data_dir(options.data_dir);
+            // Before the store is opened: a second copy must not touch the file.
+            lock = lock_data_folder();
+            if (!lock) {
+                return refuse_start(modal::Kind::Information,
+                                    QStringLiteral("Kalvora läuft bereits."));
+            }
+            report_recovery(recover_interrupted_restore_at_start());
+            db = Database::open_default();
         }
-        recover_interrupted_restore_at_start();
-        db = Database::open_default();
         // Built on the page it opens on: no other page is built or filled.
         window = std::make_unique<MainWindow>(*db, remembered_page(settings));
     } catch (const std::exception& e) {
@@ -349,8 +423,10 @@ int run_kalvora(QApplication& app, const QStringList& arguments) {
     run_silently([&] { restore_window(*window, settings); });
     if (options.exit_after_first_frame) exit_after_first_frame(app, *window);
     window->show();
+    std::thread mapping = map_window_buffer(*window);
     const int code = app.exec();
     if (!options.exit_after_first_frame) run_silently([&] { remember_window(*window, settings); });
     window.reset();  // the pages use the store; it outlives them
+    if (mapping.joinable()) mapping.join();
     return code;
 }

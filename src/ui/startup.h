@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/backup.h"
+#include "core/db.h"
 #include "core/instance_lock.h"
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class MainWindow;
 class QSettings;
@@ -43,9 +46,10 @@ bool use_german_toolkit_texts(QCoreApplication& app);
 
 // Before the store opens: undoes (or finishes) a restore of a backup that a
 // crash or power loss interrupted, so the store never opens on a data folder
-// that is half old and half new. Says so in a box when something was undone.
-// Throws when the folder cannot be put in order.
-void recover_interrupted_restore_at_start();
+// that is half old and half new. Throws when the folder cannot be put in
+// order. report_recovery() says so in a box when something was undone.
+RecoveryOutcome recover_interrupted_restore_at_start();
+void report_recovery(RecoveryOutcome outcome);
 
 // Takes the lock file in the data folder that says one Kalvora runs on it;
 // held until the returned object goes. nullptr when another running copy
@@ -93,6 +97,42 @@ QString remembered_page(const QSettings& settings);
 // the size never exceeds the screen it lands on.
 void restore_window(MainWindow& window, const QSettings& settings);
 
+// The data folder's lock and the store, taken on a second thread while the
+// application object connects to the window system: that connection waits
+// mostly on other processes, and a second core would sit idle meanwhile.
+class EarlyStore {
+public:
+    // Starts only for a plain run: a command line with anything the toolkit
+    // takes out or start-up refuses is judged first, in order (nullptr).
+    static std::unique_ptr<EarlyStore> begin(int argc, char** argv);
+    ~EarlyStore();
+    EarlyStore(const EarlyStore&) = delete;
+    EarlyStore& operator=(const EarlyStore&) = delete;
+
+    // The folder the thread took: start-up checks that the command line it
+    // reads then names the same.
+    const QString& data_dir() const { return data_dir_; }
+
+    struct Opened {
+        // Null when another running copy holds the folder.
+        std::unique_ptr<InstanceLock> lock;
+        RecoveryOutcome recovered = RecoveryOutcome::Nothing;
+        std::unique_ptr<Database> db;
+        // What stopped the opening; the lock, if taken, is kept until then.
+        std::exception_ptr error;
+    };
+    // Waits for the thread. Once only.
+    Opened take();
+
+private:
+    explicit EarlyStore(QString data_dir);
+    void run();
+
+    QString data_dir_;
+    Opened opened_;
+    std::thread thread_;
+};
+
 // Everything start-up does after the application object exists: the command
 // line, the theme, the lock of the data folder, the store, the main window
 // and the event loop. Returns the exit code. --help and --version print to
@@ -100,4 +140,6 @@ void restore_window(MainWindow& window, const QSettings& settings);
 // command line, a second copy ("Kalvora läuft bereits.") and a failure before
 // the window is shown are written to standard error and shown in a box, and
 // give 1 without a window. Empty `arguments`: no options.
-int run_kalvora(QApplication& app, const QStringList& arguments = {});
+// With `early`, the lock and the store come from its thread when the command
+// line names the folder it took.
+int run_kalvora(QApplication& app, const QStringList& arguments = {}, EarlyStore* early = nullptr);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <thread>
+
+class QWidget;
+
+// Gives the window its drawing buffer now rather than at its first paint, and
+// maps the buffer's pages on a thread of their own while the main thread
+// waits for the window system to show the window. On virtual machines a page
+// fault can cost 10 to 20 µs, and the first paint of a 1280 × 820 window
+// faults in a thousand pages of its buffer; mapped ahead in one system call
+// they cost a tenth of that. The content is not touched. Call right after
+// show(); the returned thread (none where there is nothing to do) ends by
+// itself and may be joined at any time.
+std::thread map_window_buffer(QWidget& window);
+
+// Maps the whole pages of [begin, end) for writing without changing a byte;
+// false where the system has no such call (Linux before 5.14) or refuses.
+bool map_pages(const void* begin, const void* end);
+
+// Reads the system's font configuration (fontconfig), which the toolkit
+// otherwise does when the first text is laid out: several milliseconds of
+// parsing its XML files. Safe on any thread, before or after the application
+// object exists; does nothing where the toolkit doesn't use fontconfig.
+void load_font_configuration();
