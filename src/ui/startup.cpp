@@ -174,6 +174,9 @@ std::unique_ptr<EarlyStore> EarlyStore::begin(int argc, char** argv) {
         if (options.action != StartOptions::Action::Run) return nullptr;
         std::unique_ptr<EarlyStore> early(new EarlyStore(options.data_dir));
         early->thread_ = std::thread([e = early.get()] { e->run(); });
+        // Needed as soon as the window lays out its first text; on a thread
+        // of its own, as a new store waits on the disk meanwhile.
+        early->fonts_ = std::thread(load_font_configuration);
         return early;
     } catch (...) {
         // A thread that can't start leaves the work to the ordered start.
@@ -185,6 +188,7 @@ EarlyStore::EarlyStore(QString data_dir) : data_dir_(std::move(data_dir)) {}
 
 EarlyStore::~EarlyStore() {
     if (thread_.joinable()) thread_.join();
+    if (fonts_.joinable()) fonts_.join();
 }
 
 void EarlyStore::run() {
@@ -198,8 +202,6 @@ void EarlyStore::run() {
     } catch (...) {
         opened_.error = std::current_exception();
     }
-    // Needed as soon as the window lays out its first text.
-    load_font_configuration();
 }
 
 EarlyStore::Opened EarlyStore::take() {
