@@ -198,8 +198,16 @@ private slots:
         QVERIFY(kalvora.waitForFinished(30000));
         QCOMPARE(kalvora.exitStatus(), QProcess::NormalExit);
         QCOMPARE(kalvora.exitCode(), 0);
-        QVERIFY(QFileInfo::exists(
-            home.filePath(QStringLiteral("Library/Application Support/Mirelda/Kalvora/kalvora.sqlite3"))));
+        const QString data = home.filePath(QStringLiteral("Library/Application Support/Mirelda/Kalvora"));
+        QVERIFY(QFileInfo::exists(QDir(data).filePath(QStringLiteral("kalvora.sqlite3"))));
+        // The store is opened before the application object exists; the
+        // toolkit still knows its main thread, and the lock its program.
+        const QString said = QString::fromLocal8Bit(kalvora.readAllStandardError());
+        QVERIFY2(!said.contains(QStringLiteral("thread")), qPrintable(said));
+        QFile lock(QDir(data).filePath(QStringLiteral("kalvora.lock")));
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll().split('\n').value(1),
+                 QFileInfo(QStringLiteral(KALVORA_PROGRAM)).fileName().toUtf8());
         QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config/Mirelda/Kalvora.conf"))));
     }
 

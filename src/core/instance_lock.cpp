@@ -16,10 +16,17 @@ namespace {
 
 // The holder in QLockFile's words (pid, program file, host, machine, boot),
 // so that an older Kalvora finding the file sees a running copy: it takes a
-// lock over when the program of that pid has another file name.
+// lock over when the program of that pid has another file name. The
+// program's file is read from the system rather than from the
+// application object, which may not exist yet: the lock is taken while it
+// is being made.
 QByteArray holder_text() {
+    QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (program.isEmpty() && QCoreApplication::instance()) {
+        program = QCoreApplication::applicationFilePath();
+    }
     return QByteArray::number(qint64(::getpid())) + '\n' +
-           QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+           QFileInfo(program).fileName().toUtf8() + '\n' +
            QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
            QSysInfo::bootUniqueId() + '\n';
 }

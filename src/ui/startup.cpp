@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QSettings>
+#include <QThread>
 #include <QTranslator>
 #include <cstdio>
 #include <exception>
@@ -172,11 +173,19 @@ std::unique_ptr<EarlyStore> EarlyStore::begin(int argc, char** argv) {
         const StartOptions options =
             parse_start_options(arguments, qEnvironmentVariable("KALVORA_DATA_DIR"));
         if (options.action != StartOptions::Action::Run) return nullptr;
+        // Qt takes the first thread that asks for its thread data as the
+        // main thread; the threads below make objects of their own.
+        QThread::currentThread();
         std::unique_ptr<EarlyStore> early(new EarlyStore(options.data_dir));
         early->thread_ = std::thread([e = early.get()] { e->run(); });
         // Needed as soon as the window lays out its first text; on a thread
-        // of its own, as a new store waits on the disk meanwhile.
-        early->fonts_ = std::thread(load_font_configuration);
+        // of its own, as a new store waits on the disk meanwhile. Not when a
+        // desktop launcher set a startup id: the toolkit takes that out of
+        // the environment while it connects, and fontconfig reads the
+        // environment without the toolkit's lock.
+        if (!qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID")) {
+            early->fonts_ = std::thread(load_font_configuration);
+        }
         return early;
     } catch (...) {
         // A thread that can't start leaves the work to the ordered start.
