@@ -8,10 +8,11 @@ class QWidget;
 // maps the buffer's pages on a thread of their own while the main thread
 // waits for the window system to show the window. On virtual machines a page
 // fault can cost 10 to 20 µs, and the first paint of a 1280 × 820 window
-// faults in a thousand pages of its buffer; mapped ahead in one system call
-// they cost a tenth of that. The content is not touched. Call right after
-// show(); the returned thread (none where there is nothing to do) ends by
-// itself and may be joined at any time.
+// faults in a thousand pages of its buffer (about 10 ms here); mapped ahead
+// in one system call, the paint's first touches cost less than half of that.
+// The content is not touched. Call right after show(); the returned thread
+// (none where there is nothing to do) ends by itself and may be joined at
+// any time.
 std::thread map_window_buffer(QWidget& window);
 
 // Maps the whole pages of [begin, end) for writing without changing a byte;
