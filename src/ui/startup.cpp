@@ -158,21 +158,14 @@ std::unique_ptr<EarlyStore> EarlyStore::begin(int argc, char** argv) {
     try {
         QStringList arguments;
         for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-        // Only our own options: whatever else is there (-platform, a stray
-        // word) is left to the toolkit and to the ordered start.
-        for (int i = 1; i < argc; ++i) {
-            const QString& a = arguments.at(i);
-            const bool own = a == QLatin1String("--exit-after-first-frame") ||
-                             a == QLatin1String("--data-dir") ||
-                             a.startsWith(QLatin1String("--data-dir="));
-            // A folder named like an option may be one the toolkit takes.
-            const bool value = i > 1 && arguments.at(i - 1) == QLatin1String("--data-dir") &&
-                               !a.startsWith(u'-');
-            if (!own && !value) return nullptr;
-        }
+        // The toolkit's own options (-platform, -reverse) are unknown here,
+        // so only a line of our own options starts ahead. A folder named like
+        // an option may be one the toolkit takes out.
         const StartOptions options =
             parse_start_options(arguments, qEnvironmentVariable("KALVORA_DATA_DIR"));
-        if (options.action != StartOptions::Action::Run) return nullptr;
+        if (options.action != StartOptions::Action::Run || options.data_dir.startsWith(u'-')) {
+            return nullptr;
+        }
         // Qt takes the first thread that asks for its thread data as the
         // main thread; the threads below make objects of their own.
         QThread::currentThread();
