@@ -367,6 +367,40 @@ private slots:
         QCOMPARE(modals.calls.size(), size_t(0));
     }
 
+    // A restore of a backup that a crash cut off is undone before the store
+    // opens, and the teacher is told so before the window shows; also when
+    // the store is opened ahead.
+    void an_interrupted_restore_is_undone_and_said_data() {
+        QTest::addColumn<bool>("ahead");
+        QTest::newRow("in order") << false;
+        QTest::newRow("opened ahead") << true;
+    }
+    void an_interrupted_restore_is_undone_and_said() {
+        QFETCH(bool, ahead);
+        PrivateHome home;
+        clear_settings();
+        const QString marker = QDir(app_support_dir()).filePath(QStringLiteral("restore.marker"));
+        {
+            QFile f(marker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("kalvora-restore 1\n");
+        }
+        QByteArray name("kalvora");
+        char* argv[] = {name.data()};
+        const std::unique_ptr<EarlyStore> early = ahead ? EarlyStore::begin(1, argv) : nullptr;
+        QCOMPARE(bool(early), ahead);
+
+        modal::ScriptedModals modals;
+        size_t said_before_window = 0;
+        QCOMPARE(start({}, [&](MainWindow&) { said_before_window = modals.calls.size(); }, early.get()), 0);
+        QCOMPARE(said_before_window, size_t(1));
+        QCOMPARE(modals.calls.front().kind, modal::Kind::Information);
+        QCOMPARE(modals.calls.front().title, QStringLiteral("Backup einspielen"));
+        QVERIFY(modals.calls.front().text.startsWith(
+            QStringLiteral("Das letzte Einspielen eines Backups wurde unterbrochen.")));
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
     // A folder that cannot be made or written gives the start-up failure box
     // and falls back to nothing else.
     void data_folder_that_cannot_be_used_data() {
