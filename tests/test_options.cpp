@@ -200,14 +200,30 @@ private slots:
         QCOMPARE(kalvora.exitCode(), 0);
         const QString data = home.filePath(QStringLiteral("Library/Application Support/Mirelda/Kalvora"));
         QVERIFY(QFileInfo::exists(QDir(data).filePath(QStringLiteral("kalvora.sqlite3"))));
-        // The store is opened before the application object exists; the
-        // toolkit still knows its main thread, and the lock its program.
-        const QString said = QString::fromLocal8Bit(kalvora.readAllStandardError());
-        QVERIFY2(!said.contains(QStringLiteral("thread")), qPrintable(said));
         QFile lock(QDir(data).filePath(QStringLiteral("kalvora.lock")));
         QVERIFY(lock.open(QIODevice::ReadOnly));
         QCOMPARE(lock.readAll().split('\n').value(1),
                  QFileInfo(QStringLiteral(KALVORA_PROGRAM)).fileName().toUtf8());
+    }
+
+    // The store opened ahead, and its thread done before the application
+    // object exists (a slow display): the toolkit still takes the first
+    // thread as its main thread, and the lock names the program, so that an
+    // older copy does not take it for stale.
+    void a_store_opened_before_the_application_leaves_the_toolkit_in_order() {
+        QTemporaryDir home;
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("KALVORA_DATA_DIR"));
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(KALVORA_EARLY_START_PROBE), {});
+        QVERIFY(probe.waitForFinished(30000));
+        const QString said = QString::fromLocal8Bit(probe.readAllStandardError());
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(probe.exitCode() == 0, qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("thread")), qPrintable(said));
         QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config/Mirelda/Kalvora.conf"))));
     }
 
