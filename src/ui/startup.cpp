@@ -193,18 +193,24 @@ EarlyStore::~EarlyStore() {
     if (fonts_.joinable()) fonts_.join();
 }
 
-void EarlyStore::run() {
+EarlyStore::Opened EarlyStore::open(const QString& data_dir) {
+    Opened opened;
     try {
-        set_data_dir(data_dir_);
-        opened_.lock = lock_data_folder();
-        if (opened_.lock) {
-            opened_.recovered = recover_interrupted_restore_at_start();
-            opened_.db = Database::open_default();
+        // Every start decides afresh, before anything touches the folder.
+        set_data_dir(data_dir);
+        // Before the store is opened: a second copy must not touch the file.
+        opened.lock = lock_data_folder();
+        if (opened.lock) {
+            opened.recovered = recover_interrupted_restore_at_start();
+            opened.db = Database::open_default();
         }
     } catch (...) {
-        opened_.error = std::current_exception();
+        opened.error = std::current_exception();
     }
+    return opened;
 }
+
+void EarlyStore::run() { opened_ = open(data_dir_); }
 
 EarlyStore::Opened EarlyStore::take() {
     if (thread_.joinable()) thread_.join();
@@ -384,30 +390,21 @@ int run_kalvora(QApplication& app, const QStringList& arguments, EarlyStore* ear
         case StartOptions::Action::Run:
             break;
         }
+        EarlyStore::Opened opened;
         if (early && early->data_dir() == options.data_dir) {
-            EarlyStore::Opened opened = early->take();
-            lock = std::move(opened.lock);
-            if (opened.error) std::rethrow_exception(opened.error);
-            if (!lock) {
-                return refuse_start(modal::Kind::Information,
-                                    QStringLiteral("Kalvora läuft bereits."));
-            }
-            report_recovery(opened.recovered);
-            db = std::move(opened.db);
+            opened = early->take();
         } else {
             // A store the thread opened on another folder is let go first.
             if (early) early->take();
-            // Every start decides afresh, before anything touches the folder.
-            set_data_dir(options.data_dir);
-            // Before the store is opened: a second copy must not touch the file.
-            lock = lock_data_folder();
-            if (!lock) {
-                return refuse_start(modal::Kind::Information,
-                                    QStringLiteral("Kalvora läuft bereits."));
-            }
-            report_recovery(recover_interrupted_restore_at_start());
-            db = Database::open_default();
+            opened = EarlyStore::open(options.data_dir);
         }
+        lock = std::move(opened.lock);
+        if (opened.error) std::rethrow_exception(opened.error);
+        if (!lock) {
+            return refuse_start(modal::Kind::Information, QStringLiteral("Kalvora läuft bereits."));
+        }
+        report_recovery(opened.recovered);
+        db = std::move(opened.db);
         // Built on the page it opens on: no other page is built or filled.
         window = std::make_unique<MainWindow>(*db, remembered_page(settings));
     } catch (const std::exception& e) {

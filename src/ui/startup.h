@@ -124,6 +124,9 @@ public:
     };
     // Waits for the thread. Once only.
     Opened take();
+    // The same steps on the calling thread: the lock, an interrupted restore
+    // undone, the store; what throws is kept in `error`.
+    static Opened open(const QString& data_dir);
 
 private:
     explicit EarlyStore(QString data_dir);

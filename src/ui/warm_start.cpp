@@ -12,6 +12,10 @@
 #define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels answer EINVAL
 #endif
 
+namespace {
+
+// Maps the whole pages of [begin, end) for writing without changing a byte;
+// false where the system has no such call or refuses.
 bool map_pages(const void* begin, const void* end) {
     static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     if (page == 0 || begin >= end) return false;
@@ -22,6 +26,8 @@ bool map_pages(const void* begin, const void* end) {
     if (first >= last) return false;
     return madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
 }
+
+}  // namespace
 
 std::thread map_window_buffer(QWidget& window) {
     QBackingStore* store = window.backingStore();

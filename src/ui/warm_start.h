@@ -15,10 +15,6 @@ class QWidget;
 // any time.
 std::thread map_window_buffer(QWidget& window);
 
-// Maps the whole pages of [begin, end) for writing without changing a byte;
-// false where the system has no such call (Linux before 5.14) or refuses.
-bool map_pages(const void* begin, const void* end);
-
 // Reads the system's font configuration (fontconfig), which the toolkit
 // otherwise does when the first text is laid out: several milliseconds of
 // parsing its XML files. Safe on any thread, before or after the application
