@@ -171,13 +171,14 @@ std::unique_ptr<EarlyStore> EarlyStore::begin(int argc, char** argv) {
         QThread::currentThread();
         std::unique_ptr<EarlyStore> early(new EarlyStore(options.data_dir));
         early->thread_ = std::thread([e = early.get()] { e->run(); });
-        // Needed as soon as the window lays out its first text; on a thread
-        // of its own, as a new store waits on the disk meanwhile. Not when a
-        // desktop launcher set a startup id: the toolkit takes that out of
-        // the environment while it connects, and fontconfig reads the
-        // environment without the toolkit's lock.
+        // Both needed as soon as the window makes its first label, each on
+        // a thread of its own, as a new store waits on the disk meanwhile.
+        // Not when a desktop launcher set a startup id: the toolkit takes
+        // that out of the environment while it connects, and fontconfig and
+        // the D-Bus library read the environment without the toolkit's lock.
         if (!qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID")) {
             early->fonts_ = std::thread(load_font_configuration);
+            early->bus_ = std::thread(connect_session_bus);
         }
         return early;
     } catch (...) {
@@ -191,6 +192,7 @@ EarlyStore::EarlyStore(QString data_dir) : data_dir_(std::move(data_dir)) {}
 EarlyStore::~EarlyStore() {
     if (thread_.joinable()) thread_.join();
     if (fonts_.joinable()) fonts_.join();
+    if (bus_.joinable()) bus_.join();
 }
 
 EarlyStore::Opened EarlyStore::open(const QString& data_dir) {

@@ -98,9 +98,9 @@ QString remembered_page(const QSettings& settings);
 void restore_window(MainWindow& window, const QSettings& settings);
 
 // The data folder's lock and the store, taken on a second thread while the
-// application object connects to the window system, and the font
-// configuration read on a third: that connection waits mostly on other
-// processes, and a second core would sit idle meanwhile.
+// application object connects to the window system; the font configuration
+// read and the session bus connected on two more: that connection waits
+// mostly on other processes, and a second core would sit idle meanwhile.
 class EarlyStore {
 public:
     // Starts only for a plain run: a command line with anything the toolkit
@@ -136,6 +136,7 @@ private:
     Opened opened_;
     std::thread thread_;
     std::thread fonts_;
+    std::thread bus_;
 };
 
 // Everything start-up does after the application object exists: the command

@@ -1,6 +1,7 @@
 #include "ui/warm_start.h"
 
 #include <QBackingStore>
+#include <QDBusConnection>
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
@@ -58,3 +59,5 @@ void load_font_configuration() {
     if (auto init = reinterpret_cast<Init>(dlsym(fontconfig, "FcInit"))) init();
     dlclose(fontconfig);
 }
+
+void connect_session_bus() { QDBusConnection::sessionBus(); }

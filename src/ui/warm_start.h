@@ -20,3 +20,10 @@ std::thread map_window_buffer(QWidget& window);
 // parsing its XML files. Safe on any thread, before or after the application
 // object exists; does nothing where the toolkit doesn't use fontconfig.
 void load_font_configuration();
+
+// Connects to the desktop's session bus (D-Bus), which the toolkit otherwise
+// does on the main thread when the first label is made, to offer the window
+// to screen readers. Without a bus to find, the system's D-Bus library tries
+// to start one in a child process: about 10 ms here, all waiting. Safe on
+// any thread; made once per process, the connection is the toolkit's own.
+void connect_session_bus();
