@@ -8,6 +8,7 @@
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
+#include "ui/warm_start.h"
 #include "ui/widgets/modal.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QtTest>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -209,6 +211,31 @@ private slots:
         QVERIFY(lock);
         QVERIFY(lock->is_locked());
         QVERIFY(!read_all(path).startsWith(pid_max));
+    }
+
+    // The heap room is mapped while the main thread already allocates from
+    // it: mapping must not change a byte of what lies there.
+    void heap_room_mapped_ahead_keeps_what_lies_in_it() {
+        const HeapRoom room = reserve_heap_room(std::size_t{1} << 20);
+        QVERIFY(room.begin != nullptr);
+        QCOMPARE(room.end - room.begin, std::ptrdiff_t{1} << 20);
+        // Out of range: nothing reserved, and nothing to map.
+        QCOMPARE(reserve_heap_room(0).begin, nullptr);
+        QCOMPARE(reserve_heap_room(std::size_t{64} << 20).begin, nullptr);
+        fault_in(HeapRoom{});
+
+        // Live data over many pages.
+        constexpr std::size_t size = std::size_t{256} << 10;
+        auto* data = static_cast<unsigned char*>(std::malloc(size));
+        QVERIFY(data);
+        for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<unsigned char>(i * 7 + i / 4096);
+        fault_in(HeapRoom{reinterpret_cast<char*>(data), reinterpret_cast<char*>(data) + size});
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] != static_cast<unsigned char>(i * 7 + i / 4096)) {
+                QFAIL(qPrintable(QStringLiteral("byte %1 changed").arg(i)));
+            }
+        }
+        std::free(data);
     }
 };
 

@@ -24,6 +24,15 @@
 #include <exception>
 #include <memory>
 
+namespace {
+
+// What the first window allocates on the heap comes to 3.5 to 4 MB on both
+// an empty and a ten-year store; what is reserved beyond that would only be
+// memory mapped for nothing.
+constexpr std::size_t FIRST_WINDOW_HEAP = std::size_t{3} << 20;
+
+}  // namespace
+
 void point_qt_to_plugins(const QString& plugins_dir) {
     try {
         QString plugins = plugins_dir;
@@ -170,6 +179,9 @@ std::unique_ptr<EarlyStore> EarlyStore::begin(int argc, char** argv) {
         // main thread; the threads below make objects of their own.
         QThread::currentThread();
         std::unique_ptr<EarlyStore> early(new EarlyStore(options.data_dir));
+        // Before any other thread allocates: less than the first window
+        // takes, so that no page is mapped for nothing.
+        const HeapRoom room = reserve_heap_room(FIRST_WINDOW_HEAP);
         early->thread_ = std::thread([e = early.get()] { e->run(); });
         // Both needed as soon as the window makes its first label, each on
         // a thread of its own, as a new store waits on the disk meanwhile.
@@ -178,7 +190,14 @@ std::unique_ptr<EarlyStore> EarlyStore::begin(int argc, char** argv) {
         // the D-Bus library read the environment without the toolkit's lock.
         if (!qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID")) {
             early->fonts_ = std::thread(load_font_configuration);
-            early->bus_ = std::thread(connect_session_bus);
+            // The heap after the bus: without a bus to find, the search for
+            // one forks, and pages mapped before a fork fault again after it.
+            early->bus_ = std::thread([room] {
+                connect_session_bus();
+                fault_in(room);
+            });
+        } else {
+            early->heap_ = std::thread([room] { fault_in(room); });
         }
         return early;
     } catch (...) {
@@ -193,6 +212,7 @@ EarlyStore::~EarlyStore() {
     if (thread_.joinable()) thread_.join();
     if (fonts_.joinable()) fonts_.join();
     if (bus_.joinable()) bus_.join();
+    if (heap_.joinable()) heap_.join();
 }
 
 EarlyStore::Opened EarlyStore::open(const QString& data_dir) {

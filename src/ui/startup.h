@@ -137,6 +137,7 @@ private:
     std::thread thread_;
     std::thread fonts_;
     std::thread bus_;
+    std::thread heap_;
 };
 
 // Everything start-up does after the application object exists: the command

@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -61,3 +63,25 @@ void load_font_configuration() {
 }
 
 void connect_session_bus() { QDBusConnection::sessionBus(); }
+
+HeapRoom reserve_heap_room(std::size_t bytes) {
+    // Blocks below this come from the heap, so the room is taken from its
+    // top and the window's larger blocks (glyph caches, images) land in it
+    // too; the system's library would raise it this far on its own after a
+    // few large blocks. Free memory up to twice that stays with the process.
+    constexpr int largest_from_heap = 4 << 20;
+    if (bytes == 0 || bytes > std::size_t{largest_from_heap}) return {};
+    if (mallopt(M_MMAP_THRESHOLD, largest_from_heap) != 1) return {};
+    if (mallopt(M_TRIM_THRESHOLD, 2 * largest_from_heap) != 1) return {};
+    char* block = static_cast<char*>(std::malloc(bytes));
+    if (!block) return {};
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    // Freed, the block joins the free top of the heap, where the next
+    // allocations are carved from; only its address is kept.
+    std::free(block);
+    return {reinterpret_cast<char*>(begin), reinterpret_cast<char*>(begin + bytes)};
+}
+
+void fault_in(const HeapRoom& room) {
+    if (room.begin) map_pages(room.begin, room.end);
+}

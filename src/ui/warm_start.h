@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <thread>
 
 class QWidget;
@@ -27,3 +28,23 @@ void load_font_configuration();
 // to start one in a child process: about 10 ms here, all waiting. Safe on
 // any thread; made once per process, the connection is the toolkit's own.
 void connect_session_bus();
+
+// Room at the top of the C heap for what the first window allocates, to be
+// faulted in by `fault_in` on another thread before the main thread gets
+// there. The first window takes some 3 to 4 MB of heap, a new page every
+// few allocations; on virtual machines each first touch is a page fault of
+// 10 to 15 µs (about 10 ms in all here), where one system call maps the same
+// pages for about 1 µs each. Call once, early, before other threads start:
+// it sets the heap to keep that much free memory instead of handing it back
+// to the system, and to serve blocks of up to 4 MB itself.
+struct HeapRoom {
+    char* begin = nullptr;
+    char* end = nullptr;
+};
+HeapRoom reserve_heap_room(std::size_t bytes);
+
+// Maps the pages of `room` for writing without changing a byte: the memory
+// may be in use by then. A process that forks after this has its pages
+// marked copy-on-write again and faults on them once more, so call it after
+// anything that may fork (the session bus, see above).
+void fault_in(const HeapRoom& room);
