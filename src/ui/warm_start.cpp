@@ -27,7 +27,16 @@ bool map_pages(const void* begin, const void* end) {
     const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
     const auto last = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
     if (first >= last) return false;
-    return madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) != 0) return false;
+    // Under a hypervisor that keeps page tables of its own, a page the system
+    // has mapped still costs 5 to 6 µs at its first touch, however many
+    // threads touch it after. One read per page takes that here too. The
+    // caller's thread may be writing the same bytes meanwhile; a single
+    // atomic byte read neither tears nor changes anything.
+    for (auto at = first; at < last; at += page) {
+        static_cast<void>(__atomic_load_n(reinterpret_cast<const char*>(at), __ATOMIC_RELAXED));
+    }
+    return true;
 }
 
 }  // namespace

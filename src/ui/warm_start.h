@@ -10,10 +10,10 @@ class QWidget;
 // waits for the window system to show the window. On virtual machines a page
 // fault can cost 10 to 20 µs, and the first paint of a 1280 × 820 window
 // faults in a thousand pages of its buffer (about 10 ms here); mapped ahead
-// in one system call, the paint's first touches cost less than half of that.
-// The content is not touched. Call right after show(); the returned thread
-// (none where there is nothing to do) ends by itself and may be joined at
-// any time.
+// in one system call and read once there, they cost the paint next to
+// nothing. The content is not changed. Call right after show(); the returned
+// thread (none where there is nothing to do) ends by itself and may be joined
+// at any time.
 std::thread map_window_buffer(QWidget& window);
 
 // Reads the system's font configuration (fontconfig), which the toolkit
@@ -25,26 +25,27 @@ void load_font_configuration();
 // Connects to the desktop's session bus (D-Bus), which the toolkit otherwise
 // does on the main thread when the first label is made, to offer the window
 // to screen readers. Without a bus to find, the system's D-Bus library tries
-// to start one in a child process: about 10 ms here, all waiting. Safe on
-// any thread; made once per process, the connection is the toolkit's own.
+// to start one in a child process: about 10 ms here, all waiting. Safe on any
+// thread; made once per process, the connection is the toolkit's own.
 void connect_session_bus();
 
 // Room at the top of the C heap for what the first window allocates, to be
 // faulted in by `fault_in` on another thread before the main thread gets
-// there. The first window takes some 3 to 4 MB of heap, a new page every
-// few allocations; on virtual machines each first touch is a page fault of
-// 10 to 15 µs (about 10 ms in all here), where one system call maps the same
-// pages for about 1 µs each. Call once, early, before other threads start:
-// it sets the heap to keep that much free memory instead of handing it back
-// to the system, and to serve blocks of up to 4 MB itself.
+// there. The first window takes some 3 to 4 MB of heap, a new page every few
+// allocations; on virtual machines each first touch is a page fault of 10 to
+// 15 µs (about 10 ms in all here), where one system call and a read of each
+// page on another thread leave them free to the main thread. Call once,
+// early, before other threads start: it sets the heap to keep that much free
+// memory instead of handing it back to the system, and to serve blocks of up
+// to 4 MB itself.
 struct HeapRoom {
     char* begin = nullptr;
     char* end = nullptr;
 };
 HeapRoom reserve_heap_room(std::size_t bytes);
 
-// Maps the pages of `room` for writing without changing a byte: the memory
-// may be in use by then. A process that forks after this has its pages
-// marked copy-on-write again and faults on them once more, so call it after
-// anything that may fork (the session bus, see above).
+// Maps the pages of `room` for writing and reads a byte of each, without
+// changing one: the memory may be in use by then. A process that forks after
+// this has its pages marked copy-on-write again and faults on them once more,
+// so call it after anything that may fork (the session bus, see above).
 void fault_in(const HeapRoom& room);
