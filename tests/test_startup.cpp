@@ -217,8 +217,14 @@ private slots:
     // it: mapping must not change a byte of what lies there.
     void heap_room_mapped_ahead_keeps_what_lies_in_it() {
         const HeapRoom room = reserve_heap_room(std::size_t{1} << 20);
+#ifdef __SANITIZE_ADDRESS__
+        // The sanitizer's allocator takes no such settings: no room, and the
+        // start goes on without.
+        QCOMPARE(room.begin, nullptr);
+#else
         QVERIFY(room.begin != nullptr);
         QCOMPARE(room.end - room.begin, std::ptrdiff_t{1} << 20);
+#endif
         // Out of range: nothing reserved, and nothing to map.
         QCOMPARE(reserve_heap_room(0).begin, nullptr);
         QCOMPARE(reserve_heap_room(std::size_t{64} << 20).begin, nullptr);
