@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
@@ -510,6 +511,74 @@ private slots:
         w.set_page(QStringLiteral("timetable"));
         QCOMPARE(timetable->active_week, 10);
         QCOMPARE(timetable->cell_button(0, 1)->text(), QStringLiteral("Mathe"));
+    }
+
+    // A week step reaches the screen in one frame of the page: texts that
+    // resize their cards, lines that come and go and the Planen cards built
+    // anew are all laid out and shown before the paint, not drawn in the old
+    // geometry (or without the new widgets) and then again.
+    void a_week_step_paints_the_page_once_data() {
+        QTest::addColumn<QString>("key");
+        for (const char* key : {"dashboard", "day", "timetable", "plan"}) {
+            QTest::newRow(key) << QString::fromLatin1(key);
+        }
+    }
+
+    void a_week_step_paints_the_page_once() {
+        QFETCH(QString, key);
+        QTemporaryDir dir;
+        Database db(dir.filePath("frames.sqlite3"));
+        const qint64 mathe = db.add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
+        const qint64 klasse = db.add_class("7a");
+        // Week 11 is planned on every day, week 10 not: the day page swaps
+        // its hint lines for titles, the dashboard its hints.
+        for (int day = 0; day < 5; ++day) {
+            db.set_timetable_cell(day, 1, mathe, klasse);
+            db.set_timetable_cell(day, 2, mathe, klasse);
+            db.upsert_lesson_plan_for_week(2026, 11, day, 1,
+                                           {.title = QStringLiteral("Brüche und ein langer Titel, "
+                                                                    "der in der Karte umbricht")});
+        }
+        MainWindow w(db);
+        w.set_close_hook([] {});
+        w.resize(1280, 820);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.set_page(key);
+        w.set_active_week(2026, 10);
+        QTest::qWait(50);
+        if (auto* plan = dynamic_cast<PlanenPage*>(w.page(key))) {
+            plan->class_list()->setCurrentIndex(plan->class_list()->findText("7a"));
+            plan->subject_list()->setCurrentIndex(plan->subject_list()->findText("Mathe"));
+            plan->show_button()->click();
+            QTest::qWait(50);
+            QVERIFY2(!plan->cards().isEmpty(), qPrintable(plan->hint()->text()));
+        }
+
+        // Frames (update requests of the window) in which the page was drawn.
+        struct FrameCounter : QObject {
+            QWidget* window;
+            QWidget* page;
+            int frame = 0;
+            QSet<int> page_frames;
+            FrameCounter(QWidget* w, QWidget* p) : window(w), page(p) { qApp->installEventFilter(this); }
+            ~FrameCounter() override { qApp->removeEventFilter(this); }
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (watched == window && event->type() == QEvent::UpdateRequest) ++frame;
+                if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+                    (watched == page || page->isAncestorOf(static_cast<QWidget*>(watched)))) {
+                    page_frames.insert(frame);
+                }
+                return false;
+            }
+        } counter(&w, w.page(key));
+        for (QPushButton* button : {w.next_week_button(), w.prev_week_button()}) {
+            counter.page_frames.clear();
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::qWait(100);
+            QCOMPARE(counter.page_frames.size(), 1);
+        }
+        QCOMPARE(w.active_week, 10);
     }
 
     // Twelve hours a day and names of a hundred letters, at the sizes a

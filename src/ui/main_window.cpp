@@ -359,6 +359,27 @@ void MainWindow::write_backup_on_close() {
     write_auto_backup_with_notice(db, this);
 }
 
+// What a click changed is painted once, in its final geometry. A new text
+// resizes its label, the label its card, the card the page: each layout posts
+// its request to the next one up only when it has run itself, so these
+// requests arrive after the paint the text change asked for. New widgets add
+// their own: a button asks for a new layout when its posted polish arrives,
+// and a widget that was shown posts the update of its own area. Left to the
+// event loop, a step is painted in the old geometry and again in the new (a
+// week step on the Dashboard took three paints). The passes are bounded:
+// layouts that keep asking, as scroll bars toggling each other can, are left
+// to the event loop as before.
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest) {
+        for (int pass = 0; pass < 8; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    }
+    return QMainWindow::event(event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     run_silently([&] {
         if (close_hook_) {

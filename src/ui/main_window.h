@@ -71,6 +71,7 @@ public:
     void set_close_hook(std::function<void()> hook) { close_hook_ = std::move(hook); }
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

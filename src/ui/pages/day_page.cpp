@@ -6,6 +6,7 @@
 #include "ui/guard.h"
 #include "core/hours.h"
 #include "ui/plan_editing.h"
+#include "ui/widgets/layout_changes.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/move_plans.h"
 #include "ui/widgets/page_scroll.h"
@@ -202,19 +203,6 @@ std::pair<bool, QString> DayPage::school_free_state() const {
     return state;
 }
 
-namespace {
-
-// Takes a widget out of the page at once and deletes it when control is back
-// in the event loop: the card whose right click is running may be among them.
-void discard(QWidget* w) {
-    if (!w) return;
-    w->hide();
-    w->setParent(nullptr);
-    w->deleteLater();
-}
-
-}  // namespace
-
 // The cards of the last refresh are kept and only their texts change: a week
 // step or a day step builds and styles no new widgets unless the number of
 // hours or the kind of a card's lines changes.
@@ -263,7 +251,7 @@ void DayPage::update_banner(bool school_free, const QString& reason) {
     } else {
         row->addStretch(1);
     }
-    content_layout_->insertWidget(0, banner_);
+    insert_shown(content_layout_, 0, banner_);
 }
 
 DayPage::HourCard DayPage::build_hour_card(int hour) {
@@ -305,11 +293,9 @@ DayPage::HourCard DayPage::build_hour_card(int hour) {
 
     // Cards are only appended and the stretch closes the column.
     const int stretch_at = content_layout_->count() - 1;
-    if (stretch_at >= 0 && content_layout_->itemAt(stretch_at)->spacerItem()) {
-        content_layout_->insertWidget(stretch_at, card);
-    } else {
-        content_layout_->addWidget(card);
-    }
+    const bool before_stretch =
+        stretch_at >= 0 && content_layout_->itemAt(stretch_at)->spacerItem();
+    insert_shown(content_layout_, before_stretch ? stretch_at : -1, card);
     return c;
 }
 
@@ -333,7 +319,7 @@ void DayPage::fill_hour_card(HourCard& c, int weekday, int hour, bool school_fre
         label = plain_label(QString(), c.frame);
         label->setObjectName(QString::fromLatin1(name));
         if (role) label->setProperty("role", role);
-        c.column->addWidget(label);
+        insert_shown(c.column, -1, label);
     };
     line_label(c.hint, !plan, "DayHourHint", "muted");
     line_label(c.lock, plan && school_free, "DayHourLock", "muted");
@@ -342,7 +328,7 @@ void DayPage::fill_hour_card(HourCard& c, int weekday, int hour, bool school_fre
         c.title = plain_label(QString(), c.frame);
         c.title->setObjectName(QStringLiteral("DayHourTitle"));
         c.title->setWordWrap(true);
-        c.column->insertWidget(1, c.title);
+        insert_shown(c.column, 1, c.title);
     } else if (!plan) {
         line_label(c.title, false, "DayHourTitle", nullptr);
     }

@@ -8,6 +8,7 @@
 #include "ui/plan_editing.h"
 #include "ui/widgets/elided_text.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/layout_changes.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/page_scroll.h"
 #include "ui/widgets/surface.h"
@@ -390,10 +391,7 @@ void PlanenPage::show_hint(const QString& text) {
 }
 
 void PlanenPage::clear_cards() {
-    for (QWidget* card : cards_) {
-        card->hide();
-        card->deleteLater();
-    }
+    for (QWidget* card : cards_) discard(card);
     cards_.clear();
 }
 
@@ -434,7 +432,7 @@ void PlanenPage::show_lessons(qint64 class_id, qint64 subject_id) {
     int at = card_column_->count() - 1;
     for (const auto& [lesson, plan] : shown) {
         QWidget* card = build_card(lesson, plan);
-        card_column_->insertWidget(at++, card);
+        insert_shown(card_column_, at++, card);
         cards_ << card;
     }
     list_class_ = class_id;

@@ -9,6 +9,7 @@
 #include "ui/plan_editing.h"
 #include "ui/widgets/day_view_dialog.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/layout_changes.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/move_plans.h"
 #include "ui/widgets/print_week.h"
@@ -272,12 +273,7 @@ void TimetablePage::build_grid(const std::map<int, int>& hours) {
     // A fresh layout: a reused grid keeps the row count of its largest build.
     if (grid_) {
         while (QLayoutItem* item = grid_->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                // The cell whose right click is running may be among them.
-                w->hide();
-                w->setParent(nullptr);
-                w->deleteLater();
-            }
+            discard(item->widget());
             delete item;
         }
         delete grid_;
