@@ -45,9 +45,10 @@ QList<QFrame*> hour_cards(DayPage& page) {
     return cards;
 }
 
+// The text of the line `name`, "<none>" while the card shows no such line.
 QString child_text(QWidget* w, const char* name) {
     auto* l = w->findChild<QLabel*>(QString::fromLatin1(name));
-    return l ? l->text() : QStringLiteral("<none>");
+    return l && !l->isHidden() ? l->text() : QStringLiteral("<none>");
 }
 
 // A right-click on an hour card opens its menu; the test's scripted modals

@@ -11,6 +11,7 @@
 #include "ui/widgets/move_plans.h"
 #include "ui/widgets/page_scroll.h"
 #include "ui/widgets/print_week.h"
+#include "ui/widgets/surface.h"
 #include "ui/widgets/teacher_text.h"
 
 #include <QCalendarWidget>
@@ -256,7 +257,7 @@ void DayPage::update_banner(bool school_free, const QString& reason) {
 
 DayPage::HourCard DayPage::build_hour_card(int hour) {
     HourCard c;
-    c.frame = new QFrame(content_);
+    c.frame = new Surface(content_);
     c.frame->setObjectName(QStringLiteral("DayHourCard"));
     c.frame->setProperty("hour", hour);
     c.frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -307,34 +308,35 @@ void DayPage::fill_hour_card(HourCard& c, int weekday, int hour, bool school_fre
 
     const std::optional<PlanRecord> plan =
         db_.get_lesson_plan_for_week(active_year_, active_week_, weekday, hour);
-    // A line is there only while it applies (the lines' kinds are looked
-    // up by name): title and lock for a plan, the hint without one.
-    const auto line_label = [&c](QLabel*& label, bool wanted, const char* name, const char* role) {
+    // A line shows only while it applies (the lines' kinds are looked up by
+    // name): title and lock for a plan, the hint without one. A line that no
+    // longer applies is hidden and kept for the step that needs it again.
+    const auto show_line = [&c](QLabel*& label, bool wanted, const char* name, const char* role,
+                                int at) {
         if (!wanted) {
-            discard(label);
-            label = nullptr;
+            if (label) label->hide();
             return;
         }
-        if (label) return;
+        if (label) {
+            if (label->isHidden()) label->show();
+            return;
+        }
         label = plain_label(QString(), c.frame);
         label->setObjectName(QString::fromLatin1(name));
-        if (role) label->setProperty("role", role);
-        insert_shown(c.column, -1, label);
+        if (role) {
+            label->setProperty("role", role);
+        } else {
+            label->setWordWrap(true);
+        }
+        insert_shown(c.column, at, label);
     };
-    line_label(c.hint, !plan, "DayHourHint", "muted");
-    line_label(c.lock, plan && school_free, "DayHourLock", "muted");
-    if (plan && !c.title) {
-        // The title goes right under the subject, above a lock line.
-        c.title = plain_label(QString(), c.frame);
-        c.title->setObjectName(QStringLiteral("DayHourTitle"));
-        c.title->setWordWrap(true);
-        insert_shown(c.column, 1, c.title);
-    } else if (!plan) {
-        line_label(c.title, false, "DayHourTitle", nullptr);
-    }
+    // The title goes right under the subject, above a lock line.
+    show_line(c.title, plan.has_value(), "DayHourTitle", nullptr, 1);
+    show_line(c.hint, !plan, "DayHourHint", "muted", -1);
+    show_line(c.lock, plan && school_free, "DayHourLock", "muted", -1);
     if (plan) {
         c.title->setText(breakable_text(plan->title));
-        if (c.lock) c.lock->setText(FREE_READ_ONLY);
+        if (school_free) c.lock->setText(FREE_READ_ONLY);
     } else {
         c.hint->setText(school_free ? FREE_NO_PLAN : NO_PLAN_HINT);
     }
