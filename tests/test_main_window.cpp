@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,6 +27,8 @@
 #include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -516,7 +519,8 @@ private slots:
     // A week step reaches the screen in one frame of the page: texts that
     // resize their cards, lines that come and go and the Planen cards built
     // anew are all laid out and shown before the paint, not drawn in the old
-    // geometry (or without the new widgets) and then again.
+    // geometry (or without the new widgets) and then again. The window's own
+    // layout places the content at once, not by an animation after the paint.
     void a_week_step_paints_the_page_once_data() {
         QTest::addColumn<QString>("key");
         for (const char* key : {"dashboard", "day", "timetable", "plan"}) {
@@ -541,6 +545,10 @@ private slots:
         }
         MainWindow w(db);
         w.set_close_hook([] {});
+        // The theme's rules on this window alone: the other tests keep Qt's look.
+        QFile theme(theme_path());
+        QVERIFY(theme.open(QIODevice::ReadOnly));
+        w.setStyleSheet(QString::fromUtf8(theme.readAll()));
         w.resize(1280, 820);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -561,6 +569,9 @@ private slots:
             QWidget* page;
             int frame = 0;
             QSet<int> page_frames;
+            // Geometry animations of the window's content alive while it is
+            // painted: their move lands after the paint, and a second follows.
+            int late_moves = 0;
             FrameCounter(QWidget* w, QWidget* p) : window(w), page(p) { qApp->installEventFilter(this); }
             ~FrameCounter() override { qApp->removeEventFilter(this); }
             bool eventFilter(QObject* watched, QEvent* event) override {
@@ -568,6 +579,11 @@ private slots:
                 if (event->type() == QEvent::Paint && watched->isWidgetType() &&
                     (watched == page || page->isAncestorOf(static_cast<QWidget*>(watched)))) {
                     page_frames.insert(frame);
+                    late_moves += int(static_cast<QMainWindow*>(window)
+                                          ->centralWidget()
+                                          ->findChildren<QPropertyAnimation*>(
+                                              Qt::FindDirectChildrenOnly)
+                                          .size());
                 }
                 return false;
             }
@@ -577,6 +593,7 @@ private slots:
             QTest::mouseClick(button, Qt::LeftButton);
             QTest::qWait(100);
             QCOMPARE(counter.page_frames.size(), 1);
+            QCOMPARE(counter.late_moves, 0);
         }
         QCOMPARE(w.active_week, 10);
     }

@@ -48,6 +48,7 @@ MainWindow::MainWindow(Database& database, const QString& start_page, QWidget* p
     setMinimumSize(1150, 730);
 
     auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Central"));
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(20, 16, 20, 20);
     root->setSpacing(14);
