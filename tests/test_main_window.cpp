@@ -568,6 +568,7 @@ private slots:
             QWidget* window;
             QWidget* page;
             int frame = 0;
+            bool released = false;  // counts from the button's release on
             QSet<int> page_frames;
             // Geometry animations of the window's content alive while it is
             // painted: their move lands after the paint, and a second follows.
@@ -576,7 +577,8 @@ private slots:
             ~FrameCounter() override { qApp->removeEventFilter(this); }
             bool eventFilter(QObject* watched, QEvent* event) override {
                 if (watched == window && event->type() == QEvent::UpdateRequest) ++frame;
-                if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+                if (event->type() == QEvent::MouseButtonRelease) released = true;
+                if (released && event->type() == QEvent::Paint && watched->isWidgetType() &&
                     (watched == page || page->isAncestorOf(static_cast<QWidget*>(watched)))) {
                     page_frames.insert(frame);
                     late_moves += int(static_cast<QMainWindow*>(window)
@@ -589,7 +591,14 @@ private slots:
             }
         } counter(&w, w.page(key));
         for (QPushButton* button : {w.next_week_button(), w.prev_week_button()}) {
+            // Whatever the window still had to draw (item views lay out late,
+            // and later still in a slow build) is drawn before the click.
+            for (int quiet = 0, last = -1; quiet < 40 && last != counter.frame; ++quiet) {
+                last = counter.frame;
+                QTest::qWait(50);
+            }
             counter.page_frames.clear();
+            counter.released = false;
             QTest::mouseClick(button, Qt::LeftButton);
             QTest::qWait(100);
             QCOMPARE(counter.page_frames.size(), 1);
