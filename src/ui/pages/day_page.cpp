@@ -206,7 +206,7 @@ std::pair<bool, QString> DayPage::school_free_state() const {
 
 // The cards of the last refresh are kept and only their texts change: a week
 // step or a day step builds and styles no new widgets unless the number of
-// hours or the kind of a card's lines changes.
+// hours grows or a card needs a kind of line for the first time.
 void DayPage::refresh() {
     const auto snapshot = db_.read_snapshot();
     const int weekday = shown_date_.dayOfWeek() - 1;
@@ -312,7 +312,7 @@ void DayPage::fill_hour_card(HourCard& c, int weekday, int hour, bool school_fre
     // name): title and lock for a plan, the hint without one. A line that no
     // longer applies is hidden and kept for the step that needs it again.
     const auto show_line = [&c](QLabel*& label, bool wanted, const char* name, const char* role,
-                                int at) {
+                                bool wraps, int at) {
         if (!wanted) {
             if (label) label->hide();
             return;
@@ -323,17 +323,14 @@ void DayPage::fill_hour_card(HourCard& c, int weekday, int hour, bool school_fre
         }
         label = plain_label(QString(), c.frame);
         label->setObjectName(QString::fromLatin1(name));
-        if (role) {
-            label->setProperty("role", role);
-        } else {
-            label->setWordWrap(true);
-        }
+        if (role) label->setProperty("role", role);
+        label->setWordWrap(wraps);
         insert_shown(c.column, at, label);
     };
     // The title goes right under the subject, above a lock line.
-    show_line(c.title, plan.has_value(), "DayHourTitle", nullptr, 1);
-    show_line(c.hint, !plan, "DayHourHint", "muted", -1);
-    show_line(c.lock, plan && school_free, "DayHourLock", "muted", -1);
+    show_line(c.title, plan.has_value(), "DayHourTitle", nullptr, true, 1);
+    show_line(c.hint, !plan, "DayHourHint", "muted", false, -1);
+    show_line(c.lock, plan && school_free, "DayHourLock", "muted", false, -1);
     if (plan) {
         c.title->setText(breakable_text(plan->title));
         if (school_free) c.lock->setText(FREE_READ_ONLY);
