@@ -80,13 +80,29 @@ QString appointment_title(const QString& title) {
 }
 
 void sort_appointments(std::vector<AppointmentRecord>& rows) {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const AppointmentRecord& a, const AppointmentRecord& b) {
-                         const QString sa = a.starts_at.trimmed();
-                         const QString sb = b.starts_at.trimmed();
-                         if (sa != sb) return sa < sb;
-                         return a.title.toLower() < b.title.toLower();
-                     });
+    // The keys are made once per row, not in every comparison: the list is
+    // sorted at every visit of its page, a thousand rows and more.
+    struct Key {
+        QString start;
+        QString title;
+        size_t row;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        keys.push_back({rows[i].starts_at.trimmed(), rows[i].title.toLower(), i});
+    }
+    const auto before = [](const Key& a, const Key& b) {
+        if (a.start != b.start) return a.start < b.start;
+        return a.title < b.title;
+    };
+    // The store reads them in start order already.
+    if (std::is_sorted(keys.begin(), keys.end(), before)) return;
+    std::stable_sort(keys.begin(), keys.end(), before);
+    std::vector<AppointmentRecord> sorted;
+    sorted.reserve(rows.size());
+    for (const Key& k : keys) sorted.push_back(std::move(rows[k.row]));
+    rows = std::move(sorted);
 }
 
 QString upcoming_appointment_line(const AppointmentRecord& a) {
