@@ -243,6 +243,36 @@ private slots:
         }
         std::free(data);
     }
+
+    // The helper reads the window's buffer: the window's first resize or
+    // close waits for it, as does the end of the mapping, so the buffer is
+    // never replaced or freed under it.
+    void window_buffer_is_waited_for_before_the_window_replaces_it_data() {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("resize") << QStringLiteral("resize");
+        QTest::newRow("close") << QStringLiteral("close");
+        QTest::newRow("end of the mapping") << QStringLiteral("reset");
+    }
+
+    void window_buffer_is_waited_for_before_the_window_replaces_it() {
+        QFETCH(QString, event);
+        auto window = std::make_unique<QWidget>();
+        window->resize(1280, 820);
+        window->show();
+        std::unique_ptr<WindowBufferMapping> mapping = map_window_buffer(*window);
+        QVERIFY(mapping);
+        if (event == QLatin1String("resize")) {
+            window->resize(900, 700);
+        } else if (event == QLatin1String("close")) {
+            window->close();
+        } else {
+            mapping.reset();
+            window.reset();
+            return;
+        }
+        QVERIFY(mapping->finished());
+        window.reset();
+    }
 };
 
 KALVORA_TEST_MAIN(TestStartup)

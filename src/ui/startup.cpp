@@ -446,10 +446,10 @@ int run_kalvora(QApplication& app, const QStringList& arguments, EarlyStore* ear
     run_silently([&] { restore_window(*window, settings); });
     if (options.exit_after_first_frame) exit_after_first_frame(app, *window);
     window->show();
-    std::thread mapping = map_window_buffer(*window);
+    std::unique_ptr<WindowBufferMapping> mapping = map_window_buffer(*window);
     const int code = app.exec();
     if (!options.exit_after_first_frame) run_silently([&] { remember_window(*window, settings); });
-    window.reset();  // the pages use the store; it outlives them
-    if (mapping.joinable()) mapping.join();
+    mapping.reset();  // before the window and its buffer go
+    window.reset();   // the pages use the store; it outlives them
     return code;
 }

@@ -2,7 +2,10 @@
 
 #include <QBackingStore>
 #include <QDBusConnection>
+#include <QEvent>
 #include <QImage>
+#include <QResizeEvent>
+#include <QWindow>
 #include <QWidget>
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +44,43 @@ bool map_pages(const void* begin, const void* end) {
 
 }  // namespace
 
-std::thread map_window_buffer(QWidget& window) {
+WindowBufferMapping::WindowBufferMapping(QWidget& window, std::thread helper)
+    : window_(&window), handle_(window.windowHandle()), helper_(std::move(helper)) {
+    window.installEventFilter(this);
+    if (handle_) handle_->installEventFilter(this);
+}
+
+WindowBufferMapping::~WindowBufferMapping() { finish(); }
+
+void WindowBufferMapping::finish() {
+    if (helper_.joinable()) helper_.join();
+    if (window_) window_->removeEventFilter(this);
+    if (handle_) handle_->removeEventFilter(this);
+}
+
+bool WindowBufferMapping::eventFilter(QObject* watched, QEvent* event) {
+    // Painting into the buffer meanwhile is harmless (the helper only reads
+    // single bytes); a new size or pixel ratio gives the window a new buffer,
+    // and hiding or closing may take it away.
+    switch (event->type()) {
+    case QEvent::Resize: {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size() != resize->oldSize()) finish();
+        break;
+    }
+    case QEvent::ScreenChangeInternal:
+    case QEvent::Hide:
+    case QEvent::Close:
+    case QEvent::PlatformSurface:
+        finish();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+std::unique_ptr<WindowBufferMapping> map_window_buffer(QWidget& window) {
     QBackingStore* store = window.backingStore();
     // A window the system sizes itself gets another buffer at its first paint.
     if (!store || window.isMaximized() || window.isFullScreen()) return {};
@@ -53,9 +92,8 @@ std::thread map_window_buffer(QWidget& window) {
     const uchar* bits = image->constBits();
     const uchar* end = bits + image->sizeInBytes();
     try {
-        // Should the buffer go before the thread is done, mapping what is no
-        // longer there fails harmlessly: nothing is written.
-        return std::thread([bits, end] { map_pages(bits, end); });
+        return std::make_unique<WindowBufferMapping>(
+            window, std::thread([bits, end] { map_pages(bits, end); }));
     } catch (...) {
         return {};
     }

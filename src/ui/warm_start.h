@@ -1,9 +1,34 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <cstddef>
+#include <memory>
 #include <thread>
 
 class QWidget;
+class QWindow;
+
+// The helper thread that maps a window's drawing buffer ahead (see below).
+// It reads the buffer, and the buffer is the window's to replace or free: at
+// the window's first event that may do so (a new size or pixel ratio, hiding,
+// closing) this waits for the helper, and so does its end.
+class WindowBufferMapping : public QObject {
+public:
+    WindowBufferMapping(QWidget& window, std::thread helper);
+    ~WindowBufferMapping() override;
+    // Waits for the helper; the window may then do with its buffer as it likes.
+    void finish();
+    bool finished() const { return !helper_.joinable(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWindow> handle_;
+    std::thread helper_;
+};
 
 // Gives the window its drawing buffer now rather than at its first paint, and
 // maps the buffer's pages on a thread of their own while the main thread
@@ -11,10 +36,9 @@ class QWidget;
 // fault can cost 10 to 20 µs, and the first paint of a 1280 × 820 window
 // faults in a thousand pages of its buffer (about 10 ms here); mapped ahead
 // in one system call and read once there, they cost the paint next to
-// nothing. The content is not changed. Call right after show(); the returned
-// thread (none where there is nothing to do) ends by itself and may be joined
-// at any time.
-std::thread map_window_buffer(QWidget& window);
+// nothing. The content is not changed. Call right after show(), and keep the
+// result until the window is gone (null where there is nothing to do).
+std::unique_ptr<WindowBufferMapping> map_window_buffer(QWidget& window);
 
 // Reads the system's font configuration (fontconfig), which the toolkit
 // otherwise does when the first text is laid out: several milliseconds of
