@@ -165,14 +165,15 @@ private slots:
         QCOMPARE(f.text(1, 1), QString());
         QCOMPARE(f.text(0, 6), QStringLiteral("Kunst && Musik"));  // a literal "&", no mnemonic
 
-        QCOMPARE(page.cell_look(0, 1),
-                 QStringLiteral("background: #1976D2; border: 2px solid #0D47A1; color: #FFFFFF;"));
-        QCOMPARE(page.cell_look(0, 4),
-                 QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #D32F2F, "
-                                "stop:0.49 #D32F2F, stop:0.51 #214a72, stop:1 #214a72); "
-                                "border: 2px solid #B71C1C; color: #FFFFFF;"));
-        QCOMPARE(page.cell_look(0, 5), QString());
-        QCOMPARE(page.cell_look(1, 1), QString());
+        QCOMPARE(page.cell_colors(0, 1), (CellColors{.fill = QColor(0x19, 0x76, 0xd2),
+                                                     .edge = QColor(0x0d, 0x47, 0xa1),
+                                                     .text = QColor(Qt::white)}));
+        QCOMPARE(page.cell_colors(0, 4), (CellColors{.fill = QColor(0xd3, 0x2f, 0x2f),
+                                                     .fill2 = QColor(0x21, 0x4a, 0x72),
+                                                     .edge = QColor(0xb7, 0x1c, 0x1c),
+                                                     .text = QColor(Qt::white)}));
+        QCOMPARE(page.cell_colors(0, 5), CellColors());
+        QCOMPARE(page.cell_colors(1, 1), CellColors());
 
         // The next week has no plans: the marks go, the contents stay.
         page.set_active_week(KW11.year, KW11.week);
@@ -209,7 +210,6 @@ private slots:
         // archive, say) shows neutral and leaves every other cell's look alone.
         f.db->set_timetable_cell(2, 1, f.db->add_subject("Bio", "#214a72}", "#3f86c9", "red; }"));
         page.refresh();
-        QVERIFY(!page.cell_look(2, 1).contains(QLatin1Char('}')));
         QCoreApplication::processEvents();
         const QImage hostile = page.cell_button(2, 1)->grab().toImage();
         QCOMPARE(hostile.pixelColor(hostile.width() / 2, 4).name(), QStringLiteral("#1f2430"));
@@ -336,8 +336,8 @@ private slots:
         QCOMPARE(as_shown(page.weekday_header(2)->toolTip()), QStringLiteral("Schulfrei: Brückentag"));
         QCOMPARE(page.weekday_header(4)->toolTip(), QStringLiteral("Schulfrei"));
         QCOMPARE(page.weekday_header(1)->toolTip(), QString());
-        QCOMPARE(page.cell_look(2, 2), QStringLiteral("background: #f4f4f4;"));
-        QCOMPARE(page.cell_look(1, 2), QString());
+        QCOMPARE(page.cell_colors(2, 2), (CellColors{.fill = QColor(0xf4, 0xf4, 0xf4)}));
+        QCOMPARE(page.cell_colors(1, 2), CellColors());
 
         f.select(page.subject_list(), QStringLiteral("Deutsch"));
         page.on_cell_clicked(2, 1);
@@ -356,7 +356,7 @@ private slots:
         page.set_active_week(KW11.year, KW11.week);
         QCOMPARE(page.weekday_header(2)->text(), QStringLiteral("Mittwoch"));
         QCOMPARE(page.weekday_header(2)->toolTip(), QString());
-        QCOMPARE(page.cell_look(2, 2), QString());
+        QCOMPARE(page.cell_colors(2, 2), CellColors());
         QCOMPARE(f.text(2, 1), QStringLiteral("Mathe 4b"));
         page.on_cell_clicked(2, 2);
         QCOMPARE(f.text(2, 2), QStringLiteral("Deutsch"));
@@ -655,7 +655,7 @@ private slots:
         QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-06")),
                  std::make_pair(true, QStringLiteral("Feiertag")));
         QCOMPARE(page.weekday_header(4)->text(), QStringLiteral("Freitag\n✖"));
-        QCOMPARE(page.cell_look(4, 1), QStringLiteral("background: #f4f4f4;"));
+        QCOMPARE(page.cell_colors(4, 1), (CellColors{.fill = QColor(0xf4, 0xf4, 0xf4)}));
 
         // A failing store keeps the dialog open with its input and stores nothing.
         f.db->con().exec_script(

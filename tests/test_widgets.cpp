@@ -297,22 +297,32 @@ private slots:
         QTest::addColumn<int>("radius");
         QTest::addColumn<int>("ratio");
         QTest::addColumn<QTransform>("transform");
-        QTest::newRow("tall card") << QRect(3, 5, 301, 517) << 16 << 1 << QTransform();
-        QTest::newRow("short box") << QRect(0, 0, 90, 30) << 10 << 1 << QTransform();
-        QTest::newRow("radius above half") << QRect(2, 2, 40, 24) << 30 << 1 << QTransform();
-        QTest::newRow("square corners") << QRect(1, 1, 120, 200) << 0 << 1 << QTransform();
-        QTest::newRow("double pixels") << QRect(4, 4, 200, 150) << 14 << 2 << QTransform();
-        QTest::newRow("moved") << QRect(0, 0, 150, 180) << 12 << 1 << QTransform::fromTranslate(7, 9);
+        QTest::addColumn<int>("edge_width");
+        QTest::newRow("tall card") << QRect(3, 5, 301, 517) << 16 << 1 << QTransform() << 1;
+        QTest::newRow("short box") << QRect(0, 0, 90, 30) << 10 << 1 << QTransform() << 1;
+        QTest::newRow("radius above half") << QRect(2, 2, 40, 24) << 30 << 1 << QTransform() << 1;
+        QTest::newRow("square corners") << QRect(1, 1, 120, 200) << 0 << 1 << QTransform() << 1;
+        QTest::newRow("double pixels") << QRect(4, 4, 200, 150) << 14 << 2 << QTransform() << 1;
+        QTest::newRow("moved") << QRect(0, 0, 150, 180) << 12 << 1 << QTransform::fromTranslate(7, 9)
+                               << 1;
         QTest::newRow("half-pixel move") << QRect(0, 0, 150, 180) << 12 << 1
-                                         << QTransform::fromTranslate(0.5, 0.5);
-        QTest::newRow("scaled") << QRect(0, 0, 100, 120) << 12 << 1 << QTransform::fromScale(1.5, 1.5);
+                                         << QTransform::fromTranslate(0.5, 0.5) << 1;
+        QTest::newRow("scaled") << QRect(0, 0, 100, 120) << 12 << 1 << QTransform::fromScale(1.5, 1.5)
+                                << 1;
+        QTest::newRow("wide edge") << QRect(3, 5, 211, 44) << 14 << 1 << QTransform() << 2;
+        QTest::newRow("wide edge, double pixels") << QRect(3, 5, 211, 44) << 14 << 2 << QTransform()
+                                                  << 2;
+        QTest::newRow("wide edge, square") << QRect(3, 5, 211, 44) << 0 << 1 << QTransform() << 3;
+        QTest::newRow("edge wider than corners") << QRect(3, 5, 211, 44) << 2 << 1 << QTransform()
+                                                 << 3;
     }
     void surface_paints_like_one_rounded_shape() {
         QFETCH(QRect, rect);
         QFETCH(int, radius);
         QFETCH(int, ratio);
         QFETCH(QTransform, transform);
-        const SurfaceLook look{QColor(255, 255, 255, 9), QColor(255, 255, 255, 20), radius};
+        QFETCH(int, edge_width);
+        const SurfaceLook look{QColor(255, 255, 255, 9), QColor(255, 255, 255, 20), radius, edge_width};
         auto canvas = [&] {
             QImage img(340 * ratio, 540 * ratio, QImage::Format_ARGB32_Premultiplied);
             img.setDevicePixelRatio(ratio);
@@ -334,8 +344,9 @@ private slots:
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect), r, r);
             QPainterPath inner;
-            inner.addRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), std::max(0, r - 1),
-                                 std::max(0, r - 1));
+            const int e = edge_width;
+            inner.addRoundedRect(QRectF(rect).adjusted(e, e, -e, -e), std::max(0, r - e),
+                                 std::max(0, r - e));
             p.fillPath(shape, look.fill);
             p.fillPath(shape.subtracted(inner), look.edge);
         }

@@ -35,7 +35,7 @@
 
 namespace {
 
-const QString FREE_DAY_LOOK = QStringLiteral("background: #f4f4f4;");
+const CellColors FREE_DAY_LOOK{.fill = QColor(0xf4, 0xf4, 0xf4)};
 
 std::optional<qint64> first_selected_id(const QListWidget* list) {
     const QList<QListWidgetItem*> items = list->selectedItems();
@@ -178,7 +178,6 @@ QWidget* TimetablePage::build_timetable_column() {
     content_col->addStretch(1);
     grid_scroll_->setWidget(content);
     col->addWidget(grid_scroll_, 1);
-    sheet_ = std::make_unique<CellSheet>(grid_frame_);
     return column;
 }
 
@@ -201,9 +200,9 @@ QLabel* TimetablePage::weekday_header(int weekday) const {
     return it == headers_.end() ? nullptr : it->second;
 }
 
-QString TimetablePage::cell_look(int weekday, int hour) const {
-    const auto it = cell_looks_.find({weekday, hour});
-    return it == cell_looks_.end() ? QString() : it->second;
+CellColors TimetablePage::cell_colors(int weekday, int hour) const {
+    const auto it = cells_.find({weekday, hour});
+    return it == cells_.end() ? CellColors() : it->second->colors();
 }
 
 // ---------------------------------------------------------------- page protocol
@@ -280,8 +279,6 @@ void TimetablePage::build_grid(const std::map<int, int>& hours) {
     }
     cells_.clear();
     headers_.clear();
-    cell_looks_.clear();
-    sheet_->clear();
     rows_ = rows;
 
     grid_ = new QGridLayout(grid_frame_);
@@ -354,15 +351,17 @@ TimetablePage::CellView TimetablePage::compute_cell(int weekday, int hour, Looku
         if (free == lookups.free_days.end()) {
             free = lookups.free_days.emplace(weekday, is_school_free_weekday(weekday).first).first;
         }
-        return {QString(), free->second ? FREE_DAY_LOOK : QString()};
+        return {QString(), free->second ? FREE_DAY_LOOK : CellColors()};
     }
-    return {look.text, QStringLiteral("background: %1; border: 2px solid %2; color: %3;")
-                           .arg(look.background_rule(0.49, 0.51), look.border, look.foreground)};
+    return {look.text, CellColors{.fill = QColor(look.background),
+                                  .fill2 = look.background2.isEmpty() ? QColor() : QColor(look.background2),
+                                  .edge = QColor(look.border),
+                                  .text = QColor(look.foreground)}};
 }
 
 void TimetablePage::apply_cell(TimetableCell* cell, const CellView& view) {
     cell->set_cell_text(view.text);
-    sheet_->apply(cell, view.look);
+    cell->set_colors(view.colors);
 }
 
 void TimetablePage::draw_cell(int weekday, int hour) {
@@ -370,9 +369,7 @@ void TimetablePage::draw_cell(int weekday, int hour) {
     if (it == cells_.end() || !it->second->isEnabled()) return;
     Lookups lookups;
     const CellView view = compute_cell(weekday, hour, lookups);
-    cell_looks_[{weekday, hour}] = view.look;
     apply_cell(it->second, view);
-    sheet_->flush();
 }
 
 void TimetablePage::draw_all_cells() {
@@ -381,10 +378,8 @@ void TimetablePage::draw_all_cells() {
     for (const auto& [slot, cell] : cells_) {
         if (!cell->isEnabled()) continue;
         const CellView view = compute_cell(slot.first, slot.second, lookups);
-        cell_looks_[slot] = view.look;
         apply_cell(cell, view);
     }
-    sheet_->flush();
 }
 
 // ---------------------------------------------------------------- school-free days

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/page.h"
+#include "ui/widgets/timetable_cell.h"
 
 #include <QString>
 #include <memory>
@@ -18,8 +19,6 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QScrollArea;
-class CellSheet;
-class TimetableCell;
 
 // The weekly timetable: a grid of weekdays against lesson hours, filled by
 // choosing a subject (and a class) in the sidebar and clicking cells. The
@@ -44,8 +43,8 @@ public:
     int row_count() const { return rows_; }
     QPushButton* cell_button(int weekday, int hour) const;
     QLabel* weekday_header(int weekday) const;
-    // The stateless colour rule of a drawn cell ("" for the base look).
-    QString cell_look(int weekday, int hour) const;
+    // The colours of a drawn cell (all invalid for the base look).
+    CellColors cell_colors(int weekday, int hour) const;
     QListWidget* subject_list() const { return subject_list_; }
     QListWidget* class_list() const { return class_list_; }
     QPushButton* toolbar_button(const QString& text) const;
@@ -74,7 +73,7 @@ private:
     struct Lookups;
     struct CellView {
         QString text;
-        QString look;  // stateless rule body; empty for the base look
+        CellColors colors;
     };
 
     QWidget* build_sidebar();
@@ -96,6 +95,4 @@ private:
     std::map<int, int> grid_hours_;  // the hours the grid was built for
     std::map<std::pair<int, int>, TimetableCell*> cells_;
     std::map<int, QLabel*> headers_;
-    std::map<std::pair<int, int>, QString> cell_looks_;
-    std::unique_ptr<CellSheet> sheet_;
 };

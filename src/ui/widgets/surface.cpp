@@ -26,9 +26,9 @@ void paint_plain(QPainter& p, const QRect& rect, const SurfaceLook& look, int ra
     const QRectF outer(rect);
     const QPainterPath shape = rounded(outer, radius);
     p.fillPath(shape, look.fill);
-    if (look.edge.alpha() > 0) {
-        const QPainterPath inner =
-            rounded(outer.adjusted(1, 1, -1, -1), std::max(0, radius - 1));
+    const int e = look.edge_width;
+    if (look.edge.alpha() > 0 && e > 0) {
+        const QPainterPath inner = rounded(outer.adjusted(e, e, -e, -e), std::max(0, radius - e));
         p.fillPath(shape.subtracted(inner), look.edge);
     }
     p.restore();
@@ -38,19 +38,20 @@ struct TileKey {
     QRgb fill;
     QRgb edge;
     int radius;
+    int edge_width;
     int ratio;
     friend bool operator==(const TileKey&, const TileKey&) = default;
 };
 
 size_t qHash(const TileKey& k, size_t seed = 0) {
-    return qHashMulti(seed, k.fill, k.edge, k.radius, k.ratio);
+    return qHashMulti(seed, k.fill, k.edge, k.radius, k.edge_width, k.ratio);
 }
 
 // The shape at its smallest whole size, 2 × radius + 1 square: its four
 // corners are the surface's corners.
 const QImage& corner_tile(const SurfaceLook& look, int radius, int ratio) {
     static QHash<TileKey, QImage> tiles;
-    const TileKey key{look.fill.rgba(), look.edge.rgba(), radius, ratio};
+    const TileKey key{look.fill.rgba(), look.edge.rgba(), radius, look.edge_width, ratio};
     auto it = tiles.constFind(key);
     if (it != tiles.constEnd()) return *it;
     // A theme has a handful of looks; anything beyond is a sign of churn.
@@ -83,12 +84,15 @@ void paint_surface(QPainter& p, const QRect& rect, const SurfaceLook& given) {
     if (!look.edge.isValid()) look.edge = Qt::transparent;
     if (rect.isEmpty() || (look.fill.alpha() == 0 && look.edge.alpha() == 0)) return;
     const int radius = std::clamp(look.radius, 0, std::min(rect.width(), rect.height()) / 2);
+    look.edge_width = std::clamp(look.edge_width, 0, std::min(rect.width(), rect.height()) / 2);
+    const int e = look.edge.alpha() > 0 ? look.edge_width : 0;
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QTransform& t = p.worldTransform();
     const bool whole_pixels = dpr >= 1.0 && dpr == std::floor(dpr) &&
                               t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
                               t.dy() == std::floor(t.dy());
-    if (!whole_pixels) {
+    // An edge wider than the corners would not fit the strips between them.
+    if (!whole_pixels || (radius > 0 && radius < e)) {
         paint_plain(p, rect, look, radius);
         return;
     }
@@ -109,8 +113,8 @@ void paint_surface(QPainter& p, const QRect& rect, const SurfaceLook& given) {
             for (const int top : {y, y + h - r}) {
                 const QRect strip(x + r, top, w - 2 * r, r);
                 p.fillRect(strip, look.fill);
-                const int line = top == y ? top : y + h - 1;
-                p.fillRect(QRect(x + r, line, w - 2 * r, 1), look.edge);
+                const int line = top == y ? top : y + h - e;
+                if (e > 0) p.fillRect(QRect(x + r, line, w - 2 * r, e), look.edge);
             }
         }
     }
@@ -118,12 +122,12 @@ void paint_surface(QPainter& p, const QRect& rect, const SurfaceLook& given) {
     const QRect middle(x, y + r, w, h - 2 * r);
     if (middle.isEmpty()) return;
     fill_banded(p, middle, look.fill, band);
-    if (look.edge.alpha() > 0) {
-        fill_banded(p, QRect(x, middle.y(), 1, middle.height()), look.edge, band);
-        fill_banded(p, QRect(x + w - 1, middle.y(), 1, middle.height()), look.edge, band);
+    if (e > 0) {
+        fill_banded(p, QRect(x, middle.y(), e, middle.height()), look.edge, band);
+        fill_banded(p, QRect(x + w - e, middle.y(), e, middle.height()), look.edge, band);
         if (r == 0) {
-            p.fillRect(QRect(x + 1, y, w - 2, 1), look.edge);
-            p.fillRect(QRect(x + 1, y + h - 1, w - 2, 1), look.edge);
+            p.fillRect(QRect(x + e, y, w - 2 * e, e), look.edge);
+            p.fillRect(QRect(x + e, y + h - e, w - 2 * e, e), look.edge);
         }
     }
 }

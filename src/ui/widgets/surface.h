@@ -5,15 +5,16 @@
 
 class QPainter;
 
-// The look of a rounded surface: a fill, a one-pixel edge over it, a radius.
+// The look of a rounded surface: a fill, an edge over it, a radius.
 struct SurfaceLook {
     QColor fill;
     QColor edge;
     int radius = 0;
+    int edge_width = 1;
 };
 
 // Paints `rect` as the style sheet would paint a background with a border
-// radius and a one-pixel border, but in pieces. The style sheet fills the
+// radius and a border, but in pieces. The style sheet fills the
 // whole rounded shape in one go, and Qt's raster engine hands every fill
 // taller than about a hundred rows to its thread pool in slices: on a
 // machine with two cores that hand-over cost more than the filling, and a

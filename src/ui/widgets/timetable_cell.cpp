@@ -3,33 +3,30 @@
 #include "core/cell_look.h"
 #include "ui/widgets/teacher_text.h"
 
+#include "ui/widgets/surface.h"
+
 #include <QHelpEvent>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStylePainter>
+#include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 
 namespace {
 
-// Base look of every cell, by class. A coloured cell is named after its
-// look and selected by that name, which Qt finds in an index instead of
-// reading a property of every button. The state rules name the grid frame
-// too: they outweigh a colour rule, so hover, pressed and disabled keep
-// applying on top of a cell's colours.
-const char* const CELL_BASE = R"(
-TimetableCell {
-  background: rgba(255, 255, 255, 10); border: 1px solid rgba(255, 255, 255, 20);
-  color: #d7deea; border-radius: 14px; padding: 10px 12px; font-weight: 600;
-}
-)";
-const char* const CELL_STATES = R"(
-#%1 TimetableCell:hover { border: 1px solid rgba(255, 255, 255, 36); }
-#%1 TimetableCell:pressed { border: 1px solid rgba(255, 255, 255, 46); }
-#%1 TimetableCell:disabled {
-  background: transparent; border: 1px dashed rgba(255, 255, 255, 26);
-  color: rgba(210, 220, 235, 89);
-}
-)";
+// The grid's base look; a subject's colours replace the fill, the edge (two
+// pixels wide then) and the text. Hover, pressed and keyboard focus show
+// on the edge of every cell, coloured or not.
+constexpr int RADIUS = 14;
+constexpr int PAD_X = 12;  // beside the widest edge
+constexpr int PAD_Y = 10;
+constexpr int COLORED_EDGE = 2;
+const QColor BASE_FILL(255, 255, 255, 10);
+const QColor BASE_EDGE(255, 255, 255, 20);
+const QColor BASE_TEXT(0xd7, 0xde, 0xea);
+const QColor HOVER_EDGE(255, 255, 255, 36);
+const QColor PRESSED_EDGE(255, 255, 255, 46);
+const QColor FOCUS_EDGE(255, 196, 46, 150);
+const QColor DISABLED_EDGE(255, 255, 255, 26);
+const QColor DISABLED_TEXT(210, 220, 235, 89);
 
 QString plain_text(QString button_text) {
     return button_text.replace(QStringLiteral("&&"), QStringLiteral("&"));
@@ -40,7 +37,7 @@ QString plain_text(QString button_text) {
 TimetableCell::TimetableCell(QWidget* parent) : QPushButton(parent) {
     setMinimumHeight(MIN_HEIGHT);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setProperty("role", "timetablecell");
+    setAttribute(Qt::WA_Hover);
     setAutoDefault(false);
     setFocusPolicy(Qt::TabFocus);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -53,22 +50,77 @@ void TimetableCell::set_cell_text(const QString& text) {
     if (shown != this->text()) setText(shown);
 }
 
-QSize TimetableCell::sizeHint() const { return {120, QPushButton::sizeHint().height()}; }
+void TimetableCell::set_colors(const CellColors& colors) {
+    if (colors == colors_) return;
+    colors_ = colors;
+    update();
+}
 
-QSize TimetableCell::minimumSizeHint() const { return {72, QPushButton::sizeHint().height()}; }
+QSize TimetableCell::sizeHint() const {
+    return {120, std::max(MIN_HEIGHT, fontMetrics().height() + 2 * (PAD_Y + COLORED_EDGE))};
+}
+
+QSize TimetableCell::minimumSizeHint() const { return {72, sizeHint().height()}; }
+
+QRect TimetableCell::text_rect() const {
+    return rect().adjusted(PAD_X + COLORED_EDGE, 0, -(PAD_X + COLORED_EDGE), 0);
+}
 
 QString TimetableCell::shown_text() const {
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
-    return fitted(opt);
+    const QString full = text();  // "&" doubled, as the button takes it
+    const int room = text_rect().width();
+    const QFontMetrics fm = fontMetrics();
+    if (full.isEmpty() || fm.horizontalAdvance(plain_text(full)) <= room) return full;
+    const bool marked = full.endsWith(PLAN_MARK);
+    const QString body = marked ? full.chopped(PLAN_MARK.size()) : full;
+    const QString tail = marked ? PLAN_MARK : QString();
+    return fm.elidedText(body, Qt::ElideRight, room - fm.horizontalAdvance(tail),
+                         Qt::TextShowMnemonic) +
+           tail;
 }
 
 void TimetableCell::paintEvent(QPaintEvent*) {
-    QStylePainter painter(this);
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
-    opt.text = fitted(opt);
-    painter.drawControl(QStyle::CE_PushButton, opt);
+    QPainter p(this);
+    const QRect r = rect();
+    if (!isEnabled()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(DISABLED_EDGE, 1, Qt::DashLine));
+        p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), RADIUS - 0.5, RADIUS - 0.5);
+    } else {
+        SurfaceLook look{colors_.fill.isValid() ? colors_.fill : BASE_FILL, BASE_EDGE, RADIUS, 1};
+        if (colors_.edge.isValid()) {
+            look.edge = colors_.edge;
+            look.edge_width = COLORED_EDGE;
+        }
+        const bool keyboard_focus =
+            hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+        if (isDown()) {
+            look.edge = PRESSED_EDGE;
+            look.edge_width = 1;
+        } else if (keyboard_focus) {
+            look.edge = FOCUS_EDGE;
+            look.edge_width = COLORED_EDGE;
+        } else if (underMouse()) {
+            look.edge = HOVER_EDGE;
+            look.edge_width = 1;
+        }
+        if (colors_.fill2.isValid()) {
+            // Split between two subjects: each half in its own colour.
+            const int half = r.width() / 2;
+            p.setClipRect(QRect(r.x(), r.y(), half, r.height()));
+            paint_surface(p, r, look);
+            look.fill = colors_.fill2;
+            p.setClipRect(QRect(r.x() + half, r.y(), r.width() - half, r.height()));
+            paint_surface(p, r, look);
+            p.setClipping(false);
+        } else {
+            paint_surface(p, r, look);
+        }
+    }
+    const QString shown = shown_text();
+    if (shown.isEmpty()) return;
+    p.setPen(!isEnabled() ? DISABLED_TEXT : colors_.text.isValid() ? colors_.text : BASE_TEXT);
+    p.drawText(text_rect(), Qt::AlignCenter | Qt::TextShowMnemonic, shown);
 }
 
 bool TimetableCell::event(QEvent* e) {
@@ -83,56 +135,4 @@ bool TimetableCell::event(QEvent* e) {
         return true;
     }
     return QPushButton::event(e);
-}
-
-QString TimetableCell::fitted(const QStyleOptionButton& opt) const {
-    const QString full = opt.text;  // "&" doubled, as the button takes it
-    const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this).width();
-    const QFontMetrics fm = fontMetrics();
-    if (full.isEmpty() || fm.horizontalAdvance(plain_text(full)) <= room) return full;
-    const bool marked = full.endsWith(PLAN_MARK);
-    const QString body = marked ? full.chopped(PLAN_MARK.size()) : full;
-    const QString tail = marked ? PLAN_MARK : QString();
-    return fm.elidedText(body, Qt::ElideRight, room - fm.horizontalAdvance(tail),
-                         Qt::TextShowMnemonic) +
-           tail;
-}
-
-// ---------------------------------------------------------------- sheet
-
-QString CellSheet::id_for(const QString& rule) {
-    auto it = ids_.find(rule);
-    if (it == ids_.end()) {
-        it = ids_.insert(rule, QStringLiteral("TimetableLook%1").arg(ids_.size()));
-        dirty_ = true;
-    }
-    return it.value();
-}
-
-void CellSheet::apply(TimetableCell* cell, const QString& rule) {
-    const QString id = rule.isEmpty() ? QString() : id_for(rule);
-    if (cell->objectName() == id) return;
-    cell->setObjectName(id);
-    // A new look rule restyles the whole grid anyway when the sheet is set.
-    if (!dirty_ && cell->testAttribute(Qt::WA_WState_Polished)) {
-        cell->style()->unpolish(cell);
-        cell->style()->polish(cell);
-        cell->update();
-    }
-}
-
-void CellSheet::flush() {
-    if (!dirty_) return;
-    QString sheet = QString::fromUtf8(CELL_BASE);
-    for (auto it = ids_.cbegin(); it != ids_.cend(); ++it) {
-        sheet += QStringLiteral("TimetableCell#%1 { %2 }\n").arg(it.value(), it.key());
-    }
-    sheet += QString::fromUtf8(CELL_STATES).arg(frame_->objectName());
-    frame_->setStyleSheet(sheet);
-    dirty_ = false;
-}
-
-void CellSheet::clear() {
-    ids_.clear();
-    dirty_ = true;
 }

@@ -1,16 +1,23 @@
 #pragma once
 
-#include <QHash>
+#include <QColor>
 #include <QPushButton>
 #include <QString>
 
-class QStyleOptionButton;
-class QWidget;
+// How a cell is coloured. An invalid colour keeps the grid's base look.
+struct CellColors {
+    QColor fill = {};
+    QColor fill2 = {};  // the right half of a cell split between two subjects
+    QColor edge = {};   // a coloured edge is two pixels wide
+    QColor text = {};
+    friend bool operator==(const CellColors&, const CellColors&) = default;
+};
 
 // A cell of the timetable grid. Neither its width hint nor its minimum
 // follow the text, so the five weekday columns always share the width
 // equally; a text longer than its cell is elided (keeping the plan mark)
-// and shown whole as a tooltip.
+// and shown whole as a tooltip. It paints itself: a grid holds sixty of
+// them, and the style sheet's rounded borders cost a third of showing it.
 class TimetableCell : public QPushButton {
     Q_OBJECT
 public:
@@ -25,6 +32,9 @@ public:
     // The text as painted: elided to the contents width when it is too long.
     QString shown_text() const;
 
+    void set_colors(const CellColors& colors);
+    const CellColors& colors() const { return colors_; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -33,31 +43,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    QString fitted(const QStyleOptionButton& opt) const;
-};
+    QRect text_rect() const;
 
-// The coloured looks of a grid's cells, as rules of one style sheet on the
-// grid frame (which must have an object name) keyed by the cells' object
-// names: redrawing a cell never parses a sheet, and a thousand redraws add
-// no rules once each look is known.
-class CellSheet {
-public:
-    explicit CellSheet(QWidget* frame) : frame_(frame) {}
-
-    // Gives the cell the look of `rule` (a stateless rule body; empty for
-    // the base look). The rule's colours must already be normalised.
-    void apply(TimetableCell* cell, const QString& rule);
-    // Sets the sheet when a new look was added since the last flush.
-    void flush();
-    // Forgets every look (the grid is rebuilt).
-    void clear();
-
-    int look_count() const { return int(ids_.size()); }
-
-private:
-    QString id_for(const QString& rule);
-
-    QWidget* frame_;
-    QHash<QString, QString> ids_;
-    bool dirty_ = true;
+    CellColors colors_;
 };
