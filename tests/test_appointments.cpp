@@ -362,6 +362,49 @@ private slots:
         QVERIFY(!f.button("Bearbeiten…")->isEnabled());
     }
 
+    // A visit rereads the list after any write to the store, also one the
+    // page did not make, and only then.
+    void a_visit_shows_what_the_store_holds_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("nothing") << "" << QStringList{"Erster", "Zweiter"};
+        QTest::newRow("added") << "add" << QStringList{"Erster", "Zweiter", "Dritter"};
+        QTest::newRow("changed by hand") << "update" << QStringList{"Neu", "Zweiter"};
+        QTest::newRow("restored") << "restore" << QStringList{"Erster", "Zweiter", "Aus der Sicherung"};
+        QTest::newRow("table gone") << "drop" << QStringList{};
+    }
+    void a_visit_shows_what_the_store_holds() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, titles);
+        Fixture f;
+        f.db->add_appointment("2025-03-14T08:00", {}, "Erster", {});
+        f.db->add_appointment("2025-03-15T08:00", {}, "Zweiter", {});
+        f.page->refresh();
+        QCOMPARE(f.count(), 2);
+        if (change == "add") {
+            f.db->add_appointment("2025-03-16T08:00", {}, "Dritter", {});
+        } else if (change == "update") {
+            f.db->con().exec_script("UPDATE appointments SET title = 'Neu' WHERE title = 'Erster'");
+        } else if (change == "restore") {
+            // Another file put in place while the store was closed.
+            f.db->close();
+            SqlConnection other(f.db->path());
+            other.exec_script("INSERT INTO appointments (starts_at, title) "
+                              "VALUES ('2025-03-17T08:00', 'Aus der Sicherung')");
+            other.close();
+            f.db->reopen();
+        } else if (change == "drop") {
+            f.db->con().exec_script("DROP TABLE appointments");
+        }
+        f.page->refresh();
+        QStringList shown;
+        for (int row = 0; row < f.count(); ++row) {
+            shown << f.index(row).data(AppointmentListModel::TitleRole).toString();
+        }
+        QCOMPARE(shown, titles);
+        QCOMPARE(child<QLabel>(*f.page, "EmptyHint")->isHidden(), !titles.isEmpty());
+    }
+
     void failed_save_keeps_the_input() {
         Fixture f;
         modal::ScriptedModals modals;

@@ -185,6 +185,33 @@ private slots:
         QVERIFY2(tip.contains("&lt;b&gt;Bio&lt;/b&gt;"), qPrintable(tip));
     }
 
+    // A visit that finds nothing written keeps the page as the teacher left
+    // it; any write to the store, a restore included, is read at the next.
+    void a_visit_reads_the_store_again_only_after_a_write() {
+        const qint64 seq = db().create_sequence(mathe_, "Brüche");
+        page().refresh();
+        choose(seq);
+        auto* title = child<QLineEdit>(page(), "seq_title");
+        title->setText("Brüche und Dezimalzahlen");
+        page().refresh();
+        QCOMPARE(title->text(), QStringLiteral("Brüche und Dezimalzahlen"));
+        QCOMPARE(sequences()->currentItem()->text(), QStringLiteral("Brüche"));
+
+        db().create_sequence(deutsch_, "Lyrik");
+        page().refresh();
+        QCOMPARE(texts(sequences()), (QStringList{"Brüche", "Lyrik"}));
+        QCOMPARE(page().active_sequence().value_or(0), seq);
+
+        db().close();
+        {
+            SqlConnection other(db().path());
+            other.exec_script("UPDATE sequences SET title = 'Gedichte' WHERE title = 'Lyrik'");
+        }
+        db().reopen();
+        page().refresh();
+        QCOMPARE(texts(sequences()), (QStringList{"Brüche", "Gedichte"}));
+    }
+
     void entries_positions_moves_and_deletion() {
         const qint64 seq = db().create_sequence(mathe_, "Brüche");
         page().refresh();

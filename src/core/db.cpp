@@ -166,6 +166,11 @@ void Database::close() {
 
 void Database::reopen() { open_steps(); }
 
+Database::Version Database::version() {
+    auto st = con_.prepare("PRAGMA schema_version");
+    return {con_.write_mark(), st.step() ? st.int64(0) : -1};
+}
+
 QString Database::current_week_start() const {
     const IsoWeek w = current_iso_week();
     return iso_week_start(w.year, w.week);

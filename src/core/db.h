@@ -237,6 +237,16 @@ public:
     void close();
     void reopen();
 
+    // Tells whether anything was written since a list was read: equal
+    // versions mean no row and no table changed in between. This program
+    // is the store's only writer.
+    struct Version {
+        SqlConnection::WriteMark rows;
+        qint64 schema = -1;
+        friend bool operator==(const Version&, const Version&) = default;
+    };
+    Version version();
+
     QString current_week_start() const;
 
     // Classes

@@ -183,6 +183,12 @@ void SqlConnection::open(const QString& path) {
     path_ = path;
 }
 
+SqlConnection::WriteMark SqlConnection::write_mark() const {
+    // The cache generation moves on at every close, so a reopened store
+    // never matches a mark taken before.
+    return {generation_, db_ ? sqlite3_total_changes64(db_) : -1};
+}
+
 bool SqlConnection::is_read_only() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
 
 

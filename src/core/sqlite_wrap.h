@@ -127,6 +127,14 @@ public:
 
     qint64 last_insert_rowid() const;
     int changes() const;
+    // Equal between two calls when no row was written through this
+    // connection in between and it was not closed.
+    struct WriteMark {
+        quint64 opening = 0;
+        qint64 rows_written = -1;
+        friend bool operator==(const WriteMark&, const WriteMark&) = default;
+    };
+    WriteMark write_mark() const;
     bool in_transaction() const;
     bool table_exists(const QString& table);
     bool table_has_column(const QString& table, const QString& column);

@@ -253,7 +253,7 @@ void SequenzenPage::build() {
     const auto guarded = [this](void (SequenzenPage::*command)()) {
         return [this, command] { run_guarded(this, [&] { (this->*command)(); }); };
     };
-    connect(filter_, &QComboBox::currentIndexChanged, this, guarded(&SequenzenPage::refresh));
+    connect(filter_, &QComboBox::currentIndexChanged, this, guarded(&SequenzenPage::reload));
     connect(sequences_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         run_guarded(this, [&] { sequence_chosen(item); });
     });
@@ -296,6 +296,13 @@ void SequenzenPage::fill_subject_combos() {
 }
 
 void SequenzenPage::refresh() {
+    if (read_at_ && *read_at_ == db_.version()) return;
+    reload();
+}
+
+void SequenzenPage::reload() {
+    read_at_.reset();  // until this reading is complete
+    const Database::Version now = db_.version();
     // Subjects added in Setup or brought by a restore show up at once.
     fill_subject_combos();
     const qint64 subject = filter_->currentData().toLongLong();
@@ -318,6 +325,7 @@ void SequenzenPage::refresh() {
     }
     if (!active_) {
         clear_details();
+        read_at_ = now;
         return;
     }
     if (QListWidgetItem* item = find_item(sequences_, *active_)) {
@@ -332,6 +340,7 @@ void SequenzenPage::refresh() {
         clear_details();
     }
     // A sequence hidden by the filter stays active with its details as they are.
+    read_at_ = now;
 }
 
 void SequenzenPage::sequence_chosen(QListWidgetItem* item) {
@@ -429,7 +438,7 @@ void SequenzenPage::new_sequence() {
         const int at = filter_->findData(subject);
         filter_->setCurrentIndex(at >= 0 ? at : 0);
     }
-    refresh();
+    reload();
     if (QListWidgetItem* item = find_item(sequences_, id)) {
         const QSignalBlocker block(sequences_);
         sequences_->setCurrentItem(item);
@@ -450,7 +459,7 @@ void SequenzenPage::delete_sequence() {
     }
     db_.delete_sequence(*active_);
     active_.reset();
-    refresh();
+    reload();
 }
 
 void SequenzenPage::save_sequence() {
@@ -468,7 +477,7 @@ void SequenzenPage::save_sequence() {
         return;
     }
     db_.update_sequence(*active_, subject, title, description_->toPlainText().trimmed());
-    refresh();
+    reload();
 }
 
 // ---------------------------------------------------------------- entries
@@ -486,7 +495,7 @@ void SequenzenPage::select_sequence_entry(qint64 sequence_id, std::optional<qint
         filter_->setCurrentIndex(0);
     }
     active_ = sequence_id;
-    refresh();
+    reload();
     if (QListWidgetItem* item = find_item(sequences_, sequence_id)) sequences_->scrollToItem(item);
     if (entry_id && active_ == sequence_id) {
         select_entry(*entry_id);

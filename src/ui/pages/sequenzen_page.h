@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/db.h"
 #include "ui/page.h"
 
 #include <optional>
 
-class Database;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -29,6 +29,8 @@ public:
 
 private:
     void build();
+    // Reads the lists and the active sequence's details from the store.
+    void reload();
     void tune_popup(QComboBox* combo);
     void fill_subject_combos();
     void sequence_chosen(QListWidgetItem* item);
@@ -56,6 +58,9 @@ private:
 
     Database& db_;
     std::optional<qint64> active_;
+    // The store as the page last read it; a visit finding it unchanged
+    // keeps the page as the teacher left it.
+    std::optional<Database::Version> read_at_;
 
     QComboBox* filter_ = nullptr;
     QListWidget* sequences_ = nullptr;

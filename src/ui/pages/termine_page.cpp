@@ -160,9 +160,18 @@ bool same_entries(const std::vector<AppointmentRecord>& a, const std::vector<App
 }  // namespace
 
 void TerminePage::refresh() {
+    // Nothing written since the last read: the list is still what the
+    // store holds, and a visit costs no read of every appointment.
+    std::optional<Database::Version> now;
+    run_silently([&] { now = db_.version(); });
+    if (now && now == read_at_) {
+        list_->selectionModel()->clear();
+        update_buttons();
+        return;
+    }
     std::vector<AppointmentRecord> fresh;
     // An unreadable table shows as an empty one; the page stays usable.
-    run_silently([&] { fresh = db_.list_appointments(); });
+    read_at_ = run_silently([&] { fresh = db_.list_appointments(); }) ? now : std::nullopt;
     sort_appointments(fresh);
     const bool empty = fresh.empty();
     list_->setVisible(!empty);

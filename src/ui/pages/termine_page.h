@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "ui/page.h"
 
+#include <optional>
 #include <vector>
 
 class AppointmentDelegate;
@@ -40,6 +41,7 @@ private:
     AppointmentListModel* model_ = nullptr;
     AppointmentDelegate* delegate_ = nullptr;
     QLabel* hint_ = nullptr;
+    std::optional<Database::Version> read_at_;  // of the list shown
     QPushButton* edit_ = nullptr;
     QPushButton* delete_ = nullptr;
 };
