@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QPixmap>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -191,7 +192,13 @@ QWidget* MainWindow::build_top_bar() {
     // Shipped at the two sizes it is shown in: decoding and scaling the
     // large logo at every start cost more than the rest of the top bar.
     const bool sharp = qApp->devicePixelRatio() > 1.0;
-    QPixmap pix(sharp ? QStringLiteral(":/assets/logo_34@2x.png") : QStringLiteral(":/assets/logo_34.png"));
+    // Read as PNG outright: a reader left to guess the format first loads
+    // every image plugin of the system to ask each one.
+    QImageReader reader(sharp ? QStringLiteral(":/assets/logo_34@2x.png")
+                              : QStringLiteral(":/assets/logo_34.png"),
+                        "png");
+    reader.setAutoDetectImageFormat(false);
+    QPixmap pix = QPixmap::fromImage(reader.read());
     if (!pix.isNull()) {
         pix.setDevicePixelRatio(sharp ? 2.0 : 1.0);
         logo->setPixmap(pix);
