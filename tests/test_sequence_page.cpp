@@ -197,10 +197,15 @@ private slots:
         QCOMPARE(title->text(), QStringLiteral("Brüche und Dezimalzahlen"));
         QCOMPARE(sequences()->currentItem()->text(), QStringLiteral("Brüche"));
 
+        // Read again after a write elsewhere, the typed title staying.
         db().create_sequence(deutsch_, "Lyrik");
         page().refresh();
         QCOMPARE(texts(sequences()), (QStringList{"Brüche", "Lyrik"}));
         QCOMPARE(page().active_sequence().value_or(0), seq);
+        QCOMPARE(title->text(), QStringLiteral("Brüche und Dezimalzahlen"));
+        title->setText("  Brüche  ");
+        click("seq_save");
+        QCOMPARE(title->text(), QStringLiteral("Brüche"));
 
         db().close();
         {

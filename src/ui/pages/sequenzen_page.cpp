@@ -333,7 +333,12 @@ void SequenzenPage::reload() {
             const QSignalBlocker block(sequences_);
             sequences_->setCurrentItem(item);
         }
-        load_details(*active_);
+        // What the teacher typed and has not saved yet stays in the fields.
+        if (loaded_ && loaded_->id == *active_ && details_edited()) {
+            rebuild_entries();
+        } else {
+            load_details(*active_);
+        }
     } else if (!db_.get_sequence(*active_)) {
         // Deleted meanwhile (a restore): nothing stale stays on show.
         active_.reset();
@@ -367,10 +372,19 @@ void SequenzenPage::load_details(qint64 sequence_id) {
     description_->setPlainText(sequence->description);
     const int at = subject_->findData(sequence->subject_id);
     if (at >= 0) subject_->setCurrentIndex(at);
+    loaded_ = Loaded{sequence_id, title_->text(), description_->toPlainText(),
+                     subject_->currentData().toLongLong()};
     rebuild_entries();
 }
 
+bool SequenzenPage::details_edited() const {
+    return loaded_ && (title_->text() != loaded_->title ||
+                       description_->toPlainText() != loaded_->description ||
+                       subject_->currentData().toLongLong() != loaded_->subject);
+}
+
 void SequenzenPage::clear_details() {
+    loaded_.reset();
     title_->clear();
     description_->clear();
     {
@@ -477,6 +491,7 @@ void SequenzenPage::save_sequence() {
         return;
     }
     db_.update_sequence(*active_, subject, title, description_->toPlainText().trimmed());
+    loaded_.reset();  // the fields show the stored values again
     reload();
 }
 

@@ -35,6 +35,7 @@ private:
     void fill_subject_combos();
     void sequence_chosen(QListWidgetItem* item);
     void load_details(qint64 sequence_id);
+    bool details_edited() const;
     void clear_details();
     void set_details_enabled(bool enabled);
     void update_entry_buttons();
@@ -61,6 +62,14 @@ private:
     // The store as the page last read it; a visit finding it unchanged
     // keeps the page as the teacher left it.
     std::optional<Database::Version> read_at_;
+    // The details as loaded, to tell what the teacher has typed since.
+    struct Loaded {
+        qint64 id = 0;
+        QString title;
+        QString description;
+        qint64 subject = 0;
+    };
+    std::optional<Loaded> loaded_;
 
     QComboBox* filter_ = nullptr;
     QListWidget* sequences_ = nullptr;
