@@ -141,6 +141,31 @@ private slots:
         QVERIFY(!page.cell_button(0, 7)->isEnabled());
     }
 
+    // A visit redraws after any write to the store and for another week,
+    // and always drops the choice in the lists.
+    void a_visit_draws_what_the_store_holds() {
+        Fixture f;
+        TimetablePage& page = f.build();
+        f.select(page.subject_list(), QStringLiteral("Deutsch"));
+        page.refresh();
+        QVERIFY(page.subject_list()->selectedItems().isEmpty());
+        QVERIFY(!page.selected_subject_id);
+
+        f.db->set_timetable_cell(0, 1, f.mathe);
+        page.refresh();
+        QCOMPARE(f.text(0, 1), QStringLiteral("Mathe"));
+        f.db->upsert_lesson_plan_for_week(KW11.year, KW11.week, 0, 1, {.title = "Brüche"});
+        page.set_active_week(KW11.year, KW11.week);
+        page.refresh();
+        QCOMPARE(f.text(0, 1), QStringLiteral("Mathe •"));
+        page.set_active_week(KW10.year, KW10.week);
+        page.refresh();
+        QCOMPARE(f.text(0, 1), QStringLiteral("Mathe"));
+        f.db->upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 1, {.title = "Terme"});
+        page.refresh();
+        QCOMPARE(f.text(0, 1), QStringLiteral("Mathe •"));
+    }
+
     void cells_show_subjects_class_plan_and_split() {
         Fixture f;
         Database& db = *f.db;

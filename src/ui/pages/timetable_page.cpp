@@ -35,6 +35,12 @@
 
 namespace {
 
+void drop_choice(QListWidget* list) {
+    const QSignalBlocker block(list);
+    list->clearSelection();
+    list->setCurrentItem(nullptr);
+}
+
 const CellColors FREE_DAY_LOOK{.fill = QColor(0xf4, 0xf4, 0xf4)};
 
 std::optional<qint64> first_selected_id(const QListWidget* list) {
@@ -211,6 +217,17 @@ CellColors TimetablePage::cell_colors(int weekday, int hour) const {
 // only when the lesson hours changed, and only cells whose text or look
 // changed are touched.
 void TimetablePage::refresh() {
+    // Nothing written since the grid was drawn for this week: only the
+    // choice in the lists goes, as at every visit.
+    const Database::Version now = db_.version();
+    if (drawn_ && drawn_->store == now && drawn_->year == active_year &&
+        drawn_->week == active_week) {
+        for (QListWidget* list : {subject_list_, class_list_}) drop_choice(list);
+        selected_subject_id.reset();
+        selected_class_id.reset();
+        return;
+    }
+    drawn_.reset();  // until this drawing is complete
     rebuild_lists();
     const std::map<int, int> hours = db_.get_hours_per_day();
     if (!grid_ || hours != grid_hours_) {
@@ -219,13 +236,19 @@ void TimetablePage::refresh() {
         update_weekday_headers();
     }
     draw_all_cells();
+    drawn_ = Drawn{now, active_year, active_week};
 }
 
 void TimetablePage::set_active_week(int year, int week) {
+    const std::optional<Database::Version> current =
+        drawn_ ? std::optional(drawn_->store) : std::nullopt;
+    drawn_.reset();
     active_year = year;
     active_week = week;
     draw_all_cells();
     update_weekday_headers();
+    // Lists and grid were current and still are: only the week's cells changed.
+    if (current && *current == db_.version()) drawn_ = Drawn{*current, year, week};
 }
 
 namespace {
@@ -234,9 +257,8 @@ namespace {
 // selection. Entries that are already right stay as they are.
 template <typename Record>
 void show_entries(QListWidget* list, const std::vector<Record>& records) {
+    drop_choice(list);
     const QSignalBlocker block(list);
-    list->clearSelection();
-    list->setCurrentItem(nullptr);
     const int n = static_cast<int>(records.size());
     while (list->count() > n) delete list->takeItem(list->count() - 1);
     for (int i = 0; i < n; ++i) {

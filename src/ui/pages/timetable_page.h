@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db.h"
 #include "ui/page.h"
 #include "ui/widgets/timetable_cell.h"
 
@@ -9,7 +10,6 @@
 #include <optional>
 #include <utility>
 
-class Database;
 class QAction;
 class QDialog;
 class QFrame;
@@ -95,4 +95,11 @@ private:
     std::map<int, int> grid_hours_;  // the hours the grid was built for
     std::map<std::pair<int, int>, TimetableCell*> cells_;
     std::map<int, QLabel*> headers_;
+    // The store and week the lists and the grid were drawn from.
+    struct Drawn {
+        Database::Version store;
+        int year = 0;
+        int week = 0;
+    };
+    std::optional<Drawn> drawn_;
 };
