@@ -55,15 +55,30 @@ TimetableBench& bench() {
     return b;
 }
 
-// refresh() up to the painted page: the grid is built anew.
+// refresh() up to the painted page after a write elsewhere: the lists and
+// every cell are read and drawn again (the grid itself stays).
 void BM_TimetableRefresh(benchmark::State& state) {
     TimetableBench& b = bench();
+    const CellRecord cell = b.db->get_timetable_cell_full(0, 1);
     for (auto _ : state) {
+        state.PauseTiming();
+        b.db->set_timetable_cell(0, 1, cell.subject_id, cell.class_id);
+        state.ResumeTiming();
         b.page->refresh();
         b.settle();
     }
     state.counters["cells"] = 60;
 }
+
+// refresh() when nothing was written since the last one: a page visit.
+void BM_TimetableRevisit(benchmark::State& state) {
+    TimetableBench& b = bench();
+    for (auto _ : state) {
+        b.page->refresh();
+        b.settle();
+    }
+}
+BENCHMARK(BM_TimetableRevisit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimetableRefresh)->Unit(benchmark::kMillisecond);
 
 // set_active_week() alone: the store reads and the restyling of the cells
