@@ -1,9 +1,8 @@
 #include "ui/widgets/timetable_cell.h"
 
 #include "core/cell_look.h"
-#include "ui/widgets/teacher_text.h"
-
 #include "ui/widgets/surface.h"
+#include "ui/widgets/teacher_text.h"
 
 #include <QHelpEvent>
 #include <QPainter>
