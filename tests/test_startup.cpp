@@ -12,6 +12,7 @@
 #include "ui/widgets/modal.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -272,6 +273,29 @@ private slots:
         }
         QVERIFY(mapping->finished());
         window.reset();
+    }
+
+    // Mapped ahead of show(), as the program does: showing the window keeps
+    // the buffer and does not wait for the helper; a new size still does.
+    void window_buffer_mapped_before_show_is_kept_by_the_show() {
+        auto window = std::make_unique<QWidget>();
+        window->resize(1280, 820);
+        window->winId();
+        std::unique_ptr<WindowBufferMapping> mapping = map_window_buffer(*window);
+        QVERIFY(mapping);
+        const auto buffer = [&] {
+            const auto* image = dynamic_cast<const QImage*>(window->backingStore()->paintDevice());
+            return image ? image->constBits() : nullptr;
+        };
+        const uchar* const mapped = buffer();
+        QVERIFY(mapped);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->repaint();
+        QCOMPARE(buffer(), mapped);
+        QVERIFY(!mapping->finished());
+        window->resize(900, 700);
+        QVERIFY(mapping->finished());
     }
 };
 

@@ -445,8 +445,12 @@ int run_kalvora(QApplication& app, const QStringList& arguments, EarlyStore* ear
     }
     run_silently([&] { restore_window(*window, settings); });
     if (options.exit_after_first_frame) exit_after_first_frame(app, *window);
-    window->show();
+    // The native window ahead of show(), so that its buffer is mapped while
+    // show() polishes and lays out the page rather than while the first
+    // paint waits for the buffer.
+    window->winId();
     std::unique_ptr<WindowBufferMapping> mapping = map_window_buffer(*window);
+    window->show();
     const int code = app.exec();
     if (!options.exit_after_first_frame) run_silently([&] { remember_window(*window, settings); });
     mapping.reset();  // before the window and its buffer go

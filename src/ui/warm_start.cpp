@@ -45,7 +45,10 @@ bool map_pages(const void* begin, const void* end) {
 }  // namespace
 
 WindowBufferMapping::WindowBufferMapping(QWidget& window, std::thread helper)
-    : window_(&window), handle_(window.windowHandle()), helper_(std::move(helper)) {
+    : window_(&window),
+      handle_(window.windowHandle()),
+      helper_(std::move(helper)),
+      size_(window.size()) {
     window.installEventFilter(this);
     if (handle_) handle_->installEventFilter(this);
 }
@@ -65,7 +68,9 @@ bool WindowBufferMapping::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Resize: {
         const auto* resize = static_cast<QResizeEvent*>(event);
-        if (resize->size() != resize->oldSize()) finish();
+        // show() delivers the size the window was given before as a
+        // resize from nothing; the buffer was made for it.
+        if (resize->size() != size_) finish();
         break;
     }
     case QEvent::ScreenChangeInternal:

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <cstddef>
 #include <memory>
 #include <thread>
@@ -11,8 +12,9 @@ class QWindow;
 
 // The helper thread that maps a window's drawing buffer ahead (see below).
 // It reads the buffer, and the buffer is the window's to replace or free: at
-// the window's first event that may do so (a new size or pixel ratio, hiding,
-// closing) this waits for the helper, and so does its end.
+// the window's first event that may do so (a size other than the buffer's, a
+// new pixel ratio, hiding, closing) this waits for the helper, and so does
+// its end.
 class WindowBufferMapping : public QObject {
 public:
     WindowBufferMapping(QWidget& window, std::thread helper);
@@ -28,16 +30,20 @@ private:
     QPointer<QWidget> window_;
     QPointer<QWindow> handle_;
     std::thread helper_;
+    QSize size_;  // the buffer's
 };
 
 // Gives the window its drawing buffer now rather than at its first paint, and
 // maps the buffer's pages on a thread of their own while the main thread
-// waits for the window system to show the window. On virtual machines a page
-// fault can cost 10 to 20 µs, and the first paint of a 1280 × 820 window
-// faults in a thousand pages of its buffer (about 10 ms here); mapped ahead
-// in one system call and read once there, they cost the paint next to
-// nothing. The content is not changed. Call right after show(), and keep the
-// result until the window is gone (null where there is nothing to do).
+// shows the window. On virtual machines a page fault can cost 10 to 20 µs,
+// and the first paint of a 1280 × 820 window faults in a thousand pages of
+// its buffer (about 10 ms here); mapped ahead in one system call and read
+// once there, they cost the paint next to nothing. The content is not
+// changed. Call once the window has its native window (winId() makes it
+// ahead of show()), best right before show(): the helper then runs while
+// show() polishes and lays out the window instead of while the first paint
+// waits for it. Keep the result until the window is gone (null where there
+// is nothing to do).
 std::unique_ptr<WindowBufferMapping> map_window_buffer(QWidget& window);
 
 // Reads the system's font configuration (fontconfig), which the toolkit
