@@ -85,6 +85,20 @@ void BM_ReopenMigrated50k(benchmark::State& state) {
 }
 BENCHMARK(BM_ReopenMigrated50k)->Unit(benchmark::kMillisecond);
 
+// The first start: a store made in a new data folder. Runs beside the
+// toolkit's start, so its processor time counts as much as its wall time.
+void BM_CreateNewStore(benchmark::State& state) {
+    const QString work = bench_file(QStringLiteral("new.sqlite3"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(work + QLatin1String(suffix));
+        state.ResumeTiming();
+        Database db(work);
+        benchmark::DoNotOptimize(db.path());
+    }
+}
+BENCHMARK(BM_CreateNewStore)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 // A store of a busy teacher: 50,000 plans over 1,250 weeks, plus the rest.
 struct BigStore {
     std::unique_ptr<Database> db;
