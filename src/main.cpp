@@ -1,8 +1,11 @@
 #include "ui/startup.h"
+#include "ui/warm_start.h"
 
 int main(int argc, char* argv[]) {
     // Before any Qt object exists: the platform plugin is loaded with the application.
     point_qt_to_plugins();
+    // While the process is small and has no other thread.
+    declare_unreachable_session_bus();
     if (const std::optional<int> code = answer_in_terminal(argc, argv)) return *code;
     // Started before the application object, whose connection to the window
     // system it overlaps.

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cstdlib>
 #include <memory>
@@ -273,6 +274,50 @@ private slots:
         }
         QVERIFY(mapping->finished());
         window.reset();
+    }
+
+    // The session bus is declared missing only where the D-Bus library
+    // could not find one: no address, no user bus, no dbus-launch to run.
+    void session_bus_is_declared_missing_only_where_none_can_be_found_data() {
+        QTest::addColumn<bool>("address_given");
+        QTest::addColumn<bool>("user_bus");
+        QTest::addColumn<QString>("launcher");  // where dbus-launch lies
+        QTest::addColumn<QByteArray>("declared");
+        const QByteArray none;
+        const QByteArray disabled("disabled:");
+        QTest::newRow("nothing to find") << false << false << QString() << disabled;
+        QTest::newRow("address given") << true << false << QString() << none;
+        QTest::newRow("user bus") << false << true << QString() << none;
+        QTest::newRow("dbus-launch on the path") << false << false << QStringLiteral("path") << none;
+        QTest::newRow("dbus-launch not executable")
+            << false << false << QStringLiteral("path, not executable") << disabled;
+    }
+
+    void session_bus_is_declared_missing_only_where_none_can_be_found() {
+        QFETCH(bool, address_given);
+        QFETCH(bool, user_bus);
+        QFETCH(QString, launcher);
+        QFETCH(QByteArray, declared);
+        QTemporaryDir runtime;
+        QTemporaryDir empty_bin;
+        QTemporaryDir bin;
+        QVERIFY(runtime.isValid() && empty_bin.isValid() && bin.isValid());
+        if (user_bus) {
+            QFile socket(runtime.filePath(QStringLiteral("bus")));
+            QVERIFY(socket.open(QIODevice::WriteOnly));
+        }
+        if (!launcher.isEmpty()) {
+            QFile tool(bin.filePath(QStringLiteral("dbus-launch")));
+            QVERIFY(tool.open(QIODevice::WriteOnly));
+            tool.write("#!/bin/sh\n");
+            tool.close();
+            if (!launcher.contains(QStringLiteral("not executable"))) {
+                QVERIFY(tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner));
+            }
+        }
+        QCOMPARE(unreachable_session_bus_address(address_given, runtime.path(),
+                                                 {empty_bin.path(), QString(), bin.path()}),
+                 declared);
     }
 
     // Mapped ahead of show(), as the program does: showing the window keeps

@@ -3,6 +3,7 @@
 #include <QBackingStore>
 #include <QDBusConnection>
 #include <QEvent>
+#include <QFileInfo>
 #include <QImage>
 #include <QResizeEvent>
 #include <QWindow>
@@ -115,6 +116,30 @@ void load_font_configuration() {
 }
 
 void connect_session_bus() { QDBusConnection::sessionBus(); }
+
+QByteArray unreachable_session_bus_address(bool address_given, const QString& runtime_dir,
+                                           const QStringList& launcher_dirs) {
+    // Even an empty one: the library decides what it means.
+    if (address_given) return {};
+    // Whatever lies there, the library decides about it.
+    if (!runtime_dir.isEmpty() && QFileInfo::exists(runtime_dir + QStringLiteral("/bus"))) return {};
+    for (const QString& dir : launcher_dirs) {
+        if (dir.isEmpty()) continue;
+        const QFileInfo launcher(dir + QStringLiteral("/dbus-launch"));
+        if (launcher.isFile() && launcher.isExecutable()) return {};
+    }
+    // An address of no known kind: refused without a connection attempt.
+    return QByteArrayLiteral("disabled:");
+}
+
+void declare_unreachable_session_bus() {
+    const QByteArray address = unreachable_session_bus_address(
+        qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("XDG_RUNTIME_DIR"),
+        // The library's own directory first, then the search path it falls back to.
+        QStringList{QStringLiteral("/usr/bin")} +
+            qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts));
+    if (!address.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+}
 
 HeapRoom reserve_heap_room(std::size_t bytes) {
     // Blocks below this come from the heap, so the room is taken from its

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QStringList>
 #include <cstddef>
 #include <memory>
 #include <thread>
@@ -58,6 +60,21 @@ void load_font_configuration();
 // to start one in a child process: about 10 ms here, all waiting. Safe on any
 // thread; made once per process, the connection is the toolkit's own.
 void connect_session_bus();
+
+// Where the session bus cannot be found, says so before anything looks for
+// it. Without DBUS_SESSION_BUS_ADDRESS and without the user's bus in
+// XDG_RUNTIME_DIR, the D-Bus library's last resort is to fork and run
+// dbus-launch; where no dbus-launch exists that child can only fail. The
+// fork still copies the page tables of the whole process and marks every
+// page copy-on-write, and each thread then faults on the pages it writes
+// again: about a tenth of the start here. The address returned names no bus,
+// so the library (and any program started from Kalvora) fails at once, as it
+// would have after the fork. Empty where the library may find a bus.
+QByteArray unreachable_session_bus_address(bool address_given, const QString& runtime_dir,
+                                           const QStringList& launcher_dirs);
+// Applies the above to the process's environment; call before any thread
+// starts (the environment is read without a lock).
+void declare_unreachable_session_bus();
 
 // Room at the top of the C heap for what the first window allocates, to be
 // faulted in by `fault_in` on another thread before the main thread gets
