@@ -190,8 +190,8 @@ std::unique_ptr<EarlyStore> EarlyStore::begin(int argc, char** argv) {
         // the D-Bus library read the environment without the toolkit's lock.
         if (!qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID")) {
             early->fonts_ = std::thread(load_font_configuration);
-            // The heap after the bus: without a bus to find, the search for
-            // one forks, and pages mapped before a fork fault again after it.
+            // The heap after the bus: where dbus-launch may start one, the
+            // search forks, and pages mapped before a fork fault again after it.
             early->bus_ = std::thread([room] {
                 connect_session_bus();
                 fault_in(room);

@@ -56,9 +56,9 @@ void load_font_configuration();
 
 // Connects to the desktop's session bus (D-Bus), which the toolkit otherwise
 // does on the main thread when the first label is made, to offer the window
-// to screen readers. Without a bus to find, the system's D-Bus library tries
-// to start one in a child process: about 10 ms here, all waiting. Safe on any
-// thread; made once per process, the connection is the toolkit's own.
+// to screen readers. Without a bus to find, the system's D-Bus library may
+// start one in a child process (dbus-launch): about 10 ms, all waiting. Safe
+// on any thread; made once per process, the connection is the toolkit's own.
 void connect_session_bus();
 
 // Where the session bus cannot be found, says so before anything looks for
