@@ -91,7 +91,9 @@ void BM_CreateNewStore(benchmark::State& state) {
     const QString work = bench_file(QStringLiteral("new.sqlite3"));
     for (auto _ : state) {
         state.PauseTiming();
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(work + QLatin1String(suffix));
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+            QFile::remove(work + QLatin1String(suffix));
+        }
         state.ResumeTiming();
         Database db(work);
         benchmark::DoNotOptimize(db.path());

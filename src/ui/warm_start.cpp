@@ -122,7 +122,9 @@ QByteArray unreachable_session_bus_address(bool address_given, const QString& ru
     // Even an empty one: the library decides what it means.
     if (address_given) return {};
     // Whatever lies there, the library decides about it.
-    if (!runtime_dir.isEmpty() && QFileInfo::exists(runtime_dir + QStringLiteral("/bus"))) return {};
+    if (!runtime_dir.isEmpty() && QFileInfo::exists(runtime_dir + QStringLiteral("/bus"))) {
+        return {};
+    }
     for (const QString& dir : launcher_dirs) {
         if (dir.isEmpty()) continue;
         const QFileInfo launcher(dir + QStringLiteral("/dbus-launch"));
@@ -134,7 +136,8 @@ QByteArray unreachable_session_bus_address(bool address_given, const QString& ru
 
 void declare_unreachable_session_bus() {
     const QByteArray address = unreachable_session_bus_address(
-        qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("XDG_RUNTIME_DIR"),
+        qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
+        qEnvironmentVariable("XDG_RUNTIME_DIR"),
         // The library's own directory first, then the search path it falls back to.
         QStringList{QStringLiteral("/usr/bin")} +
             qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts));
