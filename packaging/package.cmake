@@ -23,13 +23,10 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KALVORA_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KALVORA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the program links come from dpkg-shlibdeps (CPack adds them to
-# the list below). libzip is loaded on first use, for backups, so no tool sees
-# it: it is named here. Recommended, also loaded at run time: German texts of
-# the toolkit's standard buttons, and the Wayland platform plugin so it runs
-# natively in a Wayland session.
+# The libraries the program links are found by dpkg-shlibdeps. Recommended,
+# loaded at run time: German texts of the toolkit's standard buttons, and the
+# Wayland platform plugin so it runs natively in a Wayland session.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libzip4 (>= 1.7)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland")
 # The long description under the summary; CPack indents it for the control file.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kalvora keeps a teacher's school week in one place: the weekly timetable,

@@ -5,7 +5,6 @@
 #include "core/backup.h"
 #include "core/db.h"
 #include "core/zip_archive.h"
-#include "core/zip_library.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -148,35 +147,6 @@ class TestBackup : public QObject {
     Q_OBJECT
 
 private slots:
-    // libzip is loaded on first use. Missing, or without a function we call,
-    // it is named in German with the loader's reason kept for support.
-    void a_missing_zip_library_is_named_data() {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("not installed") << QByteArray("libzip-fehlt.so.4")
-                                       << "libzip-fehlt.so.4: cannot open shared object file";
-        QTest::newRow("another library") << QByteArray("libz.so.1") << "undefined symbol: zip_open";
-    }
-    void a_missing_zip_library_is_named() {
-        QFETCH(QByteArray, file);
-        QFETCH(QString, reason);
-        try {
-            load_zip_library(file.constData());
-            QFAIL("loaded");
-        } catch (const ArchiveError& e) {
-            const QString text = QString::fromUtf8(e.what());
-            QVERIFY2(text.startsWith(QStringLiteral(
-                         "Die Bibliothek für ZIP-Archive (libzip) fehlt oder ist zu alt: ")),
-                     qPrintable(text));
-            QVERIFY2(text.contains(reason), qPrintable(text));
-        }
-        // The installed one has them all.
-        const ZipLibrary& lib = libzip();
-#define KALVORA_CHECK_FUNCTION(name) QVERIFY2(lib.name, #name);
-        KALVORA_ZIP_FUNCTIONS(KALVORA_CHECK_FUNCTION)
-#undef KALVORA_CHECK_FUNCTION
-    }
-
     void archive_holds_database_first_then_every_regular_file() {
         // A temporary location of its own: other tests run beside this one.
         QTemporaryDir temp;

@@ -73,13 +73,9 @@ endforeach()
 if(NOT control MATCHES "(^|\n)Version: ${VERSION}\n")
   message(FATAL_ERROR "wrong version:\n${control}")
 endif()
-foreach(library libqt6widgets6 libqt6printsupport6 libsqlite3-0)
+foreach(library libqt6widgets6 libqt6printsupport6 libqt6network6 libsqlite3-0 libzip4 libhpdf)
   if(NOT control MATCHES "Depends:[^\n]*${library}")
     message(FATAL_ERROR "no dependency on ${library}:\n${control}")
   endif()
 endforeach()
-# libzip is loaded only when a backup needs it, so no tool finds it: named by
-# hand, next to (not instead of) what dpkg-shlibdeps found.
-if(NOT control MATCHES "Depends:[^\n]*libzip4 \\(>= 1\\.7\\)")
-  message(FATAL_ERROR "no dependency on libzip4 (>= 1.7):\n${control}")
-endif()
+

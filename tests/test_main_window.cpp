@@ -110,31 +110,6 @@ private slots:
     void initTestCase() { db_ = Database::open_default(); }
     void init() { log_.clear(); }
 
-    // libzip, and the libcrypto it brings, cost every start memory: loaded
-    // when an archive is first read, never by the start and its start page.
-    void the_zip_library_is_loaded_only_when_an_archive_is_read() {
-        const auto loaded = [] {
-            QFile maps(QStringLiteral("/proc/self/maps"));
-            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libzip.so");
-        };
-        MainWindow w(*db_);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCoreApplication::processEvents();
-        QCOMPARE(w.current_page_key(), QStringLiteral("setup"));
-        QVERIFY(!loaded());
-
-        // The dashboard looks into the newest archive.
-        const QString archive = QDir(backups_dir()).filePath(QStringLiteral("kalvora_backup.zip"));
-        QFile f(archive);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("kein ZIP");
-        f.close();
-        QTest::mouseClick(w.button(QStringLiteral("dashboard")), Qt::LeftButton);
-        QFile::remove(archive);
-        QVERIFY(loaded());
-    }
-
     void frame_and_start_state() {
         MainWindow w(*db_);
         QCOMPARE(w.windowTitle(), QStringLiteral("Kalvora – Mirelda"));

@@ -4,17 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "zip_library.h"
+#include <zip.h>
 
 namespace {
 
 LastBackup::State check_archive(const QString& path) {
     int error = 0;
     const QByteArray native = QFile::encodeName(path);
-    zip_t* archive = libzip().open(native.constData(), ZIP_RDONLY, &error);
+    zip_t* archive = zip_open(native.constData(), ZIP_RDONLY, &error);
     if (!archive) return LastBackup::State::NotZip;
-    const bool has_db = libzip().name_locate(archive, "kalvora.sqlite3", 0) >= 0;
-    libzip().discard(archive);
+    const bool has_db = zip_name_locate(archive, "kalvora.sqlite3", 0) >= 0;
+    zip_discard(archive);
     return has_db ? LastBackup::State::Ok : LastBackup::State::NoDatabase;
 }
 

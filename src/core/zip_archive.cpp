@@ -8,12 +8,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "zip_library.h"
+#include <zip.h>
 
 namespace {
 
 QString zip_error_text(zip_error_t* err) {
-    return QString::fromLocal8Bit(libzip().error_strerror(err));
+    return QString::fromLocal8Bit(zip_error_strerror(err));
 }
 
 // The system's reason for a failure, German where the teacher can act on it.
@@ -41,14 +41,14 @@ void set_exact_mtime(zip_t* za, zip_uint64_t idx, std::time_t mtime) {
     const auto t = static_cast<std::uint32_t>(mtime);
     const zip_uint8_t data[5] = {1, zip_uint8_t(t), zip_uint8_t(t >> 8), zip_uint8_t(t >> 16),
                                  zip_uint8_t(t >> 24)};
-    libzip().file_extra_field_set(za, idx, kExtendedTimestamp, ZIP_EXTRA_FIELD_NEW, data, sizeof data,
+    zip_file_extra_field_set(za, idx, kExtendedTimestamp, ZIP_EXTRA_FIELD_NEW, data, sizeof data,
                              ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
 }
 
 std::optional<std::time_t> exact_mtime(zip_t* za, zip_uint64_t idx) {
     zip_uint16_t len = 0;
     const zip_uint8_t* d =
-        libzip().file_extra_field_get_by_id(za, idx, kExtendedTimestamp, 0, &len, ZIP_FL_CENTRAL);
+        zip_file_extra_field_get_by_id(za, idx, kExtendedTimestamp, 0, &len, ZIP_FL_CENTRAL);
     if (!d || len < 5 || !(d[0] & 1)) return std::nullopt;
     return std::time_t(std::int32_t(std::uint32_t(d[1]) | std::uint32_t(d[2]) << 8 |
                                     std::uint32_t(d[3]) << 16 | std::uint32_t(d[4]) << 24));
@@ -74,13 +74,13 @@ bool sync_path(const QString& path) {
 
 ZipReader::ZipReader(const QString& path, bool check) : path_(path) {
     int code = 0;
-    za_ = libzip().open(QFile::encodeName(path).constData(), ZIP_RDONLY | (check ? ZIP_CHECKCONS : 0),
+    za_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | (check ? ZIP_CHECKCONS : 0),
                    &code);
     if (!za_) {
         zip_error_t err;
-        libzip().error_init_with_code(&err, code);
+        zip_error_init_with_code(&err, code);
         const QString detail = zip_error_text(&err);
-        libzip().error_fini(&err);
+        zip_error_fini(&err);
         if (code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ) {
             throw ArchiveError(
                 QStringLiteral("Die Datei „%1“ kann nicht gelesen werden (%2).").arg(path, detail));
@@ -89,11 +89,11 @@ ZipReader::ZipReader(const QString& path, bool check) : path_(path) {
             QStringLiteral("Die Datei „%1“ ist kein vollständiges ZIP-Archiv (%2).")
                 .arg(QFileInfo(path).fileName(), detail));
     }
-    const zip_int64_t n = libzip().get_num_entries(za_, 0);
+    const zip_int64_t n = zip_get_num_entries(za_, 0);
     entries_.reserve(static_cast<size_t>(n > 0 ? n : 0));
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
-        if (libzip().stat_index(za_, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+        if (zip_stat_index(za_, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
         ZipEntryInfo e;
         e.index = static_cast<std::uint64_t>(i);
         e.name = QString::fromUtf8(st.name ? st.name : "");
@@ -105,7 +105,7 @@ ZipReader::ZipReader(const QString& path, bool check) : path_(path) {
         }
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (libzip().file_get_external_attributes(za_, e.index, 0, &opsys, &attributes) == 0) {
+        if (zip_file_get_external_attributes(za_, e.index, 0, &opsys, &attributes) == 0) {
             e.is_special = is_special_mode(opsys, attributes);
             if (opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFDIR) e.is_dir = true;
         }
@@ -115,7 +115,7 @@ ZipReader::ZipReader(const QString& path, bool check) : path_(path) {
 }
 
 ZipReader::~ZipReader() {
-    if (za_) libzip().discard(za_);
+    if (za_) zip_discard(za_);
 }
 
 std::optional<ZipEntryInfo> ZipReader::find(const QString& name) const {
@@ -133,14 +133,14 @@ void ZipReader::extract_to(const ZipEntryInfo& entry, const QString& target,
         QFile::remove(target);
         throw ArchiveError(message);
     };
-    zip_file_t* in = libzip().fopen_index(za_, entry.index, 0);
+    zip_file_t* in = zip_fopen_index(za_, entry.index, 0);
     if (!in) {
         throw ArchiveError(QStringLiteral("Der Eintrag „%1“ im Backup kann nicht gelesen werden (%2).")
-                               .arg(entry.name, zip_error_text(libzip().get_error(za_))));
+                               .arg(entry.name, zip_error_text(zip_get_error(za_))));
     }
     struct Closer {
         zip_file_t* f;
-        ~Closer() { libzip().fclose(f); }
+        ~Closer() { zip_fclose(f); }
     } closer{in};
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         fail(QStringLiteral("Die Datei „%1“ kann nicht angelegt werden (%2).")
@@ -152,10 +152,10 @@ void ZipReader::extract_to(const ZipEntryInfo& entry, const QString& target,
     for (;;) {
         // The checksum is compared when the last byte has been read, so a
         // damaged entry fails here and never counts as extracted.
-        const zip_int64_t n = libzip().fread(in, buffer.get(), kChunk);
+        const zip_int64_t n = zip_fread(in, buffer.get(), kChunk);
         if (n < 0) {
             fail(QStringLiteral("Der Eintrag „%1“ im Backup ist beschädigt (%2).")
-                     .arg(entry.name, zip_error_text(libzip().file_get_error(in))));
+                     .arg(entry.name, zip_error_text(zip_file_get_error(in))));
         }
         if (n == 0) break;
         if (out.write(buffer.get(), n) != n) {
@@ -212,7 +212,7 @@ struct FileSource {
             state->failure = QStringLiteral("Die Datei „%1“ konnte nicht gelesen werden: %2")
                                  .arg(name, reason);
         }
-        libzip().error_set(&error, zip_code, system_errno);
+        zip_error_set(&error, zip_code, system_errno);
         return -1;
     }
 
@@ -229,7 +229,7 @@ struct FileSource {
             done = 0;
             if (state->progress && !state->progress(entry, state->bytes)) {
                 state->cancelled = true;
-                libzip().error_set(&error, ZIP_ER_CANCELLED, 0);
+                zip_error_set(&error, ZIP_ER_CANCELLED, 0);
                 return -1;
             }
             return 0;
@@ -261,7 +261,7 @@ struct FileSource {
             state->bytes += n;
             if (state->progress && !state->progress(entry, state->bytes)) {
                 state->cancelled = true;
-                libzip().error_set(&error, ZIP_ER_CANCELLED, 0);
+                zip_error_set(&error, ZIP_ER_CANCELLED, 0);
                 return -1;
             }
             return n;
@@ -273,21 +273,21 @@ struct FileSource {
         case ZIP_SOURCE_STAT: {
             // ZIP_SOURCE_GET_ARGS, without its direct call into libzip.
             if (len < sizeof(zip_stat_t)) {
-                libzip().error_set(&error, ZIP_ER_INVAL, 0);
+                zip_error_set(&error, ZIP_ER_INVAL, 0);
                 return -1;
             }
             auto* st = static_cast<zip_stat_t*>(data);
-            libzip().stat_init(st);
+            zip_stat_init(st);
             st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
             st->size = size;
             st->mtime = mtime;
             return sizeof(zip_stat_t);
         }
         case ZIP_SOURCE_ERROR:
-            return libzip().error_to_data(&error, data, len);
+            return zip_error_to_data(&error, data, len);
         case ZIP_SOURCE_FREE:
             if (fd >= 0) ::close(fd);
-            libzip().error_fini(&error);
+            zip_error_fini(&error);
             delete this;
             return 0;
         case ZIP_SOURCE_SUPPORTS:
@@ -298,7 +298,7 @@ struct FileSource {
                    ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ERROR) |
                    ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_FREE);
         default:
-            libzip().error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
             return -1;
         }
     }
@@ -314,20 +314,20 @@ ZipWriter::ZipWriter(const QString& path) : path_(path), state_(std::make_shared
     // A leftover of an earlier attempt must not be read as an archive to update.
     QFile::remove(path);
     int code = 0;
-    za_ = libzip().open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    za_ = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za_) {
         zip_error_t err;
-        libzip().error_init_with_code(&err, code);
+        zip_error_init_with_code(&err, code);
         const QString detail = zip_error_text(&err);
-        const int sys = libzip().error_code_system(&err);
-        libzip().error_fini(&err);
+        const int sys = zip_error_code_system(&err);
+        zip_error_fini(&err);
         throw ArchiveError(QStringLiteral("Das Archiv kann nicht angelegt werden: %1")
                                .arg(write_failure_text(sys, detail)));
     }
 }
 
 ZipWriter::~ZipWriter() {
-    if (za_) libzip().discard(za_);
+    if (za_) zip_discard(za_);
 }
 
 void ZipWriter::set_progress(Progress progress) { state_->progress = std::move(progress); }
@@ -335,14 +335,14 @@ void ZipWriter::set_progress(Progress progress) { state_->progress = std::move(p
 std::uint64_t ZipWriter::add_source(const QString& name, zip_source_t* src) {
     if (!src) {
         throw ArchiveError(QStringLiteral("Der Eintrag „%1“ kann nicht angelegt werden (%2).")
-                               .arg(name, zip_error_text(libzip().get_error(za_))));
+                               .arg(name, zip_error_text(zip_get_error(za_))));
     }
     const zip_int64_t idx =
-        libzip().file_add(za_, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        zip_file_add(za_, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (idx < 0) {
-        libzip().source_free(src);
+        zip_source_free(src);
         throw ArchiveError(QStringLiteral("Der Eintrag „%1“ kann nicht angelegt werden (%2).")
-                               .arg(name, zip_error_text(libzip().get_error(za_))));
+                               .arg(name, zip_error_text(zip_get_error(za_))));
     }
     ++entries_;
     return static_cast<std::uint64_t>(idx);
@@ -351,34 +351,34 @@ std::uint64_t ZipWriter::add_source(const QString& name, zip_source_t* src) {
 void ZipWriter::add_file(const QString& name, const QString& source_path, std::uint64_t size,
                          std::time_t mtime) {
     auto* fs = new FileSource{state_, source_path, name, size, mtime, entries_ + 1, -1, 0, {}};
-    libzip().error_init(&fs->error);
-    zip_source_t* src = libzip().source_function(za_, &FileSource::callback, fs);
+    zip_error_init(&fs->error);
+    zip_source_t* src = zip_source_function(za_, &FileSource::callback, fs);
     if (!src) {
-        libzip().error_fini(&fs->error);
+        zip_error_fini(&fs->error);
         delete fs;
     }
     const std::uint64_t idx = add_source(name, src);
-    libzip().set_file_compression(za_, idx, ZIP_CM_DEFLATE, 0);
-    libzip().file_set_mtime(za_, idx, mtime, 0);
+    zip_set_file_compression(za_, idx, ZIP_CM_DEFLATE, 0);
+    zip_file_set_mtime(za_, idx, mtime, 0);
     set_exact_mtime(za_, idx, mtime);
 }
 
 void ZipWriter::add_copy(const QString& name, ZipReader& source, const ZipEntryInfo& entry) {
     // Start 0 and length -1 take the entry's data as it is stored, checksum
     // and sizes included: nothing is inflated or deflated again.
-    zip_source_t* src = libzip().source_zip(za_, source.handle(), entry.index, 0, 0, -1);
+    zip_source_t* src = zip_source_zip(za_, source.handle(), entry.index, 0, 0, -1);
     const std::uint64_t idx = add_source(name, src);
-    libzip().file_set_mtime(za_, idx, entry.mtime, 0);
+    zip_file_set_mtime(za_, idx, entry.mtime, 0);
     if (entry.exact_mtime) set_exact_mtime(za_, idx, entry.mtime);
 }
 
 void ZipWriter::close() {
     if (!za_) throw ArchiveError(QStringLiteral("Das Archiv ist bereits geschlossen."));
-    if (libzip().close(za_) != 0) {
-        zip_error_t* err = libzip().get_error(za_);
+    if (zip_close(za_) != 0) {
+        zip_error_t* err = zip_get_error(za_);
         const QString detail = zip_error_text(err);
-        const int sys = libzip().error_code_system(err);
-        libzip().discard(za_);  // removes libzip's temporary file
+        const int sys = zip_error_code_system(err);
+        zip_discard(za_);  // removes libzip's temporary file
         za_ = nullptr;
         QFile::remove(path_);
         if (state_->cancelled) throw ArchiveCancelled();
