@@ -15,7 +15,7 @@ mode="${1:-run}"
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n qt6-wayland
   libsqlite3-dev libzip-dev libhpdf-dev
   libbenchmark-dev
   xvfb xauth
@@ -52,8 +52,9 @@ configure_and_build() {
 install_missing
 # The backup benchmark compares with zip and unzip on the same tree.
 if [ "$mode" = bench ]; then packages=(zip unzip); install_missing; fi
-# The PDF tests read their files back with pdftotext.
-if [ "$mode" = test ]; then packages=(poppler-utils); install_missing; fi
+# The PDF tests read their files back with pdftotext; the smoke test starts
+# the program on a Wayland compositor and shows a crash's backtrace.
+if [ "$mode" = test ]; then packages=(poppler-utils weston gdb); install_missing; fi
 case "$mode" in
   run) configure_and_build kalvora ;;   # starting needs only the program
   bench) configure_and_build kalvora_bench kalvora_startup_bench ;;
