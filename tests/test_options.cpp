@@ -33,8 +33,7 @@ MainWindow* main_window() {
 
 // Starts Kalvora with `arguments` after the program name; `while_open` runs
 // once its window is shown and the window is then closed. Returns the exit code.
-int start(QStringList arguments, const std::function<void(MainWindow&)>& while_open = {},
-          EarlyStore* early = nullptr) {
+int start(QStringList arguments, const std::function<void(MainWindow&)>& while_open = {}) {
     arguments.prepend(QStringLiteral("kalvora"));
     bool seen = false;
     QTimer poll;
@@ -48,7 +47,7 @@ int start(QStringList arguments, const std::function<void(MainWindow&)>& while_o
     });
     poll.start();
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    const int code = run_kalvora(*app, arguments, early);
+    const int code = run_kalvora(*app, arguments);
     return code;
 }
 
@@ -206,27 +205,6 @@ private slots:
                  QFileInfo(QStringLiteral(KALVORA_PROGRAM)).fileName().toUtf8());
     }
 
-    // The store opened ahead, and its thread done before the application
-    // object exists (a slow display): the toolkit still takes the first
-    // thread as its main thread, and the lock names the program, so that an
-    // older copy does not take it for stale.
-    void a_store_opened_before_the_application_leaves_the_toolkit_in_order() {
-        QTemporaryDir home;
-        QProcess probe;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.remove(QStringLiteral("KALVORA_DATA_DIR"));
-        probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral(KALVORA_EARLY_START_PROBE), {});
-        QVERIFY(probe.waitForFinished(30000));
-        const QString said = QString::fromLocal8Bit(probe.readAllStandardError());
-        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(probe.exitCode() == 0, qPrintable(said));
-        QVERIFY2(!said.contains(QStringLiteral("thread")), qPrintable(said));
-        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config/Mirelda/Kalvora.conf"))));
-    }
-
     // --help and --version answer without a window and without creating or
     // locking any data folder; a refused command line says why in a box.
     void answers_before_the_data_folder_data() {
@@ -302,97 +280,9 @@ private slots:
         if (by_option && by_env) QVERIFY(!QFileInfo::exists(by_var));
     }
 
-    // A plain start takes the lock and opens the store on a thread while the
-    // toolkit connects; a command line with anything the toolkit or the
-    // start must judge first leaves both to the ordered start, which touches
-    // nothing before it has judged.
-    void the_store_is_opened_ahead_only_for_a_plain_run_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("ahead");
-        QTest::newRow("nothing") << QStringList{} << true;
-        QTest::newRow("a folder") << QStringList{"--data-dir", "@"} << true;
-        QTest::newRow("a folder, joined") << QStringList{"--data-dir=@"} << true;
-        QTest::newRow("measuring") << QStringList{"--exit-after-first-frame", "--data-dir", "@"}
-                                   << true;
-        QTest::newRow("a toolkit option") << QStringList{"-platform", "offscreen"} << false;
-        QTest::newRow("an option for a folder") << QStringList{"--data-dir", "-reverse"} << false;
-        QTest::newRow("a stray word") << QStringList{"@"} << false;
-        QTest::newRow("help") << QStringList{"--help"} << false;
-        QTest::newRow("no folder") << QStringList{"--data-dir"} << false;
-    }
-    void the_store_is_opened_ahead_only_for_a_plain_run() {
-        QFETCH(QStringList, arguments);
-        QFETCH(bool, ahead);
-        PrivateHome home;
-        DefaultDataDirAfter reset;
-        QTemporaryDir stick;
-        const QString chosen = stick.filePath(QStringLiteral("Kalvora"));
-        QList<QByteArray> raw{"kalvora"};
-        bool names_folder = false;
-        for (const QString& a : arguments) {
-            names_folder = names_folder || a.contains(u'@');
-            raw << QString(a).replace(u'@', chosen).toLocal8Bit();
-        }
-        std::vector<char*> argv;
-        for (QByteArray& a : raw) argv.push_back(a.data());
-
-        const std::unique_ptr<EarlyStore> early = EarlyStore::begin(int(argv.size()), argv.data());
-        QCOMPARE(bool(early), ahead);
-        if (!ahead) {
-            QVERIFY(files_below(home.path()).isEmpty());
-            QVERIFY(files_below(stick.path()).isEmpty());
-            return;
-        }
-        const QString folder = names_folder ? chosen : default_data_dir();
-        QCOMPARE(early->data_dir(), names_folder ? chosen : QString());
-        EarlyStore::Opened opened = early->take();
-        QVERIFY(!opened.error);
-        QVERIFY(opened.lock && opened.lock->is_locked());
-        QVERIFY(opened.db);
-        QCOMPARE(instance_lock_path(), QDir(folder).filePath(QStringLiteral("kalvora.lock")));
-        QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("kalvora.sqlite3"))));
-    }
-
-    // Should the command line the toolkit leaves name another folder than
-    // the one taken ahead, that one is let go and the named one used.
-    void a_store_opened_ahead_on_another_folder_is_let_go() {
-        PrivateHome home;
-        DefaultDataDirAfter reset;
-        QTemporaryDir stick;
-        const QString other = stick.filePath(QStringLiteral("Kalvora"));
-        qputenv("KALVORA_DATA_DIR", other.toLocal8Bit());
-        QByteArray name("kalvora");
-        char* argv[] = {name.data()};
-        const std::unique_ptr<EarlyStore> early = EarlyStore::begin(1, argv);
-        qunsetenv("KALVORA_DATA_DIR");
-        QVERIFY(early);
-        QCOMPARE(early->data_dir(), other);
-
-        modal::ScriptedModals modals;
-        QString lock_while_open;
-        bool other_free_while_open = false;
-        QCOMPARE(start({}, [&](MainWindow&) {
-                     lock_while_open = instance_lock_path();
-                     set_data_dir(other);
-                     other_free_while_open = bool(lock_data_folder());
-                     set_data_dir(QString());
-                 }, early.get()),
-                 0);
-        QCOMPARE(lock_while_open, QDir(default_data_dir()).filePath(QStringLiteral("kalvora.lock")));
-        QVERIFY(other_free_while_open);
-        QCOMPARE(modals.calls.size(), size_t(0));
-    }
-
     // A restore of a backup that a crash cut off is undone before the store
-    // opens, and the teacher is told so before the window shows; also when
-    // the store is opened ahead.
-    void an_interrupted_restore_is_undone_and_said_data() {
-        QTest::addColumn<bool>("ahead");
-        QTest::newRow("in order") << false;
-        QTest::newRow("opened ahead") << true;
-    }
+    // opens, and the teacher is told so before the window shows.
     void an_interrupted_restore_is_undone_and_said() {
-        QFETCH(bool, ahead);
         PrivateHome home;
         clear_settings();
         const QString marker = QDir(app_support_dir()).filePath(QStringLiteral("restore.marker"));
@@ -401,14 +291,9 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("kalvora-restore 1\n");
         }
-        QByteArray name("kalvora");
-        char* argv[] = {name.data()};
-        const std::unique_ptr<EarlyStore> early = ahead ? EarlyStore::begin(1, argv) : nullptr;
-        QCOMPARE(bool(early), ahead);
-
         modal::ScriptedModals modals;
         size_t said_before_window = 0;
-        QCOMPARE(start({}, [&](MainWindow&) { said_before_window = modals.calls.size(); }, early.get()), 0);
+        QCOMPARE(start({}, [&](MainWindow&) { said_before_window = modals.calls.size(); }), 0);
         QCOMPARE(said_before_window, size_t(1));
         QCOMPARE(modals.calls.front().kind, modal::Kind::Information);
         QCOMPARE(modals.calls.front().title, QStringLiteral("Backup einspielen"));

@@ -51,66 +51,6 @@ class TestShell : public QObject {
     Q_OBJECT
 
 private slots:
-    void plugin_variables_data() {
-        QTest::addColumn<QString>("plugin_before");  // "<unset>" for none
-        QTest::addColumn<QString>("platform_before");
-        QTest::addColumn<bool>("folder_exists");
-        QTest::addColumn<QString>("plugin_after");  // "@" stands for the folder
-        QTest::addColumn<QString>("platform_after");
-
-        const QString unset = QStringLiteral("<unset>");
-        QTest::newRow("both unset: both set") << unset << unset << true << "@" << "@/platforms";
-        QTest::newRow("plugin path already set stays")
-            << "/opt/mine" << unset << true << "/opt/mine" << "@/platforms";
-        QTest::newRow("platform path already set stays")
-            << unset << "/opt/plat" << true << "@" << "/opt/plat";
-        QTest::newRow("both set: nothing changes")
-            << "/opt/mine" << "/opt/plat" << true << "/opt/mine" << "/opt/plat";
-        QTest::newRow("set but empty counts as set") << "" << unset << true << "" << "@/platforms";
-        QTest::newRow("runtime folder missing: nothing set")
-            << unset << unset << false << unset << unset;
-    }
-
-    void plugin_variables() {
-        QFETCH(QString, plugin_before);
-        QFETCH(QString, platform_before);
-        QFETCH(bool, folder_exists);
-        QFETCH(QString, plugin_after);
-        QFETCH(QString, platform_after);
-
-        QTemporaryDir tmp;
-        const QString folder = folder_exists ? tmp.path() : tmp.path() + QStringLiteral("/gone");
-        const QString unset = QStringLiteral("<unset>");
-        const QByteArray plugin_value = plugin_before.toLocal8Bit();
-        const QByteArray platform_value = platform_before.toLocal8Bit();
-        EnvVar plugin("QT_PLUGIN_PATH", plugin_before == unset ? nullptr : &plugin_value);
-        EnvVar platform("QT_QPA_PLATFORM_PLUGIN_PATH",
-                        platform_before == unset ? nullptr : &platform_value);
-
-        point_qt_to_plugins(folder);
-
-        const auto seen = [&](const char* name) {
-            return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : unset;
-        };
-        const auto want = [&](QString v) {
-            return QDir::toNativeSeparators(v.replace(QStringLiteral("@"), folder));
-        };
-        QCOMPARE(seen("QT_PLUGIN_PATH"), want(plugin_after));
-        QCOMPARE(seen("QT_QPA_PLATFORM_PLUGIN_PATH"), want(platform_after));
-    }
-
-    // Without a folder given, the runtime's own plugin folder is used.
-    void plugin_variables_from_the_runtime() {
-        EnvVar plugin("QT_PLUGIN_PATH", nullptr);
-        EnvVar platform("QT_QPA_PLATFORM_PLUGIN_PATH", nullptr);
-        point_qt_to_plugins();
-        if (!qEnvironmentVariableIsSet("QT_PLUGIN_PATH")) QSKIP("no Qt plugin folder on this machine");
-        QVERIFY(QDir(qEnvironmentVariable("QT_PLUGIN_PATH")).exists());
-        QCOMPARE(qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"),
-                 QDir::toNativeSeparators(
-                     QDir(qEnvironmentVariable("QT_PLUGIN_PATH")).filePath(QStringLiteral("platforms"))));
-    }
-
     void theme_is_applied_whole() {
         auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
         load_theme(*app);
@@ -191,14 +131,11 @@ private slots:
     // through ends only that event and is shown in a "Fehler" box.
     void event_delivery_is_guarded() {
         modal::ScriptedModals modals;
-        QCOMPARE(deliver_guarded([] { return true; }), true);
-        QVERIFY(modals.calls.empty());
-        QCOMPARE(deliver_guarded([]() -> bool { throw std::runtime_error("Datenbank gesperrt"); }),
-                 false);
+        report_escaped_exception(std::make_exception_ptr(std::runtime_error("Datenbank gesperrt")));
         QCOMPARE(modals.count(modal::Kind::Critical), 1);
         QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
         QCOMPARE(modals.last().text, QStringLiteral("Datenbank gesperrt"));
-        QCOMPARE(deliver_guarded([]() -> bool { throw 1; }), false);
+        report_escaped_exception(std::make_exception_ptr(1));
         QCOMPARE(modals.last().text, QStringLiteral("Unbekannter Fehler"));
     }
 

@@ -7,20 +7,26 @@
 #include "core/paths.h"
 #include "test_support.h"
 #include "ui/main_window.h"
+#include "ui/single_instance.h"
 #include "ui/startup.h"
-#include "ui/warm_start.h"
 #include "ui/widgets/modal.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,16 +43,35 @@ bool any_main_window() {
     return false;
 }
 
-// `ahead`: the lock and the store are taken on the thread the program starts
-// before its application object, as a plain start does.
-int start(bool ahead) {
+// A running copy's server on a thread of its own: the second start waits for
+// its answer on this one.
+class RunningCopy {
+public:
+    explicit RunningCopy(const QString& name) {
+        thread_.start();
+        context_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            &context_, [&] { new InstanceServer(name, [this] { ++raised_; }, &context_); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~RunningCopy() {
+        QMetaObject::invokeMethod(
+            &context_, [&] { qDeleteAll(context_.children()); context_.moveToThread(nullptr); },
+            Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    int raised() const { return raised_; }
+
+private:
+    QThread thread_;
+    QObject context_;
+    std::atomic<int> raised_{0};
+};
+
+int start() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!ahead) return run_kalvora(*app);
-    QByteArray name("kalvora");
-    char* argv[] = {name.data()};
-    const std::unique_ptr<EarlyStore> early = EarlyStore::begin(1, argv);
-    if (!early) return -1;
-    return run_kalvora(*app, {}, early.get());
+    return run_kalvora(*app);
 }
 
 }  // namespace
@@ -58,21 +83,15 @@ private slots:
     void a_failed_start_says_why_and_changes_nothing_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("said");
-        QTest::addColumn<bool>("ahead");
-        for (const bool ahead : {false, true}) {
-            const char* how = ahead ? ", opened ahead" : "";
-            QTest::addRow("a text file%s", how) << "text" << "ist keine Kalvora-Datenbank" << ahead;
-            QTest::addRow("locked by another program%s", how)
-                << "locked" << "wird von einem anderen Programm benutzt" << ahead;
-            QTest::addRow("a write-protected file%s", how) << "file" << "ist schreibgeschützt" << ahead;
-            QTest::addRow("a write-protected folder%s", how)
-                << "folder" << "ist schreibgeschützt" << ahead;
-        }
+        QTest::newRow("a text file") << "text" << "ist keine Kalvora-Datenbank";
+        QTest::newRow("locked by another program")
+            << "locked" << "wird von einem anderen Programm benutzt";
+        QTest::newRow("a write-protected file") << "file" << "ist schreibgeschützt";
+        QTest::newRow("a write-protected folder") << "folder" << "ist schreibgeschützt";
     }
     void a_failed_start_says_why_and_changes_nothing() {
         QFETCH(QString, fault);
         QFETCH(QString, said);
-        QFETCH(bool, ahead);
         PrivateHome home;
         const QString data = app_support_dir();
         attachments_dir();
@@ -102,7 +121,7 @@ private slots:
         }
 
         modal::ScriptedModals modals;
-        const int code = start(ahead);
+        const int code = start();
 
         QFile::setPermissions(data, folder_mode);
         QFile::setPermissions(file, file_mode);
@@ -123,27 +142,68 @@ private slots:
         QVERIFY(!QFileInfo::exists(instance_lock_path()));
     }
 
-    void a_second_copy_is_refused_before_it_opens_the_store_data() {
-        QTest::addColumn<bool>("ahead");
-        QTest::newRow("in order") << false;
-        QTest::newRow("opened ahead") << true;
+    // A second start on a folder in use never opens the store: it hands over
+    // to the running copy, which brings its window forward, and ends quietly;
+    // only when nobody answers does it say that Kalvora runs.
+    void a_second_copy_hands_over_or_is_refused_data() {
+        QTest::addColumn<bool>("answering");
+        QTest::newRow("the running copy answers") << true;
+        QTest::newRow("nobody answers") << false;
     }
-    void a_second_copy_is_refused_before_it_opens_the_store() {
-        QFETCH(bool, ahead);
+    void a_second_copy_hands_over_or_is_refused() {
+        QFETCH(bool, answering);
         PrivateHome home;
         const auto first = lock_data_folder();
         QVERIFY(first);
         QVERIFY(first->is_locked());
+        std::optional<RunningCopy> running;
+        if (answering) running.emplace(instance_server_name(data_dir_path()));
 
         modal::ScriptedModals modals;
-        QCOMPARE(start(ahead), 1);
+        QCOMPARE(start(), answering ? 0 : 1);
         QVERIFY(!any_main_window());
-        QCOMPARE(modals.calls.size(), size_t(1));
-        QCOMPARE(modals.last().kind, modal::Kind::Information);
-        QCOMPARE(modals.last().text, QStringLiteral("Kalvora läuft bereits."));
+        if (answering) {
+            QCOMPARE(running->raised(), 1);
+            QVERIFY(modals.calls.empty());
+        } else {
+            QCOMPARE(modals.calls.size(), size_t(1));
+            QCOMPARE(modals.last().kind, modal::Kind::Information);
+            QCOMPARE(modals.last().text, QStringLiteral("Kalvora läuft bereits."));
+        }
         QVERIFY(!QFileInfo::exists(db_path()));
         QVERIFY(!lock_data_folder());
         QVERIFY(first->is_locked());
+    }
+
+    // One name per folder, however the folder is written; a socket left by a
+    // crashed copy does not stop the next one from listening; a stranger's
+    // request is not taken for a start.
+    void the_handover_is_per_folder_and_survives_a_crash() {
+        QTemporaryDir root;
+        const QString a = root.filePath(QStringLiteral("a"));
+        QVERIFY(QDir().mkpath(a) && QDir().mkpath(root.filePath(QStringLiteral("b"))));
+        const QString name = instance_server_name(a);
+        QCOMPARE(instance_server_name(root.filePath(QStringLiteral("b/../a/"))), name);
+        QVERIFY(instance_server_name(root.filePath(QStringLiteral("b"))) != name);
+        {
+            // What a crash leaves: a socket file nobody listens on.
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+            QVERIFY(QFileInfo::exists(name));
+        }
+        QVERIFY(!hand_over_to_running_copy(name, std::chrono::milliseconds(200)));
+        RunningCopy running(name);
+        QLocalSocket stranger;
+        stranger.connectToServer(name);
+        QVERIFY(stranger.waitForConnected(1000));
+        stranger.write("open /etc/passwd\n");
+        QVERIFY(stranger.waitForDisconnected(1000));
+        QVERIFY(hand_over_to_running_copy(name));
+        QCOMPARE(running.raised(), 1);
     }
 
     // A copy of an older Kalvora, which locks with QLockFile, keeps the
@@ -213,134 +273,6 @@ private slots:
         QVERIFY(lock);
         QVERIFY(lock->is_locked());
         QVERIFY(!read_all(path).startsWith(pid_max));
-    }
-
-    // The heap room is mapped while the main thread already allocates from
-    // it: mapping must not change a byte of what lies there.
-    void heap_room_mapped_ahead_keeps_what_lies_in_it() {
-        const HeapRoom room = reserve_heap_room(std::size_t{1} << 20);
-#ifdef __SANITIZE_ADDRESS__
-        // The sanitizer's allocator takes no such settings: no room, and the
-        // start goes on without.
-        QCOMPARE(room.begin, nullptr);
-#else
-        QVERIFY(room.begin != nullptr);
-        QCOMPARE(room.end - room.begin, std::ptrdiff_t{1} << 20);
-#endif
-        // Out of range: nothing reserved, and nothing to map.
-        QCOMPARE(reserve_heap_room(0).begin, nullptr);
-        QCOMPARE(reserve_heap_room(std::size_t{64} << 20).begin, nullptr);
-        fault_in(HeapRoom{});
-
-        // Live data over many pages.
-        constexpr std::size_t size = std::size_t{256} << 10;
-        auto* data = static_cast<unsigned char*>(std::malloc(size));
-        QVERIFY(data);
-        for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<unsigned char>(i * 7 + i / 4096);
-        fault_in(HeapRoom{reinterpret_cast<char*>(data), reinterpret_cast<char*>(data) + size});
-        for (std::size_t i = 0; i < size; ++i) {
-            if (data[i] != static_cast<unsigned char>(i * 7 + i / 4096)) {
-                QFAIL(qPrintable(QStringLiteral("byte %1 changed").arg(i)));
-            }
-        }
-        std::free(data);
-    }
-
-    // The helper reads the window's buffer: the window's first resize or
-    // close waits for it, as does the end of the mapping, so the buffer is
-    // never replaced or freed under it.
-    void window_buffer_is_waited_for_before_the_window_replaces_it_data() {
-        QTest::addColumn<QString>("event");
-        QTest::newRow("resize") << QStringLiteral("resize");
-        QTest::newRow("close") << QStringLiteral("close");
-        QTest::newRow("end of the mapping") << QStringLiteral("reset");
-    }
-
-    void window_buffer_is_waited_for_before_the_window_replaces_it() {
-        QFETCH(QString, event);
-        auto window = std::make_unique<QWidget>();
-        window->resize(1280, 820);
-        window->show();
-        std::unique_ptr<WindowBufferMapping> mapping = map_window_buffer(*window);
-        QVERIFY(mapping);
-        if (event == QLatin1String("resize")) {
-            window->resize(900, 700);
-        } else if (event == QLatin1String("close")) {
-            window->close();
-        } else {
-            mapping.reset();
-            window.reset();
-            return;
-        }
-        QVERIFY(mapping->finished());
-        window.reset();
-    }
-
-    // The session bus is declared missing only where the D-Bus library
-    // could not find one: no address, no user bus, no dbus-launch to run.
-    void session_bus_is_declared_missing_only_where_none_can_be_found_data() {
-        QTest::addColumn<bool>("address_given");
-        QTest::addColumn<bool>("user_bus");
-        QTest::addColumn<QString>("launcher");  // where dbus-launch lies
-        QTest::addColumn<QByteArray>("declared");
-        const QByteArray none;
-        const QByteArray disabled("disabled:");
-        QTest::newRow("nothing to find") << false << false << QString() << disabled;
-        QTest::newRow("address given") << true << false << QString() << none;
-        QTest::newRow("user bus") << false << true << QString() << none;
-        QTest::newRow("dbus-launch on the path") << false << false << QStringLiteral("path") << none;
-        QTest::newRow("dbus-launch not executable")
-            << false << false << QStringLiteral("path, not executable") << disabled;
-    }
-
-    void session_bus_is_declared_missing_only_where_none_can_be_found() {
-        QFETCH(bool, address_given);
-        QFETCH(bool, user_bus);
-        QFETCH(QString, launcher);
-        QFETCH(QByteArray, declared);
-        QTemporaryDir runtime;
-        QTemporaryDir empty_bin;
-        QTemporaryDir bin;
-        QVERIFY(runtime.isValid() && empty_bin.isValid() && bin.isValid());
-        if (user_bus) {
-            QFile socket(runtime.filePath(QStringLiteral("bus")));
-            QVERIFY(socket.open(QIODevice::WriteOnly));
-        }
-        if (!launcher.isEmpty()) {
-            QFile tool(bin.filePath(QStringLiteral("dbus-launch")));
-            QVERIFY(tool.open(QIODevice::WriteOnly));
-            tool.write("#!/bin/sh\n");
-            tool.close();
-            if (!launcher.contains(QStringLiteral("not executable"))) {
-                QVERIFY(tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner));
-            }
-        }
-        QCOMPARE(unreachable_session_bus_address(address_given, runtime.path(),
-                                                 {empty_bin.path(), QString(), bin.path()}),
-                 declared);
-    }
-
-    // Mapped ahead of show(), as the program does: showing the window keeps
-    // the buffer and does not wait for the helper; a new size still does.
-    void window_buffer_mapped_before_show_is_kept_by_the_show() {
-        auto window = std::make_unique<QWidget>();
-        window->resize(1280, 820);
-        window->winId();
-        std::unique_ptr<WindowBufferMapping> mapping = map_window_buffer(*window);
-        QVERIFY(mapping);
-        const auto buffer = [&] {
-            const auto* image = dynamic_cast<const QImage*>(window->backingStore()->paintDevice());
-            return image ? image->constBits() : nullptr;
-        };
-        const uchar* const mapped = buffer();
-        QVERIFY(mapped);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->repaint();
-        QCOMPARE(buffer(), mapped);
-        QVERIFY(!mapping->finished());
-        window->resize(900, 700);
-        QVERIFY(mapping->finished());
     }
 };
 

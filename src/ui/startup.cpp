@@ -7,7 +7,8 @@
 #include "ui/main_window.h"
 #include "ui/guard.h"
 #include "ui/theme.h"
-#include "ui/warm_start.h"
+#include "ui/single_instance.h"
+#include "ui/termination_signals.h"
 #include "ui/widgets/modal.h"
 
 #include <QCommandLineOption>
@@ -18,37 +19,10 @@
 #include <QLocale>
 #include <QScreen>
 #include <QSettings>
-#include <QThread>
 #include <QTranslator>
 #include <cstdio>
 #include <exception>
 #include <memory>
-
-namespace {
-
-// What the first window allocates on the heap comes to 3.5 to 4 MB on both
-// an empty and a ten-year store; what is reserved beyond that would only be
-// memory mapped for nothing.
-constexpr std::size_t FIRST_WINDOW_HEAP = std::size_t{3} << 20;
-
-}  // namespace
-
-void point_qt_to_plugins(const QString& plugins_dir) {
-    try {
-        QString plugins = plugins_dir;
-        if (plugins.isEmpty()) plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-        if (plugins.isEmpty() || !QDir(plugins).exists()) return;
-        plugins = QDir(plugins).absolutePath();
-        if (!qEnvironmentVariableIsSet("QT_PLUGIN_PATH")) {
-            qputenv("QT_PLUGIN_PATH", QDir::toNativeSeparators(plugins).toLocal8Bit());
-        }
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM_PLUGIN_PATH")) {
-            const QString platforms = QDir(plugins).filePath(QStringLiteral("platforms"));
-            qputenv("QT_QPA_PLATFORM_PLUGIN_PATH", QDir::toNativeSeparators(platforms).toLocal8Bit());
-        }
-    } catch (...) {
-    }
-}
 
 KalvoraApplication::KalvoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Kalvora"));
@@ -58,31 +32,33 @@ KalvoraApplication::KalvoraApplication(int& argc, char** argv) : QApplication(ar
 }
 
 bool KalvoraApplication::notify(QObject* receiver, QEvent* event) {
-    return deliver_guarded([&] { return QApplication::notify(receiver, event); });
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        report_escaped_exception(std::current_exception());
+        return false;
+    }
 }
 
-bool deliver_guarded(const std::function<bool()>& deliver) {
+void report_escaped_exception(std::exception_ptr error) {
     QString message;
     try {
-        return deliver();
+        std::rethrow_exception(error);
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
         message = QStringLiteral("Unbekannter Fehler");
     }
-    // Shown after the handler has finished: the box runs its own event loop,
-    // whose events pass through here again. A failure while showing one box
-    // is not reported by another.
+    // The box runs its own event loop, whose events pass through notify()
+    // again. A failure while showing one box is not reported by another.
     static bool reporting = false;
-    if (!reporting) {
-        reporting = true;
-        try {
-            modal::critical(QApplication::activeWindow(), QStringLiteral("Fehler"), message);
-        } catch (...) {
-        }
-        reporting = false;
+    if (reporting) return;
+    reporting = true;
+    try {
+        modal::critical(QApplication::activeWindow(), QStringLiteral("Fehler"), message);
+    } catch (...) {
     }
-    return false;
+    reporting = false;
 }
 
 bool use_german_toolkit_texts(QCoreApplication& app) {
@@ -161,82 +137,6 @@ void report_recovery(RecoveryOutcome outcome) {
                            QStringLiteral("Das letzte Einspielen eines Backups wurde unterbrochen. "
                                           "Der Stand davor wurde wiederhergestellt."));
     }
-}
-
-std::unique_ptr<EarlyStore> EarlyStore::begin(int argc, char** argv) {
-    try {
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-        // The toolkit's own options (-platform, -reverse) are unknown here,
-        // so only a line of our own options starts ahead. A folder named like
-        // an option may be one the toolkit takes out.
-        const StartOptions options =
-            parse_start_options(arguments, qEnvironmentVariable("KALVORA_DATA_DIR"));
-        if (options.action != StartOptions::Action::Run || options.data_dir.startsWith(u'-')) {
-            return nullptr;
-        }
-        // Qt takes the first thread that asks for its thread data as the
-        // main thread; the threads below make objects of their own.
-        QThread::currentThread();
-        std::unique_ptr<EarlyStore> early(new EarlyStore(options.data_dir));
-        // Before any other thread allocates: less than the first window
-        // takes, so that no page is mapped for nothing.
-        const HeapRoom room = reserve_heap_room(FIRST_WINDOW_HEAP);
-        early->thread_ = std::thread([e = early.get()] { e->run(); });
-        // Both needed as soon as the window makes its first label, each on
-        // a thread of its own, as a new store waits on the disk meanwhile.
-        // Not when a desktop launcher set a startup id: the toolkit takes
-        // that out of the environment while it connects, and fontconfig and
-        // the D-Bus library read the environment without the toolkit's lock.
-        if (!qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID")) {
-            early->fonts_ = std::thread(load_font_configuration);
-            // The heap after the bus: where dbus-launch may start one, the
-            // search forks, and pages mapped before a fork fault again after it.
-            early->bus_ = std::thread([room] {
-                connect_session_bus();
-                fault_in(room);
-            });
-        } else {
-            early->heap_ = std::thread([room] { fault_in(room); });
-        }
-        return early;
-    } catch (...) {
-        // A thread that can't start leaves the work to the ordered start.
-        return nullptr;
-    }
-}
-
-EarlyStore::EarlyStore(QString data_dir) : data_dir_(std::move(data_dir)) {}
-
-EarlyStore::~EarlyStore() {
-    if (thread_.joinable()) thread_.join();
-    if (fonts_.joinable()) fonts_.join();
-    if (bus_.joinable()) bus_.join();
-    if (heap_.joinable()) heap_.join();
-}
-
-EarlyStore::Opened EarlyStore::open(const QString& data_dir) {
-    Opened opened;
-    try {
-        // Every start decides afresh, before anything touches the folder.
-        set_data_dir(data_dir);
-        // Before the store is opened: a second copy must not touch the file.
-        opened.lock = lock_data_folder();
-        if (opened.lock) {
-            opened.recovered = recover_interrupted_restore_at_start();
-            opened.db = Database::open_default();
-        }
-    } catch (...) {
-        opened.error = std::current_exception();
-    }
-    return opened;
-}
-
-void EarlyStore::run() { opened_ = open(data_dir_); }
-
-EarlyStore::Opened EarlyStore::take() {
-    if (thread_.joinable()) thread_.join();
-    return std::move(opened_);
 }
 
 namespace {
@@ -392,7 +292,24 @@ void restore_window(MainWindow& window, const QSettings& settings) {
     }
 }
 
-int run_kalvora(QApplication& app, const QStringList& arguments, EarlyStore* early) {
+namespace {
+
+// Brings the window (and a dialog open over it) in front of the teacher's
+// other windows, as when she clicks it in the task bar.
+void bring_forward(QWidget& window) {
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog != &window) {
+        dialog->raise();
+        dialog->activateWindow();
+    }
+}
+
+}  // namespace
+
+int run_kalvora(QApplication& app, const QStringList& arguments) {
     std::unique_ptr<InstanceLock> lock;
     std::unique_ptr<Database> db;
     std::unique_ptr<MainWindow> window;
@@ -412,21 +329,18 @@ int run_kalvora(QApplication& app, const QStringList& arguments, EarlyStore* ear
         case StartOptions::Action::Run:
             break;
         }
-        EarlyStore::Opened opened;
-        if (early && early->data_dir() == options.data_dir) {
-            opened = early->take();
-        } else {
-            // A store the thread opened on another folder is let go first.
-            if (early) early->take();
-            opened = EarlyStore::open(options.data_dir);
-        }
-        lock = std::move(opened.lock);
-        if (opened.error) std::rethrow_exception(opened.error);
+        // Every start decides afresh, before anything touches the folder.
+        set_data_dir(options.data_dir);
+        // Before the store is opened: a second copy must not touch the file.
+        lock = lock_data_folder();
         if (!lock) {
+            // The teacher started Kalvora again, most likely because she
+            // did not see its window: the running copy shows it.
+            if (hand_over_to_running_copy(instance_server_name(data_dir_path()))) return 0;
             return refuse_start(modal::Kind::Information, QStringLiteral("Kalvora läuft bereits."));
         }
-        report_recovery(opened.recovered);
-        db = std::move(opened.db);
+        report_recovery(recover_interrupted_restore_at_start());
+        db = Database::open_default();
         // Built on the page it opens on: no other page is built or filled.
         window = std::make_unique<MainWindow>(*db, remembered_page(settings));
     } catch (const std::exception& e) {
@@ -445,15 +359,17 @@ int run_kalvora(QApplication& app, const QStringList& arguments, EarlyStore* ear
     }
     run_silently([&] { restore_window(*window, settings); });
     if (options.exit_after_first_frame) exit_after_first_frame(app, *window);
-    // The native window ahead of show(), so that its buffer is mapped while
-    // show() polishes and lays out the page rather than while the first
-    // paint waits for the buffer.
-    window->winId();
-    std::unique_ptr<WindowBufferMapping> mapping = map_window_buffer(*window);
     window->show();
+    // Later starts on this folder bring the window forward; the end of the
+    // desktop session closes it the usual way, automatic backup included.
+    InstanceServer server(instance_server_name(data_dir_path()), [&] { bring_forward(*window); });
+    close_on_termination_signals(&server, [&] {
+        window->close();
+        // Ends open dialogs too; what they held was not saved.
+        QCoreApplication::exit(0);
+    });
     const int code = app.exec();
     if (!options.exit_after_first_frame) run_silently([&] { remember_window(*window, settings); });
-    mapping.reset();  // before the window and its buffer go
-    window.reset();   // the pages use the store; it outlives them
+    window.reset();  // the pages use the store; it outlives them
     return code;
 }

@@ -7,20 +7,12 @@
 #include <QApplication>
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <exception>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class MainWindow;
 class QSettings;
-
-// Points Qt at the plugin folders of the runtime the program runs with:
-// QT_PLUGIN_PATH to `plugins_dir`, QT_QPA_PLATFORM_PLUGIN_PATH to its
-// "platforms" subfolder, each only when the variable isn't set already. With
-// an empty `plugins_dir` the runtime's own plugin folder is used; when that
-// can't be found nothing is set. Never throws: start-up goes on regardless.
-void point_qt_to_plugins(const QString& plugins_dir = QString());
 
 // The application object. Every user command already runs guarded; this is
 // the last net for an exception that still reaches the event loop, so that it
@@ -33,10 +25,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// What notify() does around the delivery of one event: runs `deliver` and
-// returns its result; an exception ends the delivery (result false) and is
-// shown in a "Fehler" box through the modal seam.
-bool deliver_guarded(const std::function<bool()>& deliver);
+// What notify() does with an exception that a delivery let through: shows
+// it in a "Fehler" box through the modal seam.
+void report_escaped_exception(std::exception_ptr error);
 
 // The toolkit's own texts (the standard buttons "Ja", "Nein", "Speichern",
 // "Abbrechen", the pickers, calendar month names) in German like the rest of
@@ -97,56 +88,12 @@ QString remembered_page(const QSettings& settings);
 // the size never exceeds the screen it lands on.
 void restore_window(MainWindow& window, const QSettings& settings);
 
-// The data folder's lock and the store, taken on a second thread while the
-// application object connects to the window system; the font configuration
-// read and the session bus connected on two more: that connection waits
-// mostly on other processes, and a second core would sit idle meanwhile.
-class EarlyStore {
-public:
-    // Starts only for a plain run: a command line with anything the toolkit
-    // takes out or start-up refuses is judged first, in order (nullptr).
-    static std::unique_ptr<EarlyStore> begin(int argc, char** argv);
-    ~EarlyStore();
-    EarlyStore(const EarlyStore&) = delete;
-    EarlyStore& operator=(const EarlyStore&) = delete;
-
-    // The folder the thread took: start-up checks that the command line it
-    // reads then names the same.
-    const QString& data_dir() const { return data_dir_; }
-
-    struct Opened {
-        // Null when another running copy holds the folder.
-        std::unique_ptr<InstanceLock> lock;
-        RecoveryOutcome recovered = RecoveryOutcome::Nothing;
-        std::unique_ptr<Database> db;
-        // What stopped the opening; the lock, if taken, is kept until then.
-        std::exception_ptr error;
-    };
-    // Waits for the thread. Once only.
-    Opened take();
-    // The same steps on the calling thread: the lock, an interrupted restore
-    // undone, the store; what throws is kept in `error`.
-    static Opened open(const QString& data_dir);
-
-private:
-    explicit EarlyStore(QString data_dir);
-    void run();
-
-    QString data_dir_;
-    Opened opened_;
-    std::thread thread_;
-    std::thread fonts_;
-    std::thread bus_;
-    std::thread heap_;
-};
-
 // Everything start-up does after the application object exists: the command
 // line, the theme, the lock of the data folder, the store, the main window
 // and the event loop. Returns the exit code. --help and --version print to
 // standard output and give 0 without touching the data folder. A refused
 // command line, a second copy ("Kalvora läuft bereits.") and a failure before
 // the window is shown are written to standard error and shown in a box, and
-// give 1 without a window. Empty `arguments`: no options.
-// With `early`, the lock and the store come from its thread when the command
-// line names the folder it took.
-int run_kalvora(QApplication& app, const QStringList& arguments = {}, EarlyStore* early = nullptr);
+// give 1 without a window; a second copy whose running copy brings its window
+// forward ends with 0 and says nothing. Empty `arguments`: no options.
+int run_kalvora(QApplication& app, const QStringList& arguments = {});
