@@ -248,13 +248,19 @@ int print_answer(const StartOptions& options) {
 
 std::optional<int> answer_in_terminal(int argc, char** argv) {
     if (argc <= 1) return std::nullopt;
+    const auto answers = [](const StartOptions& options) {
+        return options.action == StartOptions::Action::Help ||
+               options.action == StartOptions::Action::Version;
+    };
+    // A plain start goes on without an application object of its own here.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    if (!answers(parse_start_options(raw, QString()))) return std::nullopt;
+    // The toolkit's part of the help ("Optionen:") in German.
     QCoreApplication core(argc, argv);
     use_german_toolkit_texts(core);
     const StartOptions options = parse_start_options(core.arguments(), QString());
-    if (options.action == StartOptions::Action::Help ||
-        options.action == StartOptions::Action::Version) {
-        return print_answer(options);
-    }
+    if (answers(options)) return print_answer(options);
     return std::nullopt;
 }
 
