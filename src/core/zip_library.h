@@ -16,7 +16,8 @@
 #define KALVORA_ZIP_FUNCTIONS(X)                                                                  \
     X(open) X(close) X(discard) X(get_num_entries) X(get_error) X(name_locate) X(stat_index)      \
     X(stat_init) X(fopen_index) X(fread) X(fclose) X(file_get_error) X(file_add)                  \
-    X(file_get_external_attributes) X(file_extra_field_get_by_id) X(file_extra_field_set)         \
+    X(file_get_external_attributes) X(file_set_external_attributes)                              \
+    X(file_extra_field_get_by_id) X(file_extra_field_set)                                        \
     X(file_set_mtime) X(set_file_compression) X(source_function) X(source_zip) X(source_free)     \
     X(error_init) X(error_init_with_code) X(error_fini) X(error_set) X(error_strerror)             \
     X(error_code_system) X(error_to_data)

@@ -95,6 +95,8 @@ MainWindow::MainWindow(Database& database, const QString& start_page, QWidget* p
     install_shortcuts();
     connect_search();
     after_first_frame(this, [this] { db.ensure_search_index_built(); });
+    // Backup archives not yet read back are checked while the teacher works.
+    after_first_frame(this, [this] { start_backup_checks(db); });
 }
 
 void MainWindow::connect_search() {
