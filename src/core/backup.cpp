@@ -604,7 +604,14 @@ void restore_backup(Database& db, const QString& archive, const BackupProgressFn
         const QString att_root = join(staging, kAttachments);
         for (const auto& [entry, rel] : files) {
             const QString target = join(att_root, rel);
-            ensure_dir(QFileInfo(target).absolutePath());
+            try {
+                ensure_dir(QFileInfo(target).absolutePath());
+            } catch (const FileError&) {
+                // Her data folder is not at fault: the archive's folders are named.
+                throw BackupError(QStringLiteral("Der Ordner für „%1“ aus dem Backup kann nicht "
+                                                 "angelegt werden.")
+                                      .arg(entry.name));
+            }
             zip.extract_to(entry, target, on_bytes);
             ++report.files_done;
         }

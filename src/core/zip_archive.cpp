@@ -184,8 +184,9 @@ void ZipReader::extract_to(const ZipEntryInfo& entry, const QString& target,
                            const std::function<bool(std::int64_t)>& on_bytes) {
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        throw ArchiveError(QStringLiteral("Die Datei „%1“ kann nicht angelegt werden.").arg(target),
-                           out.errorString());
+        throw ArchiveError(
+            QStringLiteral("Die Datei „%1“ aus dem Backup kann nicht angelegt werden.").arg(entry.name),
+            out.errorString());
     }
     try {
         stream(
@@ -194,15 +195,17 @@ void ZipReader::extract_to(const ZipEntryInfo& entry, const QString& target,
                 if (out.write(data, n) != n) {
                     const int e = errno;
                     throw write_failure(
-                        QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(target), e,
-                        out.errorString());
+                        QStringLiteral("Die Datei „%1“ aus dem Backup kann nicht geschrieben werden.")
+                            .arg(entry.name),
+                        e, out.errorString());
                 }
             },
             on_bytes);
         out.close();
         if (out.error() != QFileDevice::NoError) {
-            throw ArchiveError(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(target),
-                               out.errorString());
+            throw ArchiveError(
+                QStringLiteral("Die Datei „%1“ aus dem Backup kann nicht geschrieben werden.").arg(entry.name),
+                out.errorString());
         }
         // Best effort: a file system that keeps no times still holds the data.
         if (entry.mtime > 0) {
