@@ -23,18 +23,35 @@ bool blocked_by_non_folder(const QString& path) {
 
 }  // namespace
 
-QString folder_blocked_text(const QString& path) {
+namespace {
+
+// One of the data folder's own folders: named so in its folder, which is the
+// data folder in use or one that holds a store.
+bool is_data_subfolder(const QString& path) {
     const QFileInfo info(path);
-    const QString name = info.fileName();
     const QString parent = QDir::cleanPath(info.absolutePath());
-    const bool in_data_folder =
-        parent == QDir::cleanPath(data_dir_path()) ||
-        QFileInfo::exists(QDir(parent).filePath(QStringLiteral("kalvora.sqlite3")));
-    if (data_subfolders().contains(name) && in_data_folder) {
+    return data_subfolders().contains(info.fileName()) &&
+           (parent == QDir::cleanPath(data_dir_path()) ||
+            QFileInfo::exists(QDir(parent).filePath(QStringLiteral("kalvora.sqlite3"))));
+}
+
+// `blocked` stands in the way of `wanted` (the same folder, or one on its way).
+QString blocked_folder_text(const QString& wanted, const QString& blocked) {
+    if (is_data_subfolder(blocked)) return folder_blocked_text(blocked);
+    return QStringLiteral("Ordner konnte nicht angelegt werden: %1. Im Weg liegt die Datei „%2“; bitte "
+                          "benenne sie um oder verschiebe sie an einen anderen Ort.")
+        .arg(QDir::toNativeSeparators(wanted), QDir::toNativeSeparators(blocked));
+}
+
+}  // namespace
+
+QString folder_blocked_text(const QString& path) {
+    if (is_data_subfolder(path)) {
+        const QFileInfo info(path);
         return QStringLiteral("Im Datenordner liegt eine Datei „%1“, wo ein Ordner sein muss. Bitte "
                               "benenne die Datei um oder verschiebe sie an einen anderen Ort; "
                               "Kalvora legt den Ordner dann selbst an. (Datenordner: „%2“)")
-            .arg(name, QDir::toNativeSeparators(parent));
+            .arg(info.fileName(), QDir::toNativeSeparators(QDir::cleanPath(info.absolutePath())));
     }
     return QStringLiteral("An der Stelle des Ordners „%1“ liegt eine Datei. Bitte benenne die Datei "
                           "um oder verschiebe sie an einen anderen Ort.")
@@ -46,7 +63,7 @@ QString ensure_dir(const QString& path) {
     for (QString p = QDir::cleanPath(QDir(path).absolutePath());;) {
         const QFileInfo info(p);
         if (info.isDir()) break;
-        if (info.exists() || info.isSymLink()) throw FileError(folder_blocked_text(p));
+        if (info.exists() || info.isSymLink()) throw FileError(blocked_folder_text(path, p));
         const QString parent = info.absolutePath();
         if (parent == p) break;
         p = parent;
