@@ -454,6 +454,12 @@ private slots:
         const BackupResult third = create_auto_backup(*fx.db);
         QCOMPARE(third.reused, 2);
         QCOMPARE(check_archive_data(third.path).state, ArchiveCheck::State::Good);
+
+        // A restore that meets damage before any check did keeps it for the page.
+        damage_entry(third.path, "attachments/b.txt");
+        QVERIFY_THROWS_EXCEPTION(BackupError, restore_backup(*fx.db, third.path));
+        QCOMPARE(recorded_archive_check(third.path).state, ArchiveCheck::State::Damaged);
+        QCOMPARE(recorded_archive_check(third.path).entry, QStringLiteral("attachments/b.txt"));
     }
 
     void entry_names_stay_inside_the_folder_data() {

@@ -593,12 +593,14 @@ void restore_backup(Database& db, const QString& archive, const BackupProgressFn
                                    size_text(storage.bytesAvailable())));
     }
 
+    QString damaged_entry;  // the entry being unpacked
     const auto on_bytes = [&](std::int64_t n) {
         report.bytes_done += n;
         return !progress || progress(report);
     };
     try {
         if (progress && !progress(report)) throw ArchiveCancelled();
+        damaged_entry = db_entry->name;
         zip.extract_to(*db_entry, join(staging, kDbEntry), on_bytes);
         report.files_done = 1;
         const QString att_root = join(staging, kAttachments);
@@ -612,12 +614,19 @@ void restore_backup(Database& db, const QString& archive, const BackupProgressFn
                                                  "angelegt werden.")
                                       .arg(entry.name));
             }
+            damaged_entry = entry.name;
             zip.extract_to(entry, target, on_bytes);
             ++report.files_done;
         }
     } catch (const ArchiveCancelled&) {
         throw BackupCancelled();
     } catch (const ArchiveError& e) {
+        // One of her own archives: named on the backups page from now on,
+        // and never a source of an automatic backup.
+        if (e.cause() == ArchiveError::Cause::DamagedEntry &&
+            QFileInfo(archive).absolutePath() == QFileInfo(folder.backups).absoluteFilePath()) {
+            record_archive_check(archive, {ArchiveCheck::State::Damaged, damaged_entry, e.detail()});
+        }
         throw BackupError(e.sentence(), e.detail());
     } catch (const FileError& e) {
         throw BackupError(QString::fromUtf8(e.what()));

@@ -158,21 +158,23 @@ void ZipReader::stream(const ZipEntryInfo& entry,
         if (n < 0) {
             throw ArchiveError(
                 QStringLiteral("Der Eintrag „%1“ im Backup ist beschädigt.").arg(entry.name),
-                zip_error_text(libzip().file_get_error(in)));
+                zip_error_text(libzip().file_get_error(in)), ArchiveError::Cause::DamagedEntry);
         }
         if (n == 0) break;
         if (static_cast<zip_uint64_t>(n) > room) {
             throw ArchiveError(
                 QStringLiteral("Der Eintrag „%1“ im Backup ist beschädigt: er enthält mehr Daten, "
                                "als er angibt.")
-                    .arg(entry.name));
+                    .arg(entry.name),
+                QString(), ArchiveError::Cause::DamagedEntry);
         }
         sink(buffer.get(), n);
         total += static_cast<std::uint64_t>(n);
         if (on_bytes && !on_bytes(n)) throw ArchiveCancelled();
     }
     if (total != entry.size) {
-        throw ArchiveError(QStringLiteral("Der Eintrag „%1“ im Backup ist unvollständig.").arg(entry.name));
+        throw ArchiveError(QStringLiteral("Der Eintrag „%1“ im Backup ist unvollständig.").arg(entry.name),
+                           QString(), ArchiveError::Cause::DamagedEntry);
     }
 }
 

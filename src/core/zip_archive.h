@@ -21,9 +21,10 @@ struct zip;
 // library or the system said for support (shown as a second line).
 class ArchiveError : public std::runtime_error {
 public:
-    // What a writer failed on: one of the files it was to read, a full disk,
-    // or anything else (the archive it writes, an archive it copies from).
-    enum class Cause { Other, SourceFile, DiskFull };
+    // What failed: a writer on one of the files it was to read, or on a full
+    // disk; a reader on an entry's data that does not read back as stored;
+    // or anything else (the archive written, an archive copied from).
+    enum class Cause { Other, SourceFile, DiskFull, DamagedEntry };
 
     explicit ArchiveError(const QString& sentence, const QString& detail = QString(),
                           Cause cause = Cause::Other)
