@@ -46,8 +46,9 @@ QString system_text(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 void move_path(const QString& from, const QString& to) {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         const int e = errno;
-        throw BackupError(QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden.").arg(from, to),
-                          system_text(e));
+        // The paths are the program's own working names: for support only.
+        throw BackupError(QStringLiteral("Eine Datei im Datenordner konnte nicht verschoben werden."),
+                          QStringLiteral("%1 → %2: %3").arg(from, to, system_text(e)));
     }
 }
 
@@ -142,8 +143,8 @@ struct LockedTempDir {
     QString filePath(const QString& name) const { return dir.filePath(name); }
 };
 
-// Where the archive that a writing failed on came from, so that the next
-// attempt can leave it out.
+// The archive whose compressed data an automatic backup takes over, with its
+// entries by name.
 struct ReuseSource {
     QString path;
     std::unique_ptr<ZipReader> reader;
@@ -593,14 +594,14 @@ void restore_backup(Database& db, const QString& archive, const BackupProgressFn
                                    size_text(storage.bytesAvailable())));
     }
 
-    QString damaged_entry;  // the entry being unpacked
+    QString unpacking;  // the entry being unpacked
     const auto on_bytes = [&](std::int64_t n) {
         report.bytes_done += n;
         return !progress || progress(report);
     };
     try {
         if (progress && !progress(report)) throw ArchiveCancelled();
-        damaged_entry = db_entry->name;
+        unpacking = db_entry->name;
         zip.extract_to(*db_entry, join(staging, kDbEntry), on_bytes);
         report.files_done = 1;
         const QString att_root = join(staging, kAttachments);
@@ -614,7 +615,7 @@ void restore_backup(Database& db, const QString& archive, const BackupProgressFn
                                                  "angelegt werden.")
                                       .arg(entry.name));
             }
-            damaged_entry = entry.name;
+            unpacking = entry.name;
             zip.extract_to(entry, target, on_bytes);
             ++report.files_done;
         }
@@ -625,7 +626,7 @@ void restore_backup(Database& db, const QString& archive, const BackupProgressFn
         // and never a source of an automatic backup.
         if (e.cause() == ArchiveError::Cause::DamagedEntry &&
             QFileInfo(archive).absolutePath() == QFileInfo(folder.backups).absoluteFilePath()) {
-            record_archive_check(archive, {ArchiveCheck::State::Damaged, damaged_entry, e.detail()});
+            record_archive_check(archive, {ArchiveCheck::State::Damaged, unpacking, e.detail()});
         }
         throw BackupError(e.sentence(), e.detail());
     } catch (const FileError& e) {
