@@ -179,8 +179,9 @@ void BackupPage::show_damage() {
         }
     });
     if (!lines.isEmpty()) {
-        lines << QStringLiteral("Kein weiteres Backup übernimmt etwas daraus: das nächste sichert "
-                                "alle Dateien neu.");
+        lines << QStringLiteral("Kein weiteres Backup übernimmt etwas daraus; die Dateien werden aus dem "
+                                "Datenordner neu gesichert. „Backup erstellen“ legt gleich ein "
+                                "vollständiges Backup an.");
     }
     damage_->setText(lines.join(QLatin1Char('\n')));
     damage_->setVisible(!lines.isEmpty());
