@@ -1,6 +1,7 @@
 #include "archive_check.h"
 
 #include "zip_archive.h"
+#include "zip_library.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,11 @@ void write_records(const QString& dir, const std::map<QString, Recorded>& record
 
 ArchiveCheck check_archive_data(const QString& archive, const std::function<bool()>& keep_going) {
     ArchiveCheck result;
+    try {
+        libzip();
+    } catch (const ArchiveError&) {
+        return result;  // without the library nothing can be said about the archive
+    }
     std::unique_ptr<ZipReader> reader;
     try {
         reader = std::make_unique<ZipReader>(archive, true);
