@@ -6,6 +6,7 @@
 // The size of the attachments is KALVORA_BENCH_BACKUP_MB (default 1024), so a
 // quick run is possible:  KALVORA_BENCH_BACKUP_MB=64 kalvora_bench --benchmark_filter=Backup
 
+#include "core/archive_check.h"
 #include "core/backup.h"
 #include "data_generator.h"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -123,6 +125,12 @@ void BM_BackupAgainstZip(benchmark::State& state) {
         const QString aside = QDir(root).filePath(QStringLiteral("earlier_backups"));
         QDir().rename(folder.backups, aside);
         const Measured first = measure([&] { create_auto_backup(*db); });
+        // Between the closes, while she works: the first archive is read back
+        // whole, so that the second close may take its data over.
+        const Measured check = measure([&] {
+            std::atomic<bool> cancel{false};
+            check_unchecked_archives(folder.backups, cancel);
+        });
         QElapsedTimer pause;
         pause.start();
         while (pause.elapsed() < 1100) {
@@ -144,6 +152,8 @@ void BM_BackupAgainstZip(benchmark::State& state) {
         std::printf("  %-34s %8.2f %10s %10.2f  (ours against unzip + sync)\n", "unzip + sync", unzip_sync_s,
                     "", restore.seconds / unzip_sync_s);
         std::printf("  %-34s %8.2f %10.1f\n", "automatic backup, first close", first.seconds, first.peak_mib);
+        std::printf("  %-34s %8.2f %10.1f  (in the background while she works)\n",
+                    "check of that archive", check.seconds, check.peak_mib);
         std::printf("  %-34s %8.2f %10.1f %10.2f  (%d of %d files taken over)\n",
                     "automatic backup, second close", second.seconds, second.peak_mib,
                     second.seconds / first.seconds, second_result.reused, second_result.files);

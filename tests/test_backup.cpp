@@ -2,8 +2,12 @@
 // unchanged entries, rotation, and restores that either complete or leave the
 // data folder exactly as it was, also after a failure or a crash at any step.
 
+#include "core/archive_check.h"
 #include "core/backup.h"
 #include "core/db.h"
+#include "core/instance_lock.h"
+#include "core/last_backup.h"
+#include "core/paths.h"
 #include "core/zip_archive.h"
 #include "test_support.h"
 
@@ -12,10 +16,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +147,37 @@ void age(const QString& path, qint64 secs_ago) {
     f.setFileTime(QDateTime::currentDateTime().addSecs(-secs_ago), QFileDevice::FileModificationTime);
 }
 
+// Flips bytes inside the compressed data of one entry, as a failing disk
+// would, and puts the file's modification time back.
+void damage_entry(const QString& archive, const QByteArray& name) {
+    const QDateTime mtime = QFileInfo(archive).lastModified();
+    QFile f(archive);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray all = f.readAll();
+    const qsizetype at = all.indexOf(name);  // the local header's copy of the name comes first
+    QVERIFY(at >= 30);
+    const auto le16 = [&](qsizetype i) { return int(quint8(all[i])) | int(quint8(all[i + 1])) << 8; };
+    const qsizetype data = at + name.size() + le16(at - 30 + 28);
+    for (int i = 4; i < 12; ++i) all[data + i] = char(~all[data + i]);
+    f.seek(0);
+    f.write(all);
+    QVERIFY(f.setFileTime(mtime, QFileDevice::FileModificationTime));
+}
+
+// Checks the archives of the folder as the background check does.
+void check_archives(const QString& backups) {
+    std::atomic<bool> cancel{false};
+    check_unchecked_archives(backups, cancel);
+}
+
+// Gives the newest archive an older name of its own, so that the next one
+// written within the same second does not replace it.
+QString keep_as(const QString& archive, const QString& name) {
+    const QString kept = QFileInfo(archive).dir().filePath(name);
+    if (!QFile::rename(archive, kept)) return {};
+    return kept;
+}
+
 }  // namespace
 
 class TestBackup : public QObject {
@@ -175,6 +212,11 @@ private slots:
             zip_stat_t st;
             QCOMPARE(zip_stat_index(za, i, 0, &st), 0);
             QCOMPARE(st.comp_method, zip_uint16_t(ZIP_CM_DEFLATE));
+            zip_uint8_t opsys = 0;
+            zip_uint32_t attributes = 0;
+            QCOMPARE(zip_file_get_external_attributes(za, i, 0, &opsys, &attributes), 0);
+            QCOMPARE(int(opsys), ZIP_OPSYS_UNIX);
+            QCOMPARE(attributes >> 16, zip_uint32_t(S_IFREG | 0644));
             if (QByteArray(st.name) == "attachments/plan.pdf") {
                 QCOMPARE(qint64(st.mtime), qint64(1700000000));  // the header's two-second steps
                 QCOMPARE(reader_mtime(r.path, "attachments/plan.pdf"), qint64(1700000001));
@@ -314,6 +356,12 @@ private slots:
         QCOMPARE(first.reused, 0);
         const QString older = fx.backups() + QStringLiteral("/auto_backup_2000-01-01_00-00-00.zip");
         QVERIFY(QFile::rename(first.path, older));  // so the next one gets a new name
+        // Not read back yet: nothing is taken from it.
+        const BackupResult unchecked = create_backup(*fx.db, BackupKind::Automatic);
+        QCOMPARE(unchecked.reused, 0);
+        QVERIFY(QFile::remove(unchecked.path));
+        check_archives(fx.backups());
+        QCOMPARE(recorded_archive_check(older).state, ArchiveCheck::State::Good);
 
         write_file(fx.att(QStringLiteral("sub/touched.txt")), QByteArray(5000, 'T'), 1700000004);
         write_file(fx.att(QStringLiteral("resized.txt")), "123456", 1700000000);
@@ -332,6 +380,56 @@ private slots:
             QCOMPARE(read_file(out.filePath("x")), read_file(fx.att(rel)));
         }
         QCOMPARE(qint64(r.find(QStringLiteral("attachments/same.pdf"))->mtime), qint64(1700000000));
+    }
+
+    // One damaged byte in the newest archive: it is found by the check, named
+    // on the dashboard, never taken from again, and the next archive holds
+    // every file intact, deflated afresh from the live files.
+    void a_damaged_entry_is_never_copied_forward() {
+        Fixture fx;
+        write_file(fx.att(QStringLiteral("a.txt")), QByteArray(200000, 'a'), 1700000000);
+        write_file(fx.att(QStringLiteral("b.txt")), QByteArray(100000, 'b'), 1700000000);
+        const QString first =
+            keep_as(create_backup(*fx.db, BackupKind::Automatic).path, "auto_backup_2000-01-01_00-00-00.zip");
+        check_archives(fx.backups());
+        QCOMPARE(recorded_archive_check(first).state, ArchiveCheck::State::Good);
+
+        // Damaged after its check: the change time gives it away, so it is
+        // no source even before it is read again.
+        damage_entry(first, "attachments/a.txt");
+        QCOMPARE(recorded_archive_check(first).state, ArchiveCheck::State::Unchecked);
+        check_archives(fx.backups());
+        const ArchiveCheck found = recorded_archive_check(first);
+        QCOMPARE(found.state, ArchiveCheck::State::Damaged);
+        QCOMPARE(found.entry, QStringLiteral("attachments/a.txt"));
+        const LastBackup last = find_last_backup(fx.backups());
+        QCOMPARE(last.state, LastBackup::State::Damaged);
+        QVERIFY2(last_backup_text(last).contains(QStringLiteral("beschädigt")), qPrintable(last_backup_text(last)));
+        QCOMPARE(damaged_archives(fx.backups()), QStringList{first});
+
+        const QString second = keep_as(create_auto_backup(*fx.db).path, "auto_backup_2000-01-02_00-00-00.zip");
+        QVERIFY(!second.isEmpty());
+        QCOMPARE(check_archive_data(second).state, ArchiveCheck::State::Good);
+        {
+            QTemporaryDir out;
+            ZipReader r(second);
+            r.extract_to(*r.find(QStringLiteral("attachments/a.txt")), out.filePath("a"));
+            QCOMPARE(read_file(out.filePath("a")), read_file(fx.att(QStringLiteral("a.txt"))));
+        }
+        check_archives(fx.backups());
+        QCOMPARE(find_last_backup(fx.backups()).state, LastBackup::State::Ok);
+        QCOMPARE(damaged_archives(fx.backups()), QStringList{first});  // still named on the page
+
+        // The intact new archive is the source from now on.
+        const BackupResult third = create_auto_backup(*fx.db);
+        QCOMPARE(third.reused, 2);
+        QCOMPARE(check_archive_data(third.path).state, ArchiveCheck::State::Good);
+
+        // A restore that meets damage before any check did keeps it for the page.
+        damage_entry(third.path, "attachments/b.txt");
+        QVERIFY_THROWS_EXCEPTION(BackupError, restore_backup(*fx.db, third.path));
+        QCOMPARE(recorded_archive_check(third.path).state, ArchiveCheck::State::Damaged);
+        QCOMPARE(recorded_archive_check(third.path).entry, QStringLiteral("attachments/b.txt"));
     }
 
     void entry_names_stay_inside_the_folder_data() {
@@ -393,6 +491,10 @@ private slots:
         QTest::newRow("empty database") << 4 << "leer";
         QTest::newRow("attachment cannot be written") << 5 << "kann nicht angelegt werden";
         QTest::newRow("corrupted attachment data") << 6 << "beschädigt";
+        QTest::newRow("another program's database") << 7 << "keine Kalvora-Datenbank";
+        QTest::newRow("a key column missing") << 8 << "keine Kalvora-Datenbank";
+        QTest::newRow("from a newer Kalvora") << 9 << "neueren Kalvora-Version";
+        QTest::newRow("entry inflating beyond its size") << 10 << "beschädigt";
     }
     void damaged_archives_are_refused_before_anything_changes() {
         QFETCH(int, kind);
@@ -438,14 +540,80 @@ private slots:
             f.write(all);
             break;
         }
+        case 7:
+        case 8:
+        case 9: {
+            const QString other = scratch.filePath("other.sqlite3");
+            {
+                SqlConnection con(other);
+                if (kind == 7) {
+                    con.exec_script("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT);"
+                                    "INSERT INTO moz_places (url) VALUES ('https://example.org');");
+                } else if (kind == 8) {
+                    con.exec_script("CREATE TABLE classes (id INTEGER PRIMARY KEY, title TEXT);"
+                                    "CREATE TABLE subjects (id INTEGER PRIMARY KEY, name TEXT, bg TEXT,"
+                                    " border TEXT, text TEXT);"
+                                    "CREATE TABLE timetable (weekday INTEGER, hour INTEGER, subject_id INTEGER);"
+                                    "CREATE TABLE lesson_plans (week_start TEXT, weekday INTEGER, hour INTEGER,"
+                                    " title TEXT, notes TEXT, material TEXT, homework TEXT);");
+                }
+            }
+            if (kind == 9) {
+                QFile::remove(other);
+                QVERIFY(QFile::copy(scratch.filePath("db"), other));
+                SqlConnection con(other);
+                con.exec_script("PRAGMA user_version = 99");
+            }
+            write_zip(archive, {{"kalvora.sqlite3", read_file(other)}});
+            break;
+        }
+        case 10: {
+            // A million bytes that declare a thousand, in the local header
+            // and the directory alike.
+            write_zip(archive, {{"kalvora.sqlite3", good_db}, {"attachments/big.bin", QByteArray(1000000, 0)}});
+            QFile f(archive);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray all = f.readAll();
+            const auto set32 = [&](qsizetype i, quint32 v) {
+                for (int b = 0; b < 4; ++b) all[i + b] = char((v >> (8 * b)) & 0xff);
+            };
+            const qsizetype local = all.indexOf("attachments/big.bin") - 30;
+            QVERIFY(local > 0 && all.mid(local, 4) == QByteArray("PK\x03\x04", 4));
+            set32(local + 22, 1000);
+            const qsizetype central = all.lastIndexOf("attachments/big.bin") - 46;
+            QVERIFY(central > local && all.mid(central, 4) == QByteArray("PK\x01\x02", 4));
+            set32(central + 24, 1000);
+            f.seek(0);
+            f.write(all);
+            break;
+        }
         }
         const auto before = folder_state(fx.dir.path());
+        std::int64_t most_unpacked = 0;
+        std::int64_t declared = 0;
         try {
-            restore_backup(*fx.db, archive);
+            restore_backup(*fx.db, archive, [&](const BackupProgress& p) {
+                most_unpacked = std::max(most_unpacked, p.bytes_done);
+                declared = p.bytes_total;
+                return true;
+            });
             QFAIL("the archive must be refused");
         } catch (const BackupError& e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
+            const QString text = QString::fromUtf8(e.what());
+            QVERIFY2(text.contains(message), e.what());
+            // German first; a library's words only on the technical line. The
+            // archive is at fault, never her files.
+            QVERIFY2(!e.sentence().contains(QStringLiteral("CRC")) &&
+                         !e.sentence().contains(QStringLiteral("Zip archive")),
+                     e.what());
+            QVERIFY2(!text.contains(QStringLiteral("benenne")) && !text.contains(QStringLiteral(".restore")),
+                     e.what());
+            if (!e.detail().isEmpty()) {
+                QVERIFY2(text.endsWith(QStringLiteral("\nTechnische Angabe: ") + e.detail().trimmed()), e.what());
+            }
         }
+        // Nothing beyond the declared sizes was ever unpacked.
+        QVERIFY2(most_unpacked <= declared, qPrintable(QStringLiteral("%1 > %2").arg(most_unpacked).arg(declared)));
         QCOMPARE(folder_state(fx.dir.path()), before);
         QVERIFY(class_names(*fx.db).contains(QStringLiteral("mine")));
     }
@@ -480,6 +648,44 @@ private slots:
         QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/") + tag + "-abs"));
     }
 
+    // A file where one of the data folder's folders must be never keeps the
+    // store from opening: the start names it, and a backup that needs the
+    // folder fails with the same sentence.
+    void a_stray_file_is_named_and_never_locks_out_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("backup_needs_it");
+        QTest::newRow("backups") << "backups" << true;
+        QTest::newRow("attachments") << "attachments" << true;
+        QTest::newRow("exports") << "exports" << false;
+    }
+    void a_stray_file_is_named_and_never_locks_out() {
+        QFETCH(QString, folder);
+        QFETCH(bool, backup_needs_it);
+        Fixture fx;
+        set_data_dir(fx.dir.path());
+        const auto back_to_default = qScopeGuard([] { set_data_dir(QString()); });
+        fx.db.reset();
+        QVERIFY(QDir(fx.path(folder)).removeRecursively());
+        write_file(fx.path(folder), "in the way");
+
+        QCOMPARE(app_support_dir(), QDir::cleanPath(fx.dir.path()));
+        fx.db = Database::open_default();
+        fx.db->add_class(QStringLiteral("works"));
+        const QStringList problems = data_folder_problems(fx.dir.path());
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.first().startsWith(
+                     QStringLiteral("Im Datenordner liegt eine Datei „%1“, wo ein Ordner sein muss").arg(folder)),
+                 qPrintable(problems.first()));
+        try {
+            create_backup(*fx.db, BackupKind::Manual);
+            QVERIFY(!backup_needs_it);
+        } catch (const std::exception& e) {
+            QVERIFY(backup_needs_it);
+            QCOMPARE(QString::fromUtf8(e.what()), problems.first());
+        }
+        QCOMPARE(read_file(fx.path(folder)), QByteArray("in the way"));
+    }
+
     void archive_without_attachments_leaves_an_empty_folder() {
         Fixture fx;
         write_file(fx.att(QStringLiteral("old.txt")), "old");
@@ -498,7 +704,14 @@ private slots:
         const QString old = scratch.filePath("old.sqlite3");
         {
             SqlConnection con(old);
+            // The tables of the earliest layout; plans and timetable without
+            // the columns added later.
             con.exec_script(
+                "CREATE TABLE classes (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE);"
+                "CREATE TABLE subjects (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE,"
+                " bg TEXT NOT NULL, border TEXT NOT NULL, text TEXT NOT NULL);"
+                "CREATE TABLE timetable (weekday INTEGER NOT NULL, hour INTEGER NOT NULL,"
+                " subject_id INTEGER, PRIMARY KEY (weekday, hour));"
                 "CREATE TABLE lesson_plans (week_start TEXT NOT NULL, weekday INTEGER NOT NULL,"
                 " hour INTEGER NOT NULL, title TEXT NOT NULL DEFAULT '', notes TEXT NOT NULL DEFAULT '',"
                 " material TEXT NOT NULL DEFAULT '', homework TEXT NOT NULL DEFAULT '',"
@@ -596,6 +809,9 @@ private slots:
             reached_commit = code != 2;
 
             const RecoveryOutcome outcome = recover_interrupted_restore(fx.dir.path());
+            // Said at this start, and at no later one.
+            QCOMPARE(recovery_notice(outcome).isEmpty(), outcome == RecoveryOutcome::Nothing);
+            QCOMPARE(recover_interrupted_restore(fx.dir.path()), RecoveryOutcome::Nothing);
             Database db(fx.path(QStringLiteral("kalvora.sqlite3")));
             if (code == 2) {
                 // Nothing to undo when the crash came before the first move.
@@ -617,6 +833,37 @@ private slots:
             QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(", ")));
         }
         QVERIFY(reached_commit);
+        // A crash while the marker was being written leaves its temporary file.
+        write_file(fx.path(QStringLiteral("restore.marker.tmp")), "kalvora-restore 1\nstate=swa");
+        QCOMPARE(recover_interrupted_restore(fx.dir.path()), RecoveryOutcome::Nothing);
+        QVERIFY(!QFileInfo::exists(fx.path(QStringLiteral("restore.marker.tmp"))));
+    }
+
+    // Temporary folders of a killed backup go at the next start: only
+    // Kalvora's, only older than a day, and never one a running copy holds.
+    void stale_temporary_folders_are_removed_at_start() {
+        QTemporaryDir temp;
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto folder = [&](const QString& name, bool with_lock, qint64 age_secs) {
+            const QString path = temp.filePath(name);
+            QDir().mkpath(path);
+            write_file(QDir(path).filePath(QStringLiteral("kalvora.sqlite3")), "copy of her data");
+            if (with_lock) write_file(QDir(path).filePath(QStringLiteral("kalvora.lock")), "");
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {now.toSecsSinceEpoch() - age_secs, 0}};
+            utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+            return path;
+        };
+        folder(QStringLiteral("mi_ka_backup_old"), false, 2 * 86400);
+        folder(QStringLiteral("mi_ka_auto_backup_unheld"), true, 2 * 86400);
+        const QString held = folder(QStringLiteral("mi_ka_backup_held"), true, 2 * 86400);
+        folder(QStringLiteral("mi_ka_backup_recent"), false, 3600);
+        folder(QStringLiteral("someone_else_old"), false, 2 * 86400);
+        auto lock = InstanceLock::acquire(QDir(held).filePath(QStringLiteral("kalvora.lock")));
+        QCOMPARE(lock.outcome, InstanceLock::Outcome::Locked);
+
+        remove_stale_temporary_folders(temp.path(), now);
+        QCOMPARE(QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{"mi_ka_backup_held", "mi_ka_backup_recent", "someone_else_old"}));
     }
 };
 

@@ -1,6 +1,7 @@
 // The backup page and the backup on close: what the teacher clicks, what she
 // is asked and told, and that the window always closes.
 
+#include "core/archive_check.h"
 #include "core/backup.h"
 #include "core/db.h"
 #include "core/paths.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -132,6 +134,26 @@ private slots:
         QVERIFY(modals.last().text.startsWith(QStringLiteral("Backup konnte nicht eingespielt werden:\n")));
         QVERIFY(page.status_label()->text().startsWith(QStringLiteral("Backup-Ordner: ")));
         QVERIFY(class_names(*db).contains(QStringLiteral("mine")));
+    }
+
+    // An archive whose check found damage is named on the page until it is gone.
+    void damaged_archives_are_named_on_the_page() {
+        auto db = Database::open_default();
+        const QString archive = create_backup(*db, BackupKind::Manual).path;
+        BackupPage page(*db);
+        QVERIFY(page.damage_label()->isHidden());
+        record_archive_check(archive, {ArchiveCheck::State::Damaged, QStringLiteral("attachments/a.pdf"),
+                                       QStringLiteral("CRC error")});
+        page.refresh();
+        QVERIFY(!page.damage_label()->isHidden());
+        const QString text = page.damage_label()->text();
+        QVERIFY2(text.startsWith(QStringLiteral("Das Backup „%1“ ist beschädigt (Datei „attachments/a.pdf“)")
+                                     .arg(QFileInfo(archive).fileName())),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("CRC")), qPrintable(text));
+        QVERIFY(QFile::remove(archive));
+        page.refresh();
+        QVERIFY(page.damage_label()->isHidden());
     }
 
     // In the window at its smallest, after a backup with a long path: both

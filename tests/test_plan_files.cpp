@@ -170,6 +170,28 @@ private slots:
 
     // The attachments folder cannot be made: the texts are saved all the
     // same and every chosen file is named.
+    // A data folder on a FAT or exFAT stick: the file system refuses
+    // permission bits (and may refuse times). The copy holds the data, so
+    // it counts; only a failed read or write fails it.
+    void copies_hold_where_permissions_and_times_are_refused() {
+        const QString a = make_test_file(src_.path(), "a.pdf", "AAAA");
+        refuse_file_metadata_for_tests(true);
+        const QString direct = QDir(src_.path()).filePath("copy.pdf");
+        const bool copied = copy_file_keeping_times(a, direct);
+        const auto result = save_plan_with_files(*db_, slot_, texts("Brüche"), std::nullopt, {{}, {a}});
+        refuse_file_metadata_for_tests(false);
+        QVERIFY(copied);
+        QFile f(direct);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("AAAA"));
+        QCOMPARE(result.failed_files, QStringList{});
+        QCOMPARE(int(db_->list_attachments(result.plan_rowid).size()), 1);
+        // A failed read still fails, and leaves no copy.
+        QVERIFY(!copy_file_keeping_times(QDir(src_.path()).filePath("weg.pdf"),
+                                         QDir(src_.path()).filePath("copy2.pdf")));
+        QVERIFY(!QFileInfo::exists(QDir(src_.path()).filePath("copy2.pdf")));
+    }
+
     void unmakeable_attachments_folder_keeps_the_texts() {
         const QString a = make_test_file(src_.path(), "a.txt", "a");
         const QString b = make_test_file(src_.path(), "b.pdf", "b");

@@ -101,8 +101,11 @@ private slots:
         const auto rows = db().list_sequence_attachments(entry);
         QCOMPARE(rows.size(), size_t(2));
         const QString target = QDir(attachments_dir()).filePath("Blatt_2.pdf");
-        QCOMPARE(rows[0].stored_path, QFileInfo(target).absoluteFilePath());
-        QVERIFY(QDir::isAbsolutePath(rows[0].stored_path));
+        // Relative to the attachments folder: the row holds in any data
+        // folder the data is restored into.
+        QCOMPARE(rows[0].stored_path, QStringLiteral("Blatt_2.pdf"));
+        QCOMPARE(QFileInfo(sequence_attachment_file(rows[0])).absoluteFilePath(),
+                 QFileInfo(target).absoluteFilePath());
         QCOMPARE(rows[0].original_name.value_or(""), QStringLiteral("Blatt.pdf"));
         QCOMPARE(rows[0].filename.value_or(""), QStringLiteral("Blatt_2.pdf"));
         QFile copy(target);
@@ -169,6 +172,10 @@ private slots:
     void stored_files_are_found_after_a_restore_elsewhere() {
         const QString local = make_test_file(attachments_dir(), "Blatt_1.pdf");
         const QString here = make_test_file(src_.path(), "hier.pdf");
+        // The same data restored into a second data folder on this computer:
+        // the first folder's copy still exists at the stored path.
+        const QString first_folder =
+            make_test_file(QDir(src_.path()).filePath("Stick/attachments"), "Blatt_1.pdf");
         const QString elsewhere = "/Users/frau.alt/Library/Application Support/Mirelda/Kalvora/"
                                   "attachments/Blatt_1.pdf";
         struct Case {
@@ -181,7 +188,9 @@ private slots:
             {elsewhere, "", local},  // a row without filename: the path's last part
             {"C:\\Users\\alt\\attachments\\Blatt_1.pdf", "", local},
             {"/nirgends/anders.pdf", "Blatt_1.pdf", local},  // filename wins
-            {here, "Blatt_1.pdf", here},                     // an existing path is kept
+            {first_folder, "Blatt_1.pdf", local},  // this data folder's copy comes first
+            {first_folder, "", local},
+            {here, "", here},  // the absolute path as the last resort
             {"/nirgends/fehlt.pdf", "", "/nirgends/fehlt.pdf"},
             // A stored name leads nowhere outside the attachments folder.
             {"/nirgends/x.pdf", "../../" + QFileInfo(here).fileName(), "/nirgends/x.pdf"},

@@ -2,6 +2,7 @@
 // dialogs and menus.
 #include "core/db.h"
 #include "core/paths.h"
+#include "core/sequence_files.h"
 #include "test_support.h"
 #include "widget_lookup.h"
 #include "ui/pages/sequenzen_page.h"
@@ -291,7 +292,7 @@ private slots:
         QCOMPARE(texts(entries()), QStringList{"1. Einstieg"});
         const auto rows = db().list_sequence_attachments(entry);
         QCOMPARE(rows.size(), size_t(1));
-        QVERIFY(QFileInfo(rows[0].stored_path).isFile());
+        QVERIFY(QFileInfo(sequence_attachment_file(rows[0])).isFile());
         // The file that could not be stored is named, as on the plan pages.
         QCOMPARE(modals.last().kind, modal::Kind::Warning);
         QVERIFY2(modals.last().text.contains("weg.docx"), qPrintable(modals.last().text));

@@ -1,6 +1,8 @@
 #include "backup.h"
 
+#include "archive_check.h"
 #include "db.h"
+#include "instance_lock.h"
 #include "paths.h"
 #include "zip_archive.h"
 
@@ -25,6 +27,7 @@ namespace {
 const QString kDbEntry = QStringLiteral("kalvora.sqlite3");
 const QString kAttachments = QStringLiteral("attachments");
 const QString kMarker = QStringLiteral("restore.marker");
+const QString kMarkerTmp = QStringLiteral("restore.marker.tmp");
 const QString kStaging = QStringLiteral(".restore_new");
 const QString kAside = QStringLiteral(".restore_old");
 // Written only while the name ends like this, so no unfinished archive ever
@@ -43,8 +46,9 @@ QString system_text(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 void move_path(const QString& from, const QString& to) {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         const int e = errno;
-        throw BackupError(QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden (%3).")
-                              .arg(from, to, system_text(e)));
+        // The paths are the program's own working names: for support only.
+        throw BackupError(QStringLiteral("Eine Datei im Datenordner konnte nicht verschoben werden."),
+                          QStringLiteral("%1 → %2: %3").arg(from, to, system_text(e)));
     }
 }
 
@@ -107,8 +111,8 @@ void snapshot_db(Database& db, const QString& target) {
     // the file is consistent too, since nothing writes while we run.
     QFile src(db.path());
     if (!src.copy(target)) {
-        throw BackupError(QStringLiteral("Die Datenbank konnte nicht gesichert werden (%1).")
-                              .arg(src.errorString()));
+        throw BackupError(QStringLiteral("Die Datenbank konnte nicht gesichert werden."),
+                          src.errorString());
     }
     QFile copy(target);
     if (copy.open(QIODevice::ReadWrite)) {
@@ -116,12 +120,51 @@ void snapshot_db(Database& db, const QString& target) {
     }
 }
 
-// The newest archive in the folder, of either kind, by modification time.
-QString newest_archive(const QString& backups) {
-    const QFileInfoList list =
-        QDir(backups).entryInfoList({QStringLiteral("backup_*.zip"), QStringLiteral("auto_backup_*.zip")},
-                                    QDir::Files, QDir::Time);
-    return list.isEmpty() ? QString() : list.first().absoluteFilePath();
+const QString kTempPrefix = QStringLiteral("mi_ka_");
+const QString kTempLock = QStringLiteral("kalvora.lock");
+
+// A temporary folder of Kalvora's with a lock file that says it is in use:
+// the start of another copy removes only such folders that nobody holds.
+struct LockedTempDir {
+    QTemporaryDir dir;
+    std::unique_ptr<InstanceLock> lock;
+
+    explicit LockedTempDir(const QString& name_template) : dir(QDir::temp().filePath(name_template)) {
+        if (!dir.isValid()) {
+            throw BackupError(QStringLiteral("Es kann kein temporärer Ordner angelegt werden."),
+                              dir.errorString());
+        }
+        lock = InstanceLock::acquire(dir.filePath(kTempLock)).lock;
+    }
+    ~LockedTempDir() {
+        dir.remove();
+        lock.reset();
+    }
+    QString filePath(const QString& name) const { return dir.filePath(name); }
+};
+
+// The archive whose compressed data an automatic backup takes over, with its
+// entries by name.
+struct ReuseSource {
+    QString path;
+    std::unique_ptr<ZipReader> reader;
+    std::map<QString, ZipEntryInfo> entries;
+};
+
+ReuseSource open_reuse_source(const QString& backups) {
+    ReuseSource source;
+    source.path = newest_good_archive(backups);
+    if (source.path.isEmpty()) return source;
+    try {
+        source.reader = std::make_unique<ZipReader>(source.path);
+        for (const ZipEntryInfo& e : source.reader->entries()) {
+            if (!e.is_dir && !e.is_special) source.entries.emplace(e.name, e);
+        }
+    } catch (const std::exception&) {
+        source.reader.reset();
+        source.entries.clear();
+    }
+    return source;
 }
 
 }  // namespace
@@ -166,13 +209,8 @@ BackupResult create_backup(Database& db, BackupKind kind, const BackupProgressFn
     result.path = join(folder.backups, backup_file_name(kind, QDateTime::currentDateTime()));
     const QString part = result.path + kPartSuffix;
 
-    QTemporaryDir tmp(QDir::temp().filePath(kind == BackupKind::Automatic
-                                                ? QStringLiteral("mi_ka_auto_backup_XXXXXX")
-                                                : QStringLiteral("mi_ka_backup_XXXXXX")));
-    if (!tmp.isValid()) {
-        throw BackupError(QStringLiteral("Es kann kein temporärer Ordner angelegt werden (%1).")
-                              .arg(tmp.errorString()));
-    }
+    LockedTempDir tmp(kind == BackupKind::Automatic ? QStringLiteral("mi_ka_auto_backup_XXXXXX")
+                                                    : QStringLiteral("mi_ka_backup_XXXXXX"));
     const QString snapshot = tmp.filePath(kDbEntry);
     snapshot_db(db, snapshot);
     struct stat snap_st;
@@ -183,26 +221,15 @@ BackupResult create_backup(Database& db, BackupKind kind, const BackupProgressFn
     const std::vector<FileItem> files = walk_files(folder.attachments);
     result.files = static_cast<int>(files.size());
 
-    // Unchanged files (same path, size and time) of the newest archive are
-    // taken over as they are stored. Attachments are written once and never
-    // edited in place, so this is safe; a file copied in anew gets a new name.
-    std::unique_ptr<ZipReader> previous;
-    std::map<QString, ZipEntryInfo> reusable;
-    if (kind == BackupKind::Automatic) {
-        const QString newest = newest_archive(folder.backups);
-        if (!newest.isEmpty()) {
-            try {
-                previous = std::make_unique<ZipReader>(newest);
-                for (const ZipEntryInfo& e : previous->entries()) {
-                    if (!e.is_dir && !e.is_special) reusable.emplace(e.name, e);
-                }
-            } catch (const std::exception&) {
-                previous.reset();
-            }
-        }
-    }
+    // Unchanged files (same path, size and time) are taken over as they are
+    // stored in the newest archive that was read back whole and found
+    // intact. Attachments are written once and never edited in place, so
+    // this is safe; a file copied in anew gets a new name.
+    ReuseSource source;
+    if (kind == BackupKind::Automatic) source = open_reuse_source(folder.backups);
 
-    try {
+    const auto write = [&](bool reuse) {
+        result.reused = 0;
         ZipWriter writer(part);
         BackupProgress report;
         report.stage = BackupProgress::Stage::Writing;
@@ -212,13 +239,13 @@ BackupResult create_backup(Database& db, BackupKind kind, const BackupProgressFn
                         mtime_of(snap_st));
         for (const FileItem& f : files) {
             const QString name = kAttachments + QLatin1Char('/') + f.rel;
-            const auto it = reusable.find(name);
+            const auto it = reuse ? source.entries.find(name) : source.entries.end();
             const bool unchanged =
-                it != reusable.end() && it->second.size == f.size &&
+                it != source.entries.end() && it->second.size == f.size &&
                 (it->second.exact_mtime ? f.mtime == it->second.mtime
                                         : f.mtime >= it->second.mtime && f.mtime - it->second.mtime < 2);
             if (unchanged) {
-                writer.add_copy(name, *previous, it->second);
+                writer.add_copy(name, *source.reader, it->second);
                 ++result.reused;
             } else {
                 writer.add_file(name, f.abs, f.size, f.mtime);
@@ -233,19 +260,33 @@ BackupResult create_backup(Database& db, BackupKind kind, const BackupProgressFn
             });
         }
         writer.close();
-        previous.reset();
         if (progress) {
             report.files_done = report.files_total;
             report.bytes_done = report.bytes_total;
             progress(report);
         }
+    };
+
+    try {
+        try {
+            write(source.reader != nullptr);
+        } catch (const ArchiveError& e) {
+            // The archive taken from may have failed to read after all
+            // (changed or damaged since its check): it is no source any
+            // more, and the files are deflated afresh.
+            if (!source.reader || e.cause() != ArchiveError::Cause::Other) throw;
+            source.reader.reset();
+            record_archive_check(source.path, {});
+            write(false);
+        }
+        source.reader.reset();
         move_path(part, result.path);
     } catch (const ArchiveCancelled&) {
         QFile::remove(part);
         throw BackupCancelled();
     } catch (const ArchiveError& e) {
         QFile::remove(part);
-        throw BackupError(QString::fromUtf8(e.what()));
+        throw BackupError(e.sentence(), e.detail());
     } catch (...) {
         QFile::remove(part);
         throw;
@@ -265,6 +306,7 @@ void rotate_auto_backups(const QString& backups_dir, int keep) {
 }
 
 BackupResult create_auto_backup(Database& db, const BackupProgressFn& progress) {
+    stop_archive_checks();
     BackupResult r = create_backup(db, BackupKind::Automatic, progress);
     rotate_auto_backups(DataFolder::of(db).backups, 5);
     return r;
@@ -293,7 +335,7 @@ QString marker_text(const SwapRecord& r) {
 
 void write_marker(const QString& root, const SwapRecord& r) {
     const QString path = join(root, kMarker);
-    const QString tmp = path + QStringLiteral(".tmp");
+    const QString tmp = join(root, kMarkerTmp);
     QFile f(tmp);
     const QByteArray data = marker_text(r).toUtf8();
     bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() &&
@@ -302,7 +344,7 @@ void write_marker(const QString& root, const SwapRecord& r) {
     f.close();
     if (!ok) {
         QFile::remove(tmp);
-        throw BackupError(QStringLiteral("Im Datenordner kann nicht geschrieben werden (%1).").arg(why));
+        throw BackupError(QStringLiteral("Im Datenordner kann nicht geschrieben werden."), why);
     }
     move_path(tmp, path);
     sync_path(root);
@@ -312,8 +354,8 @@ std::optional<SwapRecord> read_marker(const QString& root) {
     QFile f(join(root, kMarker));
     if (!f.exists()) return std::nullopt;
     if (!f.open(QIODevice::ReadOnly)) {
-        throw BackupError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden (%2).")
-                              .arg(f.fileName(), f.errorString()));
+        throw BackupError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(f.fileName()),
+                          f.errorString());
     }
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     if (lines.isEmpty() || lines[0] != QLatin1String("kalvora-restore 1")) {
@@ -365,6 +407,7 @@ void finish(const QString& root) {
     remove_path(join(root, kStaging));
     sync_path(root);
     QFile::remove(join(root, kMarker));
+    QFile::remove(join(root, kMarkerTmp));
     sync_path(root);
 }
 
@@ -380,23 +423,116 @@ QString size_text(std::int64_t bytes) {
     return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / 1e6, 'f', 1));
 }
 
+// Room kept free beyond what a restore unpacks: the store's journal and the
+// migrations of the restored file need some, and a disk filled to the last
+// byte fails everything else the teacher does.
+constexpr std::int64_t kFreeReserve = 16 * 1024 * 1024;
+
+// The tables every file of the store has had since its earliest layout, with
+// the columns that rows are found by; and the tables added later, with
+// theirs, checked where present. A file that lacks one of these is not
+// Kalvora's, or the store would misread it.
+struct TableShape {
+    const char* table;
+    std::vector<const char*> columns;
+    bool required;
+};
+const std::vector<TableShape>& store_tables() {
+    static const std::vector<TableShape> shapes{
+        {"classes", {"id", "name"}, true},
+        {"subjects", {"id", "name", "bg", "border", "text"}, true},
+        {"timetable", {"weekday", "hour", "subject_id"}, true},
+        {"lesson_plans", {"week_start", "weekday", "hour", "title", "notes", "material", "homework"}, true},
+        {"timetable_splits", {"weekday", "hour", "subject2_id"}, false},
+        {"timetable_weeks", {"year", "week", "weekday", "hour", "subject_id"}, false},
+        {"timetable_weeks_splits", {"year", "week", "weekday", "hour", "subject2_id"}, false},
+        {"settings", {"key", "value"}, false},
+        {"appointments", {"id", "starts_at", "title"}, false},
+        {"school_free_days", {"date"}, false},
+        {"lesson_plan_attachments", {"id", "plan_rowid", "stored_path"}, false},
+        {"sequences", {"id", "subject_id", "title"}, false},
+        {"sequence_entries", {"id", "sequence_id", "position"}, false},
+        {"sequence_attachments", {"id", "entry_id", "stored_path"}, false},
+    };
+    return shapes;
+}
+
+const QString kForeignDatabase =
+    QStringLiteral("Die Datenbank im Backup ist keine Kalvora-Datenbank. Das Backup stammt von "
+                   "einem anderen Programm oder ist beschädigt; es wurde nichts ersetzt.");
+
+// The archive's database, extracted to `path`, is one the store can take:
+// SQLite, intact, Kalvora's tables and not from a newer Kalvora. Then it is
+// opened as the store opens it (and brought up to date), so that nothing
+// that fails there fails only after the data was replaced.
 void check_database(const QString& path) {
     try {
         SqlConnection con(path);
-        auto check = con.prepare("PRAGMA quick_check");
-        if (!check.step() || check.text(0) != QLatin1String("ok")) {
-            throw BackupError(QStringLiteral(
-                "Die Datenbank im Backup ist beschädigt (die Prüfung meldet Fehler)."));
+        {
+            auto check = con.prepare("PRAGMA quick_check");
+            if (!check.step() || check.text(0) != QLatin1String("ok")) {
+                throw BackupError(
+                    QStringLiteral("Die Datenbank im Backup ist beschädigt; es wurde nichts ersetzt."),
+                    check.text(0));
+            }
         }
-        auto tables = con.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
-        if (!tables.step() || tables.int64(0) == 0) {
-            throw BackupError(QStringLiteral("Die Datenbank im Backup ist leer."));
+        {
+            auto tables = con.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+            if (!tables.step() || tables.int64(0) == 0) {
+                throw BackupError(QStringLiteral("Die Datenbank im Backup ist leer; es wurde nichts ersetzt."));
+            }
+        }
+        for (const TableShape& shape : store_tables()) {
+            const QString table = QString::fromLatin1(shape.table);
+            if (!con.table_exists(table)) {
+                if (shape.required) {
+                    throw BackupError(kForeignDatabase,
+                                      QStringLiteral("Tabelle %1 fehlt").arg(table));
+                }
+                continue;
+            }
+            for (const char* column : shape.columns) {
+                if (!con.table_has_column(table, QString::fromLatin1(column))) {
+                    throw BackupError(kForeignDatabase, QStringLiteral("Spalte %1.%2 fehlt")
+                                                            .arg(table, QString::fromLatin1(column)));
+                }
+            }
+        }
+        auto version = con.prepare("PRAGMA user_version");
+        const qint64 format = version.step() ? version.int64(0) : 0;
+        if (format > STORE_FORMAT_VERSION) {
+            throw BackupError(
+                QStringLiteral("Das Backup stammt von einer neueren Kalvora-Version, die ihre Daten "
+                               "anders ablegt. Diese Version kann es nicht einspielen; bitte "
+                               "aktualisiere Kalvora und spiele es dann ein. Es wurde nichts ersetzt."),
+                QStringLiteral("Datenformat %1, bekannt bis %2").arg(format).arg(STORE_FORMAT_VERSION));
         }
     } catch (const DatabaseError& e) {
         throw BackupError(QStringLiteral("Die Datei „kalvora.sqlite3“ im Backup ist keine lesbare "
-                                         "Datenbank (%1).")
-                              .arg(QString::fromUtf8(e.what())));
+                                         "Datenbank; das Backup ist beschädigt oder stammt nicht von "
+                                         "Kalvora. Es wurde nichts ersetzt."),
+                          QString::fromStdString(e.sqlite_text()));
     }
+    try {
+        Database staged(path);
+    } catch (const DatabaseError& e) {
+        throw BackupError(QStringLiteral("Die Datenbank im Backup lässt sich nicht öffnen; es wurde "
+                                         "nichts ersetzt."),
+                          QString::fromStdString(e.sqlite_text()));
+    }
+}
+
+// The German sentence and the technical text of a failure during a restore.
+std::pair<QString, QString> sentence_and_detail(const std::exception& e) {
+    if (const auto* b = dynamic_cast<const BackupError*>(&e)) return {b->sentence(), b->detail()};
+    if (const auto* a = dynamic_cast<const ArchiveError*>(&e)) return {a->sentence(), a->detail()};
+    if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) {
+        // Its own sentence speaks of the live file and of renaming it, which
+        // is not what the teacher should do after a restore.
+        return {QStringLiteral("Die Datenbank aus dem Backup lässt sich nicht öffnen."),
+                QString::fromStdString(d->sqlite_text())};
+    }
+    return {QString::fromUtf8(e.what()), QString()};
 }
 
 }  // namespace
@@ -428,7 +564,7 @@ void restore_backup(Database& db, const QString& archive, const BackupProgressFn
         try {
             return std::make_unique<ZipReader>(archive, true);
         } catch (const ArchiveError& e) {
-            throw BackupError(QString::fromUtf8(e.what()));
+            throw BackupError(e.sentence(), e.detail());
         }
     }();
     ZipReader& zip = *reader;
@@ -451,30 +587,49 @@ void restore_backup(Database& db, const QString& archive, const BackupProgressFn
 
     const QStorageInfo storage(root);
     if (storage.isValid() && storage.bytesAvailable() >= 0 &&
-        storage.bytesAvailable() < report.bytes_total + 16 * 1024 * 1024) {
+        storage.bytesAvailable() < report.bytes_total + kFreeReserve) {
         throw BackupError(QStringLiteral("Für das Einspielen ist nicht genug Platz frei: benötigt "
-                                         "werden %1, frei sind %2.")
-                              .arg(size_text(report.bytes_total), size_text(storage.bytesAvailable())));
+                                         "werden %1 für die Daten und %2 als Reserve, frei sind %3.")
+                              .arg(size_text(report.bytes_total), size_text(kFreeReserve),
+                                   size_text(storage.bytesAvailable())));
     }
 
+    QString unpacking;  // the entry being unpacked
     const auto on_bytes = [&](std::int64_t n) {
         report.bytes_done += n;
         return !progress || progress(report);
     };
     try {
         if (progress && !progress(report)) throw ArchiveCancelled();
+        unpacking = db_entry->name;
         zip.extract_to(*db_entry, join(staging, kDbEntry), on_bytes);
         report.files_done = 1;
         const QString att_root = join(staging, kAttachments);
         for (const auto& [entry, rel] : files) {
             const QString target = join(att_root, rel);
-            ensure_dir(QFileInfo(target).absolutePath());
+            try {
+                ensure_dir(QFileInfo(target).absolutePath());
+            } catch (const FileError&) {
+                // Her data folder is not at fault: the archive's folders are named.
+                throw BackupError(QStringLiteral("Der Ordner für „%1“ aus dem Backup kann nicht "
+                                                 "angelegt werden.")
+                                      .arg(entry.name));
+            }
+            unpacking = entry.name;
             zip.extract_to(entry, target, on_bytes);
             ++report.files_done;
         }
     } catch (const ArchiveCancelled&) {
         throw BackupCancelled();
     } catch (const ArchiveError& e) {
+        // One of her own archives: named on the backups page from now on,
+        // and never a source of an automatic backup.
+        if (e.cause() == ArchiveError::Cause::DamagedEntry &&
+            QFileInfo(archive).absolutePath() == QFileInfo(folder.backups).absoluteFilePath()) {
+            record_archive_check(archive, {ArchiveCheck::State::Damaged, unpacking, e.detail()});
+        }
+        throw BackupError(e.sentence(), e.detail());
+    } catch (const FileError& e) {
         throw BackupError(QString::fromUtf8(e.what()));
     } catch (const InputError& e) {
         throw BackupError(QString::fromUtf8(e.what()));
@@ -527,7 +682,7 @@ void restore_backup(Database& db, const QString& archive, const BackupProgressFn
         record.committed = true;
         write_marker(root, record);
     } catch (const std::exception& e) {
-        const QString reason = QString::fromUtf8(e.what());
+        const auto [reason, detail] = sentence_and_detail(e);
         db.close();
         bool restored = true;
         try {
@@ -549,9 +704,11 @@ void restore_backup(Database& db, const QString& archive, const BackupProgressFn
                 QStringLiteral("%1\nDer bisherige Stand konnte nicht vollständig zurückgeholt "
                                "werden. Bitte Kalvora neu starten; beim Start wird er "
                                "wiederhergestellt.")
-                    .arg(reason));
+                    .arg(reason),
+                detail);
         }
-        throw BackupError(QStringLiteral("%1\nDer bisherige Stand ist unverändert erhalten.").arg(reason));
+        throw BackupError(QStringLiteral("%1\nDer bisherige Stand ist unverändert erhalten.").arg(reason),
+                          detail);
     }
     // Committed: what follows only tidies up; the next start finishes it if
     // this does not.
@@ -562,11 +719,54 @@ void restore_backup(Database& db, const QString& archive, const BackupProgressFn
 RecoveryOutcome recover_interrupted_restore(const QString& data_dir) {
     const std::optional<SwapRecord> record = read_marker(data_dir);
     if (!record) {
-        // Extracted but never swapped: nothing of the teacher's is in there.
+        // Extracted but never swapped: nothing of the teacher's is in there;
+        // nor in a marker that was never completed.
         remove_path(join(data_dir, kStaging));
+        QFile::remove(join(data_dir, kMarkerTmp));
         return RecoveryOutcome::Nothing;
     }
     if (!record->committed) roll_back(data_dir, *record);
     finish(data_dir);
     return record->committed ? RecoveryOutcome::Completed : RecoveryOutcome::RolledBack;
+}
+
+QString recovery_notice(RecoveryOutcome outcome) {
+    switch (outcome) {
+    case RecoveryOutcome::Nothing:
+        return {};
+    case RecoveryOutcome::RolledBack:
+        return QStringLiteral("Das letzte Einspielen eines Backups wurde unterbrochen. Der Stand "
+                              "davor wurde wiederhergestellt.");
+    case RecoveryOutcome::Completed:
+        return QStringLiteral("Das letzte Einspielen eines Backups wurde kurz vor seinem Ende "
+                              "unterbrochen und ist jetzt abgeschlossen. Du siehst den Stand aus "
+                              "dem Backup.");
+    }
+    return {};
+}
+
+void remove_stale_temporary_folders(const QString& temp_dir, const QDateTime& now) {
+    try {
+        const QFileInfoList folders = QDir(temp_dir).entryInfoList(
+            {kTempPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QFileInfo& info : folders) {
+            // Only our own real folders, never through a link.
+            struct stat st;
+            if (::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) != 0 ||
+                !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+                continue;
+            }
+            if (info.lastModified().secsTo(now) < 24 * 60 * 60) continue;
+            // Held by a running Kalvora (on another data folder): in use.
+            const QString lock_path = QDir(info.absoluteFilePath()).filePath(kTempLock);
+            if (QFileInfo::exists(lock_path)) {
+                InstanceLock::Result taken = InstanceLock::acquire(lock_path);
+                if (taken.outcome == InstanceLock::Outcome::Held) continue;
+                taken.lock.reset();
+            }
+            QDir(info.absoluteFilePath()).removeRecursively();
+        }
+    } catch (...) {
+        // Tidying up only: the start goes on regardless.
+    }
 }

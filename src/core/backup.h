@@ -5,6 +5,8 @@
 // Writing, checking, restoring and rotating them. No widgets: long work
 // reports to a callback that may cancel.
 
+#include "errors.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -14,10 +16,20 @@
 
 class Database;
 
-// A backup or restore failed; the message is German and complete.
+// A backup or restore failed: a complete German sentence, and what a library
+// or the system said, shown as a second line "Technische Angabe: …".
 class BackupError : public std::runtime_error {
 public:
-    explicit BackupError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit BackupError(const QString& sentence, const QString& detail = QString())
+        : std::runtime_error(with_technical_detail(sentence, detail).toStdString()),
+          sentence_(sentence),
+          detail_(detail) {}
+    const QString& sentence() const { return sentence_; }
+    const QString& detail() const { return detail_; }
+
+private:
+    QString sentence_;
+    QString detail_;
 };
 
 // The teacher cancelled; nothing was changed.
@@ -66,15 +78,18 @@ struct BackupResult {
 // Writes a complete archive of the store's database and attachments into the
 // backups folder: under a temporary name first, renamed only when complete
 // and on the disk. An automatic backup takes the compressed data of files
-// whose path, size and time are unchanged from the newest archive. Throws
-// BackupError (nothing left behind) or BackupCancelled.
+// whose path, size and time are unchanged from the newest archive that was
+// read back whole and found intact (archive_check.h); everything else is
+// deflated from the files. Throws BackupError (nothing left behind) or
+// BackupCancelled.
 BackupResult create_backup(Database& db, BackupKind kind, const BackupProgressFn& progress = {});
 
 // Keeps the `keep` newest "auto_backup_*.zip" by modification time; others
 // in the folder are never touched. Failures to delete are skipped.
 void rotate_auto_backups(const QString& backups_dir, int keep = 5);
 
-// The automatic backup written when the window closes: create, then rotate.
+// The automatic backup written when the window closes: stops a background
+// check of the archives (it would only compete), creates, then rotates.
 BackupResult create_auto_backup(Database& db, const BackupProgressFn& progress = {});
 
 // The path inside the attachments folder for an archive entry name below
@@ -111,3 +126,13 @@ enum class RecoveryOutcome { Nothing, RolledBack, Completed };
 // interrupted in `data_dir`. Throws BackupError when the folder cannot be
 // put back in order (the store must not open on a mix).
 RecoveryOutcome recover_interrupted_restore(const QString& data_dir);
+
+// What the start tells the teacher about a restore it finished or rolled
+// back; empty for Nothing. The marker is gone once recovered, so it is said
+// at one start only.
+QString recovery_notice(RecoveryOutcome outcome);
+
+// Removes Kalvora's own temporary folders ("mi_ka_*") in `temp_dir` that a
+// killed backup left: only those older than a day whose lock file no running
+// Kalvora holds. Never throws.
+void remove_stale_temporary_folders(const QString& temp_dir, const QDateTime& now);

@@ -187,7 +187,8 @@ void Database::open_steps() {
     if (is_write_protected(path_)) {
         throw sqlite_error(SQLITE_READONLY, "the database file is read-only", path_);
     }
-    attachments_dir();
+    // A file in the way of a folder is named at the start, not fatal here.
+    prepare_data_folder();
     con_.open(path_);
     if (con_.is_read_only()) {
         con_.close();
@@ -220,7 +221,20 @@ void Database::open_steps() {
     con_.exec_script(APPOINTMENT_IMPORTS_SCHEMA);
     init_scheduling_schema();
     init_search_index();
+    stamp_format_version();
     tx.commit();
+}
+
+void Database::stamp_format_version() {
+    qint64 stamped = 0;
+    {
+        auto st = con_.prepare("PRAGMA user_version");
+        if (st.step()) stamped = st.int64(0);
+    }
+    if (stamped < STORE_FORMAT_VERSION) {
+        con_.exec_script(
+            QByteArray("PRAGMA user_version = ").append(QByteArray::number(STORE_FORMAT_VERSION)).constData());
+    }
 }
 
 bool Database::index_exists(const QString& name) {

@@ -217,6 +217,11 @@ struct WeekPlanCounts {
     int open() const { return total > planned ? total - planned : 0; }
 };
 
+// The layout of the store's file that this program writes, kept in the
+// file's user_version (0 in files of the earliest layouts). A file with a
+// higher number comes from a newer Kalvora; a restore refuses it.
+inline constexpr int STORE_FORMAT_VERSION = 1;
+
 // The store: one SQLite file, opened (and migrated) on construction. Every
 // write has committed when it returns; a write of several statements is one
 // transaction. Refused input throws InputError with a German message,
@@ -450,6 +455,7 @@ private:
     void fill_search_index();
     qint64 get_default_class_id();
     bool table_has_column(const QString& table, const QString& column);
+    void stamp_format_version();
     bool index_exists(const QString& name);
     void add_column_if_missing(const QString& table, const QString& column, const char* alter_sql);
     std::optional<qint64> find_class_nocase(const QString& name);

@@ -36,5 +36,12 @@ private:
     std::string sqlite_text_;
 };
 
+// A German sentence for the teacher, followed by what a library or the system
+// said, on a line of its own for support.
+inline QString with_technical_detail(const QString& sentence, const QString& detail) {
+    if (detail.trimmed().isEmpty()) return sentence;
+    return sentence + QStringLiteral("\nTechnische Angabe: ") + detail.trimmed();
+}
+
 // Text of any exception as the teacher should read it.
 inline QString error_text(const std::exception& e) { return QString::fromUtf8(e.what()); }

@@ -1,9 +1,10 @@
 #include "last_backup.h"
 
+#include "archive_check.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <zip.h>
 
 namespace {
@@ -34,6 +35,13 @@ LastBackup find_last_backup(const QString& backups_folder) {
     result.file_name = newest.fileName();
     result.modified = newest.lastModified().toLocalTime();
     result.state = check_archive(newest.absoluteFilePath());
+    if (result.state == LastBackup::State::Ok) {
+        const ArchiveCheck check = recorded_archive_check(newest.absoluteFilePath());
+        if (check.state == ArchiveCheck::State::Damaged) {
+            result.state = LastBackup::State::Damaged;
+            result.damaged_entry = check.entry;
+        }
+    }
     return result;
 }
 
@@ -57,6 +65,12 @@ QString last_backup_text(const LastBackup& backup) {
     case LastBackup::State::NoDatabase:
         return QStringLiteral("Unbrauchbar: %1 vom %2 enthält keine Datenbank (kalvora.sqlite3)")
             .arg(name, when);
+    case LastBackup::State::Damaged:
+        if (backup.damaged_entry.isEmpty()) {
+            return QStringLiteral("Unbrauchbar: %1 vom %2 ist beschädigt").arg(name, when);
+        }
+        return QStringLiteral("Unbrauchbar: %1 vom %2 ist beschädigt (Datei „%3“)")
+            .arg(name, when, backup.damaged_entry);
     }
     return QStringLiteral("–");
 }

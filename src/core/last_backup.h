@@ -1,7 +1,8 @@
 #pragma once
 
 // The newest backup archive in the backups folder, as the dashboard reports
-// it. An archive that cannot be restored is not counted as a backup.
+// it. An archive that cannot be restored is not counted as a backup: one that
+// is no ZIP archive, has no database, or whose check found damage.
 
 #include <QDateTime>
 #include <QString>
@@ -12,9 +13,11 @@ struct LastBackup {
         Ok,          // a ZIP archive holding the database
         NotZip,      // cannot be opened as a ZIP archive
         NoDatabase,  // a ZIP archive without "kalvora.sqlite3"
+        Damaged,     // read back whole, an entry failed its check (archive_check.h)
     };
     State state = State::None;
     QString file_name;
+    QString damaged_entry;  // Damaged: the entry that failed, when known
     QDateTime modified;  // local time
 
     bool usable() const { return state == State::Ok; }

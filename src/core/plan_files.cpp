@@ -10,6 +10,8 @@
 #include <QUuid>
 #include <algorithm>
 #include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 QString attachment_suffix(const QString& file_name) {
     const QString name = QFileInfo(file_name).fileName();
@@ -67,6 +69,14 @@ bool delete_attachment_file(const QString& stored_path) {
     return QFile::remove(path);
 }
 
+namespace {
+
+bool metadata_refused_for_tests = false;
+
+}  // namespace
+
+void refuse_file_metadata_for_tests(bool refuse) { metadata_refused_for_tests = refuse; }
+
 bool copy_file_keeping_times(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) return false;
@@ -82,12 +92,22 @@ bool copy_file_keeping_times(const QString& source, const QString& target) {
         if (out.write(buffer, n) != n) ok = false;
     }
     ok = ok && out.flush();
-    ok = ok && out.setFileTime(src_info.lastModified(), QFileDevice::FileModificationTime);
     out.close();
     ok = ok && out.error() == QFileDevice::NoError;
-    ok = ok && QFile::setPermissions(target, src_info.permissions());
-    if (!ok) QFile::remove(target);
-    return ok;
+    if (!ok) {
+        QFile::remove(target);
+        return false;
+    }
+    // Time and permission bits are kept where the file system can keep them.
+    // FAT and exFAT (a USB stick) refuse permission bits and may refuse
+    // times: the copy holds the data all the same.
+    struct stat st;
+    if (!metadata_refused_for_tests && ::stat(QFile::encodeName(source).constData(), &st) == 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
+    }
+    if (!metadata_refused_for_tests) QFile::setPermissions(target, src_info.permissions());
+    return true;
 }
 
 namespace {

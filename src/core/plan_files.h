@@ -80,9 +80,13 @@ struct StoredPlan {
 };
 std::optional<StoredPlan> load_plan_with_files(Database& db, const PlanSlot& slot);
 
-// Copies a file keeping its modification time and permission bits. Refuses
-// to overwrite; a partial copy is removed. Returns false on any failure.
+// Copies a file keeping its modification time and permission bits where the
+// file system keeps them. Refuses to overwrite; a partial copy is removed.
+// Returns false when the file could not be read or written.
 bool copy_file_keeping_times(const QString& source, const QString& target);
+// Tests play a file system that refuses permission bits and times (FAT,
+// exFAT): while set, every attempt to keep them fails.
+void refuse_file_metadata_for_tests(bool refuse);
 
 // The existing-plan record of a stored plan with its files.
 ExistingPlan existing_plan_record(const PlanRecord& plan, std::optional<qint64> plan_rowid,

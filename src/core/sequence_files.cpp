@@ -27,23 +27,50 @@ QString stored_file_name(const QString& stored_path) {
     return parts.isEmpty() ? QString() : parts.last();
 }
 
+namespace {
+
+// The file in this data folder's attachments folder that a relative path
+// names, when it is there.
+QString local_file(const QString& relative) {
+    try {
+        const QString path = attachment_file_path(relative);
+        return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+    } catch (const std::exception&) {
+        return {};  // no attachments folder (a file in its way)
+    }
+}
+
+}  // namespace
+
 QString sequence_attachment_file(const QString& stored_path, const QString& filename) {
     if (stored_path.isEmpty()) return {};
     // A path written on Windows counts as absolute as well, wherever it is read.
     static const QRegularExpression windows_absolute(QStringLiteral(R"(^([A-Za-z]:)?[\\/])"));
     if (!QDir::isAbsolutePath(stored_path) && !windows_absolute.match(stored_path).hasMatch()) {
-        return attachment_file_path(stored_path);
+        try {
+            return attachment_file_path(stored_path);
+        } catch (const std::exception&) {
+            return {};
+        }
     }
-    if (QFileInfo(stored_path).isFile()) return stored_path;
-    // Only a bare name is looked up: a stored name must not lead out of the folder.
+    // An absolute path names the attachments folder of the data folder it
+    // was written in. The copy in this data folder comes first: after a
+    // restore into a second data folder on the same computer, the path still
+    // leads to the first one's file. First by the path below the last
+    // "attachments" folder, then by the bare file name.
+    const QString normal = QDir::fromNativeSeparators(stored_path);
+    const qsizetype below = normal.lastIndexOf(QLatin1String("/attachments/"));
+    if (below >= 0) {
+        const QString found = local_file(normal.mid(below + 13));
+        if (!found.isEmpty()) return found;
+    }
     QString name = stored_file_name(filename);
     if (name.isEmpty()) name = stored_file_name(stored_path);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char(':'))) {
-        return stored_path;
+    if (!name.isEmpty() && !name.contains(QLatin1Char(':'))) {
+        const QString found = local_file(name);
+        if (!found.isEmpty()) return found;
     }
-    const QString local = QDir(attachments_dir()).filePath(name);
-    return QFileInfo(local).isFile() ? local : stored_path;
+    return stored_path;
 }
 
 QString sequence_attachment_file(const SequenceAttachmentRecord& row) {
@@ -66,6 +93,7 @@ SequenceEntrySaveResult save_sequence_entry(Database& db, qint64 entry_id, const
     SequenceEntrySaveResult result;
     struct Copied {
         QString target;
+        QString stored;  // relative to the attachments folder
         QString original_name;
     };
     std::vector<Copied> copied;
@@ -77,11 +105,10 @@ SequenceEntrySaveResult save_sequence_entry(Database& db, qint64 entry_id, const
             bool ok = QFileInfo(source).isFile() && !base.isEmpty() &&
                       base != QLatin1String(".") && base != QLatin1String("..");
             if (ok) {
-                const QString target =
-                    QFileInfo(QDir(dir).filePath(free_sequence_attachment_name(dir, base)))
-                        .absoluteFilePath();
+                const QString stored = free_sequence_attachment_name(dir, base);
+                const QString target = QFileInfo(QDir(dir).filePath(stored)).absoluteFilePath();
                 ok = copy_file_keeping_times(source, target);
-                if (ok) copied.push_back({target, original});
+                if (ok) copied.push_back({target, stored, original});
             }
             if (!ok) result.failed_files << (original.isEmpty() ? source : original);
         }
@@ -91,7 +118,7 @@ SequenceEntrySaveResult save_sequence_entry(Database& db, qint64 entry_id, const
         SqlTransaction tx(db.con());
         db.update_sequence_entry(entry_id, texts);
         for (const Copied& file : copied) {
-            db.add_sequence_attachment(entry_id, file.target, file.original_name);
+            db.add_sequence_attachment(entry_id, file.stored, file.original_name);
         }
         tx.commit();
     } catch (...) {

@@ -20,10 +20,11 @@ QString free_sequence_attachment_name(const QString& dir, const QString& file_na
 QString stored_file_name(const QString& stored_path);
 
 // The file behind a sequence attachment row. A relative stored path lies in
-// the attachments folder. An absolute one that no longer exists (a backup
-// restored on another computer or under another user name) is looked up by
-// its file name (`filename`, else the path's last component) in this
-// attachments folder. Empty when the row names no file.
+// the attachments folder of this data folder. An absolute one (written by
+// earlier versions) is looked up in this attachments folder first, by its
+// path below "attachments/" and then by its file name (`filename`, else the
+// path's last component); the absolute path itself is the last resort. Empty
+// when the row names no file.
 QString sequence_attachment_file(const QString& stored_path, const QString& filename = QString());
 QString sequence_attachment_file(const SequenceAttachmentRecord& row);
 
@@ -37,7 +38,8 @@ struct SequenceEntrySaveResult {
 
 // Stores an entry's texts and file changes: each chosen file is copied into
 // the attachments folder under a free name (keeping its modification time)
-// and recorded with its absolute path; the rows whose stored path is among
+// and recorded with that name, relative to the attachments folder (so that
+// the row holds in any data folder the data is restored into); the rows whose stored path is among
 // remove_paths are deleted, the stored copies stay (another entry may share
 // them). The texts and the new rows are one transaction: when it fails, the
 // fresh copies are removed again and the error is thrown. A file that

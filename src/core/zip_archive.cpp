@@ -16,20 +16,26 @@ QString zip_error_text(zip_error_t* err) {
     return QString::fromLocal8Bit(zip_error_strerror(err));
 }
 
-// The system's reason for a failure, German where the teacher can act on it.
-QString write_failure_text(int system_errno, const QString& detail) {
+// A failed write, said in German where the teacher can act on it; the
+// system's or library's own text goes to the technical line.
+ArchiveError write_failure(const QString& lead, int system_errno, const QString& detail) {
     switch (system_errno) {
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("Auf dem Datenträger ist nicht genug Platz.");
+        return ArchiveError(lead + QStringLiteral(" Auf dem Datenträger ist nicht genug Platz."),
+                            QString(), ArchiveError::Cause::DiskFull);
     case EACCES:
     case EPERM:
     case EROFS:
-        return QStringLiteral("Im Ordner darf nicht geschrieben werden (%1).").arg(detail);
+        return ArchiveError(lead + QStringLiteral(" Im Ordner darf nicht geschrieben werden."), detail);
     default:
-        return QStringLiteral("Schreibfehler (%1).").arg(detail);
+        return ArchiveError(lead + QStringLiteral(" Beim Schreiben ist ein Fehler aufgetreten."),
+                            detail);
     }
 }
+
+// Archive entries are plain files, readable by all and written by their owner.
+constexpr zip_uint32_t kFileAttributes = (S_IFREG | 0644) << 16;
 
 // The "extended timestamp" extra field (as zip and unzip write it): the
 // modification time to the second, where the ZIP header only has two-second
@@ -82,12 +88,12 @@ ZipReader::ZipReader(const QString& path, bool check) : path_(path) {
         const QString detail = zip_error_text(&err);
         zip_error_fini(&err);
         if (code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ) {
-            throw ArchiveError(
-                QStringLiteral("Die Datei „%1“ kann nicht gelesen werden (%2).").arg(path, detail));
+            throw ArchiveError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(path),
+                               detail);
         }
-        throw ArchiveError(
-            QStringLiteral("Die Datei „%1“ ist kein vollständiges ZIP-Archiv (%2).")
-                .arg(QFileInfo(path).fileName(), detail));
+        throw ArchiveError(QStringLiteral("Die Datei „%1“ ist kein vollständiges ZIP-Archiv.")
+                               .arg(QFileInfo(path).fileName()),
+                           detail);
     }
     const zip_int64_t n = zip_get_num_entries(za_, 0);
     entries_.reserve(static_cast<size_t>(n > 0 ? n : 0));
@@ -125,61 +131,93 @@ std::optional<ZipEntryInfo> ZipReader::find(const QString& name) const {
     return std::nullopt;
 }
 
-void ZipReader::extract_to(const ZipEntryInfo& entry, const QString& target,
-                           const std::function<bool(std::int64_t)>& on_bytes) {
-    QFile out(target);
-    auto fail = [&](const QString& message) {
-        out.close();
-        QFile::remove(target);
-        throw ArchiveError(message);
-    };
+void ZipReader::stream(const ZipEntryInfo& entry,
+                       const std::function<void(const char*, std::int64_t)>& sink,
+                       const std::function<bool(std::int64_t)>& on_bytes) {
     zip_file_t* in = zip_fopen_index(za_, entry.index, 0);
     if (!in) {
-        throw ArchiveError(QStringLiteral("Der Eintrag „%1“ im Backup kann nicht gelesen werden (%2).")
-                               .arg(entry.name, zip_error_text(zip_get_error(za_))));
+        throw ArchiveError(
+            QStringLiteral("Der Eintrag „%1“ im Backup kann nicht gelesen werden.").arg(entry.name),
+            zip_error_text(zip_get_error(za_)));
     }
     struct Closer {
         zip_file_t* f;
         ~Closer() { zip_fclose(f); }
     } closer{in};
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        fail(QStringLiteral("Die Datei „%1“ kann nicht angelegt werden (%2).")
-                 .arg(target, out.errorString()));
-    }
     constexpr zip_uint64_t kChunk = 256 * 1024;
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t total = 0;
     for (;;) {
+        // One byte more than the entry declares is asked for, so that data
+        // inflating beyond its size is caught before any of it is kept.
+        const zip_uint64_t room = entry.size - total;
+        const zip_uint64_t ask = room < kChunk ? room + 1 : kChunk;
         // The checksum is compared when the last byte has been read, so a
-        // damaged entry fails here and never counts as extracted.
-        const zip_int64_t n = zip_fread(in, buffer.get(), kChunk);
+        // damaged entry fails here and never counts as read.
+        const zip_int64_t n = zip_fread(in, buffer.get(), ask);
         if (n < 0) {
-            fail(QStringLiteral("Der Eintrag „%1“ im Backup ist beschädigt (%2).")
-                     .arg(entry.name, zip_error_text(zip_file_get_error(in))));
+            throw ArchiveError(
+                QStringLiteral("Der Eintrag „%1“ im Backup ist beschädigt.").arg(entry.name),
+                zip_error_text(zip_file_get_error(in)), ArchiveError::Cause::DamagedEntry);
         }
         if (n == 0) break;
-        if (out.write(buffer.get(), n) != n) {
-            const int e = errno;
-            fail(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
-                     .arg(target, write_failure_text(e, out.errorString())));
+        if (static_cast<zip_uint64_t>(n) > room) {
+            throw ArchiveError(
+                QStringLiteral("Der Eintrag „%1“ im Backup ist beschädigt: er enthält mehr Daten, "
+                               "als er angibt.")
+                    .arg(entry.name),
+                QString(), ArchiveError::Cause::DamagedEntry);
         }
+        sink(buffer.get(), n);
         total += static_cast<std::uint64_t>(n);
-        if (on_bytes && !on_bytes(n)) {
-            out.close();
-            QFile::remove(target);
-            throw ArchiveCancelled();
-        }
+        if (on_bytes && !on_bytes(n)) throw ArchiveCancelled();
     }
     if (total != entry.size) {
-        fail(QStringLiteral("Der Eintrag „%1“ im Backup ist unvollständig.").arg(entry.name));
+        throw ArchiveError(QStringLiteral("Der Eintrag „%1“ im Backup ist unvollständig.").arg(entry.name),
+                           QString(), ArchiveError::Cause::DamagedEntry);
     }
-    if (entry.mtime > 0) {
-        out.setFileTime(QDateTime::fromSecsSinceEpoch(entry.mtime), QFileDevice::FileModificationTime);
+}
+
+void ZipReader::verify(const ZipEntryInfo& entry, const std::function<bool(std::int64_t)>& on_bytes) {
+    stream(entry, [](const char*, std::int64_t) {}, on_bytes);
+}
+
+void ZipReader::extract_to(const ZipEntryInfo& entry, const QString& target,
+                           const std::function<bool(std::int64_t)>& on_bytes) {
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        throw ArchiveError(
+            QStringLiteral("Die Datei „%1“ aus dem Backup kann nicht angelegt werden.").arg(entry.name),
+            out.errorString());
     }
-    out.close();
-    if (out.error() != QFileDevice::NoError) {
-        fail(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden (%2).")
-                 .arg(target, out.errorString()));
+    try {
+        stream(
+            entry,
+            [&](const char* data, std::int64_t n) {
+                if (out.write(data, n) != n) {
+                    const int e = errno;
+                    throw write_failure(
+                        QStringLiteral("Die Datei „%1“ aus dem Backup kann nicht geschrieben werden.")
+                            .arg(entry.name),
+                        e, out.errorString());
+                }
+            },
+            on_bytes);
+        out.close();
+        if (out.error() != QFileDevice::NoError) {
+            throw ArchiveError(
+                QStringLiteral("Die Datei „%1“ aus dem Backup kann nicht geschrieben werden.").arg(entry.name),
+                out.errorString());
+        }
+        // Best effort: a file system that keeps no times still holds the data.
+        if (entry.mtime > 0) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {entry.mtime, 0}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
+        }
+    } catch (...) {
+        out.close();
+        QFile::remove(target);
+        throw;
     }
 }
 
@@ -189,7 +227,9 @@ struct ZipWriter::State {
     Progress progress;
     std::int64_t bytes = 0;
     bool cancelled = false;
-    QString failure;  // the first file that could not be read
+    // The first file that could not be read: the sentence, and the system's text.
+    QString failure;
+    QString failure_detail;
 };
 
 namespace {
@@ -207,10 +247,13 @@ struct FileSource {
     std::uint64_t done = 0;
     zip_error_t error;
 
-    zip_int64_t fail(int zip_code, int system_errno, const QString& reason) {
+    zip_int64_t fail(int zip_code, int system_errno, const QString& reason,
+                     const QString& detail = QString()) {
         if (state->failure.isEmpty()) {
-            state->failure = QStringLiteral("Die Datei „%1“ konnte nicht gelesen werden: %2")
-                                 .arg(name, reason);
+            state->failure = QStringLiteral("Die Datei „%1“ konnte nicht gelesen werden%2")
+                                 .arg(name, reason.isEmpty() ? QStringLiteral(".")
+                                                             : QStringLiteral(": ") + reason);
+            state->failure_detail = detail;
         }
         zip_error_set(&error, zip_code, system_errno);
         return -1;
@@ -222,9 +265,11 @@ struct FileSource {
             fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
                 const int e = errno;
-                return fail(ZIP_ER_OPEN, e,
-                            e == ENOENT ? QStringLiteral("Sie ist während der Sicherung verschwunden.")
-                                        : QString::fromLocal8Bit(std::strerror(e)));
+                if (e == ENOENT) {
+                    return fail(ZIP_ER_OPEN, e,
+                                QStringLiteral("Sie ist während der Sicherung verschwunden."));
+                }
+                return fail(ZIP_ER_OPEN, e, QString(), QString::fromLocal8Bit(std::strerror(e)));
             }
             done = 0;
             if (state->progress && !state->progress(entry, state->bytes)) {
@@ -251,7 +296,7 @@ struct FileSource {
             } while (n < 0 && errno == EINTR);
             if (n < 0) {
                 const int e = errno;
-                return fail(ZIP_ER_READ, e, QString::fromLocal8Bit(std::strerror(e)));
+                return fail(ZIP_ER_READ, e, QString(), QString::fromLocal8Bit(std::strerror(e)));
             }
             if (n == 0) {
                 return fail(ZIP_ER_READ, 0,
@@ -321,8 +366,7 @@ ZipWriter::ZipWriter(const QString& path) : path_(path), state_(std::make_shared
         const QString detail = zip_error_text(&err);
         const int sys = zip_error_code_system(&err);
         zip_error_fini(&err);
-        throw ArchiveError(QStringLiteral("Das Archiv kann nicht angelegt werden: %1")
-                               .arg(write_failure_text(sys, detail)));
+        throw write_failure(QStringLiteral("Das Archiv kann nicht angelegt werden."), sys, detail);
     }
 }
 
@@ -334,15 +378,15 @@ void ZipWriter::set_progress(Progress progress) { state_->progress = std::move(p
 
 std::uint64_t ZipWriter::add_source(const QString& name, zip_source_t* src) {
     if (!src) {
-        throw ArchiveError(QStringLiteral("Der Eintrag „%1“ kann nicht angelegt werden (%2).")
-                               .arg(name, zip_error_text(zip_get_error(za_))));
+        throw ArchiveError(QStringLiteral("Der Eintrag „%1“ kann nicht angelegt werden.").arg(name),
+                           zip_error_text(zip_get_error(za_)));
     }
     const zip_int64_t idx =
         zip_file_add(za_, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (idx < 0) {
         zip_source_free(src);
-        throw ArchiveError(QStringLiteral("Der Eintrag „%1“ kann nicht angelegt werden (%2).")
-                               .arg(name, zip_error_text(zip_get_error(za_))));
+        throw ArchiveError(QStringLiteral("Der Eintrag „%1“ kann nicht angelegt werden.").arg(name),
+                           zip_error_text(zip_get_error(za_)));
     }
     ++entries_;
     return static_cast<std::uint64_t>(idx);
@@ -359,6 +403,7 @@ void ZipWriter::add_file(const QString& name, const QString& source_path, std::u
     }
     const std::uint64_t idx = add_source(name, src);
     zip_set_file_compression(za_, idx, ZIP_CM_DEFLATE, 0);
+    zip_file_set_external_attributes(za_, idx, 0, ZIP_OPSYS_UNIX, kFileAttributes);
     zip_file_set_mtime(za_, idx, mtime, 0);
     set_exact_mtime(za_, idx, mtime);
 }
@@ -368,6 +413,7 @@ void ZipWriter::add_copy(const QString& name, ZipReader& source, const ZipEntryI
     // and sizes included: nothing is inflated or deflated again.
     zip_source_t* src = zip_source_zip(za_, source.handle(), entry.index, 0, 0, -1);
     const std::uint64_t idx = add_source(name, src);
+    zip_file_set_external_attributes(za_, idx, 0, ZIP_OPSYS_UNIX, kFileAttributes);
     zip_file_set_mtime(za_, idx, entry.mtime, 0);
     if (entry.exact_mtime) set_exact_mtime(za_, idx, entry.mtime);
 }
@@ -382,16 +428,17 @@ void ZipWriter::close() {
         za_ = nullptr;
         QFile::remove(path_);
         if (state_->cancelled) throw ArchiveCancelled();
-        if (!state_->failure.isEmpty()) throw ArchiveError(state_->failure);
-        throw ArchiveError(QStringLiteral("Das Archiv kann nicht geschrieben werden: %1")
-                               .arg(write_failure_text(sys, detail)));
+        if (!state_->failure.isEmpty()) {
+            throw ArchiveError(state_->failure, state_->failure_detail, ArchiveError::Cause::SourceFile);
+        }
+        throw write_failure(QStringLiteral("Das Archiv kann nicht geschrieben werden."), sys, detail);
     }
     za_ = nullptr;
     // An archive with no entry is not written at all by libzip.
     if (entries_ > 0 && !sync_path(path_)) {
         const int e = errno;
         QFile::remove(path_);
-        throw ArchiveError(QStringLiteral("Das Archiv kann nicht geschrieben werden: %1")
-                               .arg(write_failure_text(e, QString::fromLocal8Bit(std::strerror(e)))));
+        throw write_failure(QStringLiteral("Das Archiv kann nicht geschrieben werden."), e,
+                            QString::fromLocal8Bit(std::strerror(e)));
     }
 }

@@ -4,6 +4,8 @@
 // streams entries into files and a writer that streams files into entries.
 // Neither ever holds a whole file in memory.
 
+#include "errors.h"
+
 #include <QString>
 #include <cstdint>
 #include <ctime>
@@ -15,10 +17,29 @@
 
 struct zip;
 
-// An archive could not be read or written; the message is German.
+// An archive could not be read or written: a German sentence, and what the
+// library or the system said for support (shown as a second line).
 class ArchiveError : public std::runtime_error {
 public:
-    explicit ArchiveError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    // What failed: a writer on one of the files it was to read, or on a full
+    // disk; a reader on an entry's data that does not read back as stored;
+    // or anything else (the archive written, an archive copied from).
+    enum class Cause { Other, SourceFile, DiskFull, DamagedEntry };
+
+    explicit ArchiveError(const QString& sentence, const QString& detail = QString(),
+                          Cause cause = Cause::Other)
+        : std::runtime_error(with_technical_detail(sentence, detail).toStdString()),
+          sentence_(sentence),
+          detail_(detail),
+          cause_(cause) {}
+    const QString& sentence() const { return sentence_; }
+    const QString& detail() const { return detail_; }
+    Cause cause() const { return cause_; }
+
+private:
+    QString sentence_;
+    QString detail_;
+    Cause cause_;
 };
 
 // The progress callback asked to stop.
@@ -55,16 +76,25 @@ public:
 
     // Streams the entry's data into a new file at `target` (replacing one of
     // that name), checks its length and checksum and gives the file the
-    // entry's modification time. `on_bytes` gets the count of every chunk
-    // written and returns false to cancel (ArchiveCancelled). On failure the
-    // partial file is removed.
+    // entry's modification time. Nothing beyond the entry's declared size is
+    // ever written: data that inflates to more fails there. `on_bytes` gets
+    // the count of every chunk written and returns false to cancel
+    // (ArchiveCancelled). On failure the partial file is removed.
     void extract_to(const ZipEntryInfo& entry, const QString& target,
                     const std::function<bool(std::int64_t)>& on_bytes = {});
+    // Reads the entry's data to its end and checks length and checksum, as
+    // extract_to does, writing nothing. Throws ArchiveError naming the entry.
+    void verify(const ZipEntryInfo& entry, const std::function<bool(std::int64_t)>& on_bytes = {});
 
     zip* handle() const { return za_; }
     const QString& path() const { return path_; }
 
 private:
+    // Feeds the entry's data to `sink` in chunks, never more than its
+    // declared size; throws for damaged or overlong data.
+    void stream(const ZipEntryInfo& entry, const std::function<void(const char*, std::int64_t)>& sink,
+                const std::function<bool(std::int64_t)>& on_bytes);
+
     QString path_;
     zip* za_ = nullptr;
     std::vector<ZipEntryInfo> entries_;

@@ -94,7 +94,12 @@ MainWindow::MainWindow(Database& database, const QString& start_page, QWidget* p
     set_page(is_page_key(start_page) ? start_page : QStringLiteral("setup"));
     install_shortcuts();
     connect_search();
-    after_first_frame(this, [this] { db.ensure_search_index_built(); });
+    // One step: a second watch on the same window would not be called.
+    after_first_frame(this, [this] {
+        run_silently([this] { db.ensure_search_index_built(); });
+        // Backup archives not yet read back are checked while the teacher works.
+        start_backup_checks(db);
+    });
 }
 
 void MainWindow::connect_search() {

@@ -13,6 +13,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -128,14 +129,20 @@ std::unique_ptr<InstanceLock> lock_data_folder() {
 }
 
 RecoveryOutcome recover_interrupted_restore_at_start() {
+    // Leftovers of a killed backup: no other start of ours is in this folder now.
+    remove_stale_temporary_folders(QDir::tempPath(), QDateTime::currentDateTime());
     return recover_interrupted_restore(app_support_dir());
 }
 
 void report_recovery(RecoveryOutcome outcome) {
-    if (outcome == RecoveryOutcome::RolledBack) {
-        modal::information(nullptr, QStringLiteral("Backup einspielen"),
-                           QStringLiteral("Das letzte Einspielen eines Backups wurde unterbrochen. "
-                                          "Der Stand davor wurde wiederhergestellt."));
+    const QString notice = recovery_notice(outcome);
+    if (!notice.isEmpty()) modal::information(nullptr, QStringLiteral("Backup einspielen"), notice);
+}
+
+void report_data_folder_problems() {
+    const QStringList problems = data_folder_problems(data_dir_path());
+    if (!problems.isEmpty()) {
+        modal::warning(nullptr, QStringLiteral("Kalvora"), problems.join(QStringLiteral("\n\n")));
     }
 }
 
@@ -346,6 +353,7 @@ int run_kalvora(QApplication& app, const QStringList& arguments) {
             return refuse_start(modal::Kind::Information, QStringLiteral("Kalvora läuft bereits."));
         }
         report_recovery(recover_interrupted_restore_at_start());
+        run_silently(report_data_folder_problems);
         db = Database::open_default();
         // Built on the page it opens on: no other page is built or filled.
         window = std::make_unique<MainWindow>(*db, remembered_page(settings));

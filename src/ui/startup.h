@@ -39,8 +39,12 @@ bool use_german_toolkit_texts(QCoreApplication& app);
 // crash or power loss interrupted, so the store never opens on a data folder
 // that is half old and half new. Throws when the folder cannot be put in
 // order. report_recovery() says so in a box when something was undone.
+// Kalvora's temporary folders left by a killed backup are removed first.
 RecoveryOutcome recover_interrupted_restore_at_start();
 void report_recovery(RecoveryOutcome outcome);
+// A file standing where a folder of the data folder must be ("backups",
+// "attachments", "exports") never stops the start: it is named in a box.
+void report_data_folder_problems();
 
 // Takes the lock file in the data folder that says one Kalvora runs on it;
 // held until the returned object goes. nullptr when another running copy

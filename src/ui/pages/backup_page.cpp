@@ -1,5 +1,6 @@
 #include "backup_page.h"
 
+#include "core/archive_check.h"
 #include "core/backup.h"
 #include "core/db.h"
 #include "ui/guard.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressDialog>
@@ -152,11 +154,37 @@ BackupPage::BackupPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status_->setText(folder_line());
     work->body()->addWidget(status_);
+    damage_ = new WrapLabel(work);
+    damage_->setObjectName(QStringLiteral("BackupDamage"));
+    // In the page's amber: something to act on, not an error of this moment.
+    damage_->setStyleSheet(QStringLiteral("color: rgb(255, 196, 46);"));
+    damage_->setTextFormat(Qt::PlainText);
+    damage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    work->body()->addWidget(damage_);
+    show_damage();
     work->body()->addStretch(1);
     layout->addWidget(work, 1);
 
     connect(backup_button_, &QPushButton::clicked, this, [this] { create_backup(); });
     connect(restore_button_, &QPushButton::clicked, this, [this] { restore_backup(); });
+}
+
+void BackupPage::refresh() { show_damage(); }
+
+void BackupPage::show_damage() {
+    QStringList lines;
+    run_silently([&] {
+        for (const QString& path : damaged_archives(DataFolder::of(db_).backups)) {
+            lines << damaged_archive_text(QFileInfo(path).fileName(), recorded_archive_check(path));
+        }
+    });
+    if (!lines.isEmpty()) {
+        lines << QStringLiteral("Kein weiteres Backup übernimmt etwas daraus; die Dateien werden aus dem "
+                                "Datenordner neu gesichert. „Backup erstellen“ legt gleich ein "
+                                "vollständiges Backup an.");
+    }
+    damage_->setText(lines.join(QLatin1Char('\n')));
+    damage_->setVisible(!lines.isEmpty());
 }
 
 QString BackupPage::folder_line() const {
@@ -173,6 +201,8 @@ bool BackupPage::create_backup() {
                 db_, BackupKind::Manual, [&](const BackupProgress& p) { return progress.update(p); });
             status_->setText(QStringLiteral("Backup erstellt: ") + r.path);
             ok = true;
+            // The new archive is read back while she works on.
+            start_backup_checks(db_);
         } catch (const BackupCancelled&) {
             cancelled_ = true;
             status_->setText(QStringLiteral("Backup abgebrochen – es wurde nichts gespeichert."));
@@ -212,6 +242,7 @@ void BackupPage::restore_backup() {
             ::restore_backup(db_, archive,
                              [&](const BackupProgress& p) { return progress.update(p); });
             status_->setText(QStringLiteral("Backup eingespielt: ") + archive);
+            show_damage();
         } catch (const BackupCancelled&) {
             status_->setText(QStringLiteral("Einspielen abgebrochen – es wurde nichts verändert."));
         } catch (const std::exception& e) {
@@ -252,4 +283,8 @@ void write_auto_backup_with_notice(Database& db, QWidget* parent) {
             return true;
         });
     });
+}
+
+void start_backup_checks(Database& db) {
+    run_silently([&] { start_archive_checks(DataFolder::of(db).backups); });
 }
