@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimeEdit>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -449,13 +450,53 @@ private slots:
         f.button("Import…")->click();
         QCOMPARE(modals.last().kind, modal::Kind::Critical);
         QVERIFY2(modals.last().text.contains("wurde nichts übernommen"), qPrintable(modals.last().text));
-        QVERIFY2(modals.last().text.contains("Zeile 2: "), qPrintable(modals.last().text));
+        QVERIFY2(modals.last().text.contains("Der Termin „x“ hat keinen Beginn"),
+                 qPrintable(modals.last().text));
 
-        modals.answer_file(path + ".ics");
+        // The exported file comes back with a series added, after the
+        // teacher changed her appointment: the preview shows both.
+        QFile exported(path + ".ics");
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QByteArray data = exported.readAll();
+        exported.close();
+        const QDate first = QDate::currentDate().addDays(7);
+        data.replace("END:VCALENDAR",
+                     "BEGIN:VEVENT\r\nUID:schach@x\r\nDTSTART;TZID=Europe/Berlin:" +
+                         first.toString("yyyyMMdd").toLatin1() +
+                         "T143000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nSUMMARY:AG Schach\r\nEND:VEVENT\r\n"
+                         "END:VCALENDAR");
+        QFile changed(f.dir.filePath("wieder.ics"));
+        QVERIFY(changed.open(QIODevice::WriteOnly));
+        changed.write(data);
+        changed.close();
+        const qint64 id = f.db->list_appointments().front().id;
+        f.db->update_appointment(id, "2025-03-14T08:00", "2025-03-14T09:30", "Elternabend",
+                                 "Raum 4, mit Dolmetscher");
+        QStringList statuses;
+        QString notes;
+        modals.answer_file(changed.fileName());
+        modals.answer_dialog([&](QDialog& d) -> int {
+            auto* list = child<QTreeWidget>(d, "import_appointments");
+            for (int r = 0; r < list->topLevelItemCount(); ++r) {
+                statuses << list->topLevelItem(r)->text(2) + ": " + list->topLevelItem(r)->text(3);
+            }
+            notes = child<QLabel>(d, "import_notes")->text();
+            child<QPushButton>(d, "import_store")->click();
+            return d.result();
+        });
         f.button("Import…")->click();
+        QCOMPARE(statuses, (QStringList{"Elternabend: von dir geändert – bleibt so", "AG Schach: neu",
+                                        "AG Schach: neu", "AG Schach: neu"}));
+        QVERIFY2(notes.contains(QStringLiteral("Serie „AG Schach“: 3 Termine vom %1 bis %2.")
+                                    .arg(first.toString("dd.MM.yyyy"),
+                                         first.addDays(14).toString("dd.MM.yyyy"))),
+                 qPrintable(notes));
         QCOMPARE(modals.last().title, QStringLiteral("Import"));
-        QVERIFY2(modals.last().text.contains("1 Termin aktualisiert"), qPrintable(modals.last().text));
-        QCOMPARE(f.count(), 1);
+        QVERIFY2(modals.last().text.startsWith("3 Termine neu angelegt.\n1 Termin, den du seit dem "
+                                               "letzten Import geändert hast, blieb so"),
+                 qPrintable(modals.last().text));
+        QCOMPARE(f.count(), 4);
+        QCOMPARE(f.db->list_appointments().front().notes, QStringLiteral("Raum 4, mit Dolmetscher"));
     }
 
     // Renders the page in the window with long titles and notes for a look;

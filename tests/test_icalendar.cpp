@@ -453,6 +453,21 @@ private slots:
         QCOMPARE(third.kept, 1);     // the conference: changed after
     }
 
+    void a_file_from_before_the_imported_values_opens_and_imports() {
+        const QString file = dir_.filePath("old.sqlite3");
+        const QString path = write(event_file(
+            "BEGIN:VEVENT\r\nUID:a@x\r\nDTSTART:20250314T080000\r\nSUMMARY:A\r\nEND:VEVENT\r\n"));
+        {
+            Database db(file);
+            QCOMPARE(import_appointments_file(db, path, TODAY).added, 1);
+            db.con().exec_script("ALTER TABLE appointment_imports DROP COLUMN imported_as");
+        }
+        Database db(file);
+        QVERIFY(db.con().table_has_column("appointment_imports", "imported_as"));
+        QCOMPARE(import_appointments_file(db, path, TODAY).unchanged, 1);
+        QCOMPARE(db.list_appointments().size(), size_t(1));
+    }
+
     void series_once_imported_as_one_event_is_recognised() {
         // An older import kept a series as its first date under the bare UID.
         auto db = fresh_db();
