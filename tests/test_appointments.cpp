@@ -167,7 +167,12 @@ private slots:
         QTest::newRow("same day") << "2025-03-14T08:00" << "2025-03-14T09:30" << "14.03.2025" << "08:00–09:30";
         QTest::newRow("no end") << "2025-03-14T08:00" << "NULL" << "14.03.2025" << "08:00";
         QTest::newRow("end before start") << "2025-03-14T10:00" << "2025-03-14T09:00" << "14.03.2025" << "10:00–09:00";
-        QTest::newRow("midnight start") << "2025-03-14T00:00" << "NULL" << "14.03.2025" << "00:00";
+        QTest::newRow("midnight start: a day without time")
+            << "2025-03-14T00:00" << "NULL" << "14.03.2025" << "ganztägig";
+        QTest::newRow("whole days") << "2025-12-22T00:00" << "2026-01-05T23:59"
+                                    << "22.12.2025 → 05.01.2026" << "ganztägig";
+        QTest::newRow("midnight to a time") << "2025-03-14T00:00" << "2025-03-14T13:00"
+                                            << "14.03.2025" << "00:00–13:00";
         QTest::newRow("later day") << "2025-03-14T08:00" << "2025-03-15T12:00"
                                    << "14.03.2025 08:00 → 15.03.2025 12:00" << "mehrtägig";
         QTest::newRow("unreadable end") << "2025-03-14T08:00" << "bald" << "14.03.2025" << "08:00";
