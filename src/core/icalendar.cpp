@@ -81,8 +81,7 @@ QString key_of(const QDateTime& start, bool all_day) {
 struct Zone {
     enum Kind { Floating, Utc, Ical, Qt } kind = Floating;
     icaltimezone* ical = nullptr;  // builtin, or owned by the calendar being read
-    QTimeZone qt;
-    bool unknown = false;  // a TZID nobody knows; taken as written
+    QTimeZone qt;  // zones libical does not list
 };
 
 class Reader {
@@ -235,7 +234,6 @@ Zone Reader::resolve(const QString& tzid) {
         }
     }
     if (z.kind == Zone::Floating) {
-        z.unknown = true;
         if (!out_.unknown_zones.contains(tzid.trimmed())) out_.unknown_zones << tzid.trimmed();
     }
     zones_.insert(tzid, z);
@@ -244,7 +242,7 @@ Zone Reader::resolve(const QString& tzid) {
 
 Zone Reader::zone_of(icalproperty* p, const icaltimetype& t) {
     if (t.is_date) return {};
-    if (icaltime_is_utc(t)) return {Zone::Utc, nullptr, {}, false};
+    if (icaltime_is_utc(t)) return {Zone::Utc, nullptr, {}};
     const char* tzid = icalproperty_get_parameter_as_string(p, "TZID");
     if (!tzid || !*tzid) return {};
     return resolve(text_of(tzid));
@@ -397,7 +395,6 @@ void Reader::read_event(icalcomponent* e, const std::vector<icalcomponent*>& ove
         } else if (s.length > 0) {
             d.end = place(t, z, s.length);
         }
-        if (z.unknown) ++out_.unknown_zone_dates;
         return d;
     };
 

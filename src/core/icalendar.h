@@ -87,7 +87,6 @@ struct IcsCalendar {
     int unreadable_lines = 0;
     // Zones that no zone database knows: their times are taken as written.
     QStringList unknown_zones;
-    int unknown_zone_dates = 0;
 };
 
 // The last day up to which series are laid out: 31 July at the end of the
