@@ -7,6 +7,7 @@
 #include "ui/pages/termine_page.h"
 #include "ui/theme.h"
 #include "ui/widgets/appointment_dialog.h"
+#include "ui/widgets/appointment_import_dialog.h"
 #include "ui/widgets/modal.h"
 
 #include <QDateEdit>
@@ -534,6 +535,23 @@ private slots:
             QVERIFY(window.grab().save(
                 QDir(out).filePath(QStringLiteral("termine_%1.png").arg(size.width()))));
         }
+        // The import preview of a file with a series, a class trip and a long title.
+        QFile ics(dir.filePath("import.ics"));
+        QVERIFY(ics.open(QIODevice::WriteOnly));
+        ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                  "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=Europe/Berlin:20270104T143000\r\n"
+                  "DTEND;TZID=Europe/Berlin:20270104T160000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
+                  "SUMMARY:AG Schach\r\nEND:VEVENT\r\n"
+                  "BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20270301\r\nDTEND;VALUE=DATE:20270306\r\n"
+                  "SUMMARY:Klassenfahrt 9a nach W\xC3\xBCrzburg mit Besuch der Residenz und des "
+                  "Mainfr\xC3\xA4nkischen Museums\r\nLOCATION:Jugendherberge\r\nEND:VEVENT\r\n"
+                  "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Zeugnisse\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+        ics.close();
+        const AppointmentImport import = read_appointments_file(db, ics.fileName(), QDate(2026, 12, 1));
+        AppointmentImportDialog dialog(&window, "import.ics", import, [] {});
+        dialog.show();
+        QTest::qWait(200);
+        QVERIFY(dialog.grab().save(QDir(out).filePath("termine_import.png")));
     }
 };
 

@@ -53,7 +53,8 @@ AppointmentImportDialog::AppointmentImportDialog(QWidget* parent, const QString&
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setUniformRowHeights(true);
-    list_->setTextElideMode(Qt::ElideRight);
+    // The end of a title tells the days of a trip apart ("Tag 2 von 5").
+    list_->setTextElideMode(Qt::ElideMiddle);
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     const auto& rows = import.file.rows;
