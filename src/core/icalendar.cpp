@@ -382,13 +382,15 @@ void Reader::read_event(icalcomponent* e, const std::vector<icalcomponent*>& ove
     };
     const Shape master = shape_of(e, nullptr);
 
-    const auto make = [&](const Shape& s, const icaltimetype& t, const Zone& z) {
+    // `at` is the start already placed, where the caller has it.
+    const auto make = [&](const Shape& s, const icaltimetype& t, const Zone& z,
+                          std::optional<QDateTime> at = std::nullopt) {
         IcsDate d;
         d.summary = s.summary;
         d.description = s.description;
         d.location = s.location;
         d.all_day = s.all_day;
-        d.start = place(t, z);
+        d.start = at ? *at : place(t, z);
         if (s.all_day) {
             d.start = wall(d.start.date(), QTime(0, 0));
             d.end = d.start.addDays(s.length);
@@ -424,16 +426,17 @@ void Reader::read_event(icalcomponent* e, const std::vector<icalcomponent*>& ove
         const QDateTime at = place(t, z);
         return key_of(master.all_day ? wall(at.date(), QTime(0, 0)) : at, master.all_day);
     };
+    // Each step of a rule is placed once: an hourly rule gives many.
     const auto candidate = [&](const icaltimetype& t, const Zone& z) -> bool {
         const QDateTime at = place(t, z);
         if (at.date() > until_) {
             report.runs_on = true;
             return false;
         }
-        const QString k = original_key(t, z);
+        const QString k = key_of(master.all_day ? wall(at.date(), QTime(0, 0)) : at, master.all_day);
         if (!seen.contains(k)) {
             seen.insert(k);
-            candidates.push_back({k, make(master, t, z)});
+            candidates.push_back({k, make(master, t, z, at)});
         }
         return true;
     };
