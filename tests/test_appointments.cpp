@@ -7,6 +7,7 @@
 #include "ui/pages/termine_page.h"
 #include "ui/theme.h"
 #include "ui/widgets/appointment_dialog.h"
+#include "ui/widgets/appointment_import_dialog.h"
 #include "ui/widgets/modal.h"
 
 #include <QDateEdit>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimeEdit>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -166,7 +168,12 @@ private slots:
         QTest::newRow("same day") << "2025-03-14T08:00" << "2025-03-14T09:30" << "14.03.2025" << "08:00–09:30";
         QTest::newRow("no end") << "2025-03-14T08:00" << "NULL" << "14.03.2025" << "08:00";
         QTest::newRow("end before start") << "2025-03-14T10:00" << "2025-03-14T09:00" << "14.03.2025" << "10:00–09:00";
-        QTest::newRow("midnight start") << "2025-03-14T00:00" << "NULL" << "14.03.2025" << "00:00";
+        QTest::newRow("midnight start: a day without time")
+            << "2025-03-14T00:00" << "NULL" << "14.03.2025" << "ganztägig";
+        QTest::newRow("whole days") << "2025-12-22T00:00" << "2026-01-05T23:59"
+                                    << "22.12.2025 → 05.01.2026" << "ganztägig";
+        QTest::newRow("midnight to a time") << "2025-03-14T00:00" << "2025-03-14T13:00"
+                                            << "14.03.2025" << "00:00–13:00";
         QTest::newRow("later day") << "2025-03-14T08:00" << "2025-03-15T12:00"
                                    << "14.03.2025 08:00 → 15.03.2025 12:00" << "mehrtägig";
         QTest::newRow("unreadable end") << "2025-03-14T08:00" << "bald" << "14.03.2025" << "08:00";
@@ -449,13 +456,53 @@ private slots:
         f.button("Import…")->click();
         QCOMPARE(modals.last().kind, modal::Kind::Critical);
         QVERIFY2(modals.last().text.contains("wurde nichts übernommen"), qPrintable(modals.last().text));
-        QVERIFY2(modals.last().text.contains("Zeile 2: "), qPrintable(modals.last().text));
+        QVERIFY2(modals.last().text.contains("Der Termin „x“ hat keinen Beginn"),
+                 qPrintable(modals.last().text));
 
-        modals.answer_file(path + ".ics");
+        // The exported file comes back with a series added, after the
+        // teacher changed her appointment: the preview shows both.
+        QFile exported(path + ".ics");
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QByteArray data = exported.readAll();
+        exported.close();
+        const QDate first = QDate::currentDate().addDays(7);
+        data.replace("END:VCALENDAR",
+                     "BEGIN:VEVENT\r\nUID:schach@x\r\nDTSTART;TZID=Europe/Berlin:" +
+                         first.toString("yyyyMMdd").toLatin1() +
+                         "T143000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nSUMMARY:AG Schach\r\nEND:VEVENT\r\n"
+                         "END:VCALENDAR");
+        QFile changed(f.dir.filePath("wieder.ics"));
+        QVERIFY(changed.open(QIODevice::WriteOnly));
+        changed.write(data);
+        changed.close();
+        const qint64 id = f.db->list_appointments().front().id;
+        f.db->update_appointment(id, "2025-03-14T08:00", "2025-03-14T09:30", "Elternabend",
+                                 "Raum 4, mit Dolmetscher");
+        QStringList statuses;
+        QString notes;
+        modals.answer_file(changed.fileName());
+        modals.answer_dialog([&](QDialog& d) -> int {
+            auto* list = child<QTreeWidget>(d, "import_appointments");
+            for (int r = 0; r < list->topLevelItemCount(); ++r) {
+                statuses << list->topLevelItem(r)->text(2) + ": " + list->topLevelItem(r)->text(3);
+            }
+            notes = child<QLabel>(d, "import_notes")->text();
+            child<QPushButton>(d, "import_store")->click();
+            return d.result();
+        });
         f.button("Import…")->click();
+        QCOMPARE(statuses, (QStringList{"Elternabend: von dir geändert – bleibt so", "AG Schach: neu",
+                                        "AG Schach: neu", "AG Schach: neu"}));
+        QVERIFY2(notes.contains(QStringLiteral("Serie „AG Schach“: 3 Termine vom %1 bis %2.")
+                                    .arg(first.toString("dd.MM.yyyy"),
+                                         first.addDays(14).toString("dd.MM.yyyy"))),
+                 qPrintable(notes));
         QCOMPARE(modals.last().title, QStringLiteral("Import"));
-        QVERIFY2(modals.last().text.contains("1 Termin aktualisiert"), qPrintable(modals.last().text));
-        QCOMPARE(f.count(), 1);
+        QVERIFY2(modals.last().text.startsWith("3 Termine neu angelegt.\n1 Termin, den du seit dem "
+                                               "letzten Import geändert hast, blieb so"),
+                 qPrintable(modals.last().text));
+        QCOMPARE(f.count(), 4);
+        QCOMPARE(f.db->list_appointments().front().notes, QStringLiteral("Raum 4, mit Dolmetscher"));
     }
 
     // Renders the page in the window with long titles and notes for a look;
@@ -488,6 +535,23 @@ private slots:
             QVERIFY(window.grab().save(
                 QDir(out).filePath(QStringLiteral("termine_%1.png").arg(size.width()))));
         }
+        // The import preview of a file with a series, a class trip and a long title.
+        QFile ics(dir.filePath("import.ics"));
+        QVERIFY(ics.open(QIODevice::WriteOnly));
+        ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                  "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=Europe/Berlin:20270104T143000\r\n"
+                  "DTEND;TZID=Europe/Berlin:20270104T160000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
+                  "SUMMARY:AG Schach\r\nEND:VEVENT\r\n"
+                  "BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20270301\r\nDTEND;VALUE=DATE:20270306\r\n"
+                  "SUMMARY:Klassenfahrt 9a nach W\xC3\xBCrzburg mit Besuch der Residenz und des "
+                  "Mainfr\xC3\xA4nkischen Museums\r\nLOCATION:Jugendherberge\r\nEND:VEVENT\r\n"
+                  "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Zeugnisse\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+        ics.close();
+        const AppointmentImport import = read_appointments_file(db, ics.fileName(), QDate(2026, 12, 1));
+        AppointmentImportDialog dialog(&window, "import.ics", import, [] {});
+        dialog.show();
+        QTest::qWait(200);
+        QVERIFY(dialog.grab().save(QDir(out).filePath("termine_import.png")));
     }
 };
 

@@ -187,6 +187,7 @@ private slots:
                                   << "14.12.  Konferenz  08:00–09:30";
         QTest::newRow("next day") << "2026-12-14T08:00" << "2026-12-15T12:00" << "Fahrt" << "14.12.  Fahrt";
         QTest::newRow("no end") << "2026-12-14T08:00" << "NULL" << "Sprechstunde" << "14.12.  Sprechstunde  08:00";
+        QTest::newRow("all day") << "2026-12-14T00:00" << "NULL" << "Wandertag" << "14.12.  Wandertag  ganztägig";
         QTest::newRow("blank end") << "2026-12-14T08:00" << "  " << "Sprechstunde" << "14.12.  Sprechstunde  08:00";
         QTest::newRow("no title") << "2026-12-14T08:00" << "NULL" << "  " << "14.12.  (ohne Titel)  08:00";
         QTest::newRow("unreadable start") << "2026-12-14 früh" << "NULL" << "Ausflug" << "2026-12-14 früh  Ausflug";

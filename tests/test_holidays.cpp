@@ -180,6 +180,23 @@ void TestHolidays::ics_marks_weekdays_with_exclusive_end() {
     QCOMPARE(name_on(got.weekdays, QDate(2025, 11, 19)), QStringLiteral("Buß- und Bettag"));
     QCOMPARE(got.events, 3);
     QCOMPARE(got.timed_skipped, 1);
+
+    // A series gives all its days, not only its first; a task is counted.
+    const QByteArray series =
+        "BEGIN:VCALENDAR\nVERSION:2.0\n"
+        "BEGIN:VEVENT\nUID:s\nDTSTART;VALUE=DATE:20251030\nDTEND;VALUE=DATE:20251101\n"
+        "RRULE:FREQ=YEARLY;COUNT=2\nEXDATE;VALUE=DATE:20261030\nSUMMARY:Herbsttage\nEND:VEVENT\n"
+        "BEGIN:VTODO\nUID:t\nSUMMARY:Zeugnisse\nEND:VTODO\nEND:VCALENDAR\n";
+    const SchoolHolidayImport yearly = school_holidays_from_ics(series, QDate(2025, 9, 1));
+    QCOMPARE(iso_dates(yearly.weekdays), QStringList({"2025-10-30", "2025-10-31"}));
+    QCOMPARE(yearly.series, 1);
+    QCOMPARE(yearly.series_until, QDate(2027, 7, 31));
+    QCOMPARE(yearly.other_left_out, 1);
+    const SchoolHolidayImport both =
+        school_holidays_from_ics(QByteArray(series).replace("EXDATE;VALUE=DATE:20261030\n", ""),
+                                 QDate(2025, 9, 1));
+    QCOMPARE(iso_dates(both.weekdays),
+             QStringList({"2025-10-30", "2025-10-31", "2026-10-30"}));  // 31 October 2026 is a Saturday
 }
 
 void TestHolidays::ics_refuses_what_is_not_a_holiday_calendar() {
@@ -188,11 +205,12 @@ void TestHolidays::ics_refuses_what_is_not_a_holiday_calendar() {
         QByteArray data;
         const char* message_start;
     } cases[] = {
-        {"not iCalendar", "Ferien;Beginn;Ende\n22.12.2025;05.01.2026\n", "Zeile 1: "},
+        {"not iCalendar", "Ferien;Beginn;Ende\n22.12.2025;05.01.2026\n",
+         "Die Datei ist keine Kalenderdatei"},
         {"empty", "", "Die Datei ist leer"},
         {"a whole year", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART;VALUE=DATE:20250101\n"
                          "DTEND;VALUE=DATE:20260101\nSUMMARY:Jahr\nEND:VEVENT\nEND:VCALENDAR\n",
-         "Zeile 2: "},
+         "Der Eintrag „Jahr“ dauert 365 Tage"},
     };
     for (const auto& c : cases) {
         try {

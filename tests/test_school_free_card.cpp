@@ -147,7 +147,8 @@ void TestSchoolFreeCard::holiday_import_marks_weekdays_or_refuses_the_file() {
     QCOMPARE(g.modals.count(modal::Kind::Dialog), 0);
     QCOMPARE(g.modals.last().kind, modal::Kind::Critical);
     QVERIFY(g.modals.last().text.startsWith(
-        QStringLiteral("Aus „ferien.ics“ wurde nichts übernommen.\n\nZeile 1: ")));
+        QStringLiteral("Aus „ferien.ics“ wurde nichts übernommen.\n\nDie Datei ist keine "
+                       "Kalenderdatei")));
     QVERIFY(g.db->list_school_free_days(QStringLiteral("2000-01-01"), QStringLiteral("2100-01-01"))
                 .empty());
 }

@@ -6,6 +6,11 @@
 namespace {
 
 const QString NO_TIME = QStringLiteral("—");
+// A start of 00:00 without end is a day without time ("—" in the dialog),
+// as calendar files give all-day events.
+const QString ALL_DAY = QStringLiteral("ganztägig");
+const QTime MIDNIGHT(0, 0);
+const QTime LAST_MINUTE(23, 59);
 
 QString date_text(const QDateTime& dt) { return dt.date().toString(QStringLiteral("dd.MM.yyyy")); }
 QString time_text(const QDateTime& dt) { return dt.time().toString(QStringLiteral("HH:mm")); }
@@ -51,10 +56,17 @@ AppointmentPills appointment_pills(const QString& starts_at, const std::optional
     const auto start = parse_appointment_time(starts_at);
     if (!start) return {NO_TIME, NO_TIME};
     AppointmentPills pills{date_text(*start), time_text(*start)};
-    if (!ends_at || ends_at->trimmed().isEmpty()) return pills;
+    if (!ends_at || ends_at->trimmed().isEmpty()) {
+        if (start->time() == MIDNIGHT) pills.time = ALL_DAY;
+        return pills;
+    }
     const auto end = parse_appointment_time(*ends_at);
     if (!end) return pills;
-    if (end->date() == start->date()) {
+    if (start->time() == MIDNIGHT && end->time() == LAST_MINUTE && end->date() > start->date()) {
+        // Whole days from the first to the last (holidays from a calendar file).
+        pills.date = date_text(*start) + QStringLiteral(" → ") + date_text(*end);
+        pills.time = ALL_DAY;
+    } else if (end->date() == start->date()) {
         pills.time = time_text(*start) + QStringLiteral("–") + time_text(*end);
     } else {
         pills.date = date_text(*start) + QLatin1Char(' ') + time_text(*start) +
@@ -114,7 +126,9 @@ QString upcoming_appointment_line(const AppointmentRecord& a) {
     if (!start) return start_raw + two + title;
     const QString day = start->date().toString(QStringLiteral("dd.MM."));
     const QString end_raw = a.ends_at ? a.ends_at->trimmed() : QString();
-    if (end_raw.isEmpty()) return day + two + title + two + time_text(*start);
+    if (end_raw.isEmpty()) {
+        return day + two + title + two + (start->time() == MIDNIGHT ? ALL_DAY : time_text(*start));
+    }
     const auto end = parse_appointment_time(end_raw);
     if (!end) return start_raw + two + title;
     if (end->date() != start->date()) return day + two + title;

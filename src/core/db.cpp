@@ -219,6 +219,10 @@ void Database::open_steps() {
     init_attachments_schema();
     init_sequences_schema();
     con_.exec_script(APPOINTMENT_IMPORTS_SCHEMA);
+    // The values an appointment was imported with: a later import sees
+    // whether the teacher changed it since.
+    add_column_if_missing(QStringLiteral("appointment_imports"), QStringLiteral("imported_as"),
+                          "ALTER TABLE appointment_imports ADD COLUMN imported_as TEXT");
     init_scheduling_schema();
     init_search_index();
     stamp_format_version();

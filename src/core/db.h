@@ -152,6 +152,9 @@ struct AppointmentRecord {
 // file is one of our own exports and name the appointment it came from.
 struct ImportedAppointment {
     QString uid;
+    // Another UID under which the same appointment may have been imported
+    // before (the first date of a series once taken as a single event).
+    QString alias;
     QString starts_at;
     QString ends_at;
     QString title;
@@ -169,7 +172,12 @@ struct SchoolFreeDay {
 struct AppointmentImportCounts {
     int added = 0;
     int updated = 0;
+    int unchanged = 0;  // imported before and still the same
+    int kept = 0;       // changed by the teacher since the last import: left as she made it
 };
+
+// What an import does with one appointment of the file.
+enum class AppointmentImportAction { Add, Update, Unchanged, Keep };
 
 // A timetable cell (weekday, hour) that holds a lesson of one class and subject.
 struct LessonCell {
@@ -388,7 +396,12 @@ public:
     // One transaction: all appointments are stored or none. An appointment
     // whose calendar UID was imported before (or that came from our own
     // export) is updated in place instead of added again.
+    // An appointment that the teacher changed since it was imported keeps
+    // her version.
     AppointmentImportCounts import_appointments(const std::vector<ImportedAppointment>& rows);
+    // What import_appointments would do with each row, without writing.
+    std::vector<AppointmentImportAction> plan_appointment_import(
+        const std::vector<ImportedAppointment>& rows);
 
     // Lessons of a class and subject; laying sequences into them and moving
     // plans along them (db_scheduling.cpp)

@@ -161,27 +161,26 @@ SchoolYearHolidays holidays_for_school_year(const QString& land, int first_year)
     return out;
 }
 
-SchoolHolidayImport school_holidays_from_ics(const QByteArray& data) {
+SchoolHolidayImport school_holidays_from_ics(const QByteArray& data, const QDate& today) {
     SchoolHolidayImport out;
+    const IcsCalendar calendar = read_icalendar(data, today);
+    out.series = static_cast<int>(calendar.series.size());
+    out.series_until = ics_series_until(today);
+    out.other_left_out = calendar.todos + calendar.journals + calendar.other_components;
     std::map<QDate, QString> days;  // first name wins
-    for (const IcsEvent& e : read_ics_events(data)) {
-        if (e.is_override) continue;  // changes one date of a series we take only once
-        if (!e.start.all_day) {
+    for (const IcsDate& e : calendar.dates) {
+        if (!e.all_day) {
             ++out.timed_skipped;
             continue;
         }
         ++out.events;
-        if (e.recurring) ++out.recurring;
-        const QDate first = e.start.local.date();
-        // The end is exclusive; a missing or non-advancing end is one day,
-        // as some publishers write single days with DTEND equal to DTSTART.
-        QDate after = e.end ? e.end->date() : first.addDays(1);
-        if (after <= first) after = first.addDays(1);
+        const QDate first = e.start.date();
+        const QDate after = e.end->date();  // exclusive, at least the day after
         if (first.daysTo(after) > MAX_HOLIDAY_EVENT_DAYS) {
-            throw IcsError(e.line, QStringLiteral("Der Eintrag „%1“ dauert %2 Tage – so lange "
-                                                  "Ferien gibt es nicht. Ist das die richtige Datei?")
-                                       .arg(e.summary.trimmed())
-                                       .arg(first.daysTo(after)));
+            throw IcsError(QStringLiteral("Der Eintrag „%1“ dauert %2 Tage – so lange Ferien gibt "
+                                          "es nicht. Ist das die richtige Datei?")
+                               .arg(e.summary.trimmed())
+                               .arg(first.daysTo(after)));
         }
         const QString name = e.summary.trimmed().isEmpty() ? QStringLiteral("Ferien")
                                                            : e.summary.simplified();
@@ -193,16 +192,18 @@ SchoolHolidayImport school_holidays_from_ics(const QByteArray& data) {
     return out;
 }
 
-SchoolHolidayImport read_school_holidays_file(const QString& path) {
+SchoolHolidayImport read_school_holidays_file(const QString& path, const QDate& today) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw InputError(QStringLiteral("Die Datei „%1“ lässt sich nicht öffnen: %2")
                              .arg(QFileInfo(path).fileName(), file.errorString()));
     }
     if (file.size() > IcsLimits{}.max_file_bytes) {
-        throw IcsError(0, QStringLiteral("Die Datei ist zu groß für eine Kalenderdatei."));
+        throw IcsError(QStringLiteral("Die Datei ist %1 MB groß – Kalenderdateien sind viel "
+                                      "kleiner. Ist das die richtige Datei?")
+                           .arg(file.size() / (1024 * 1024)));
     }
-    return school_holidays_from_ics(file.readAll());
+    return school_holidays_from_ics(file.readAll(), today);
 }
 
 QString holiday_date_text(const QDate& date) {

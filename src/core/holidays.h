@@ -56,15 +56,19 @@ SchoolYearHolidays holidays_for_school_year(const QString& land, int first_year)
 
 struct SchoolHolidayImport {
     std::vector<Holiday> weekdays;  // by date, each date once
-    int events = 0;                 // all-day events read
+    int events = 0;                 // all-day dates read (a series gives several)
     int timed_skipped = 0;          // events with a time of day, not holidays
-    int recurring = 0;              // series, taken with their first dates only
+    int series = 0;                 // series, laid out up to `series_until`
+    QDate series_until;
+    int other_left_out = 0;         // entries that are no events (tasks, notes)
 };
 // Every weekday of every all-day event, named by its SUMMARY. A date in two
-// events keeps the name of the first. Throws IcsError naming the line.
-SchoolHolidayImport school_holidays_from_ics(const QByteArray& data);
+// events keeps the name of the first. Throws IcsError with a German message.
+SchoolHolidayImport school_holidays_from_ics(const QByteArray& data,
+                                             const QDate& today = QDate::currentDate());
 // Reads the file first; a file that cannot be opened throws a German message.
-SchoolHolidayImport read_school_holidays_file(const QString& path);
+SchoolHolidayImport read_school_holidays_file(const QString& path,
+                                              const QDate& today = QDate::currentDate());
 
 // "Mo, 06.01.2026"
 QString holiday_date_text(const QDate& date);

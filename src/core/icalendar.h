@@ -1,9 +1,10 @@
 #pragma once
 
-// Reading and writing iCalendar files (RFC 5545). The reader is generic (a
-// tree of components with their properties) with a layer for events on top,
-// so appointments and school holidays read calendar files alike. Files come
-// from anywhere: every fault is refused with a German message naming the line.
+// Calendar files (iCalendar, RFC 5545), read and written through libical.
+// Reading gives the dates of a file's events as they fall in Germany, series
+// laid out into their single dates; writing makes a calendar of single
+// events in Europe/Berlin time. What an event becomes in Kalvora (an
+// appointment, a school-free day) is the caller's part.
 
 #include "errors.h"
 
@@ -15,107 +16,100 @@
 #include <optional>
 #include <vector>
 
-// A file that cannot be read as iCalendar. The message names the line.
+// A file that cannot be read as a calendar. The message is German.
 class IcsError : public InputError {
 public:
-    IcsError(int line, const QString& reason);
-    int line() const { return line_; }
-
-private:
-    int line_;
-};
-
-struct IcsParameter {
-    QString name;  // upper case
-    QStringList values;
-};
-
-struct IcsProperty {
-    QString name;  // upper case
-    std::vector<IcsParameter> parameters;
-    QString value;  // as in the file, still escaped
-    int line = 0;   // first line of the (folded) property
-
-    // First value of the parameter, or empty.
-    QString parameter(const QString& name) const;
-    bool has_parameter(const QString& name) const;
-};
-
-struct IcsComponent {
-    QString name;  // upper case: VCALENDAR, VEVENT, …
-    int line = 0;  // line of its BEGIN
-    std::vector<IcsProperty> properties;
-    std::vector<IcsComponent> components;
-
-    // First property of that name, or nullptr.
-    const IcsProperty* property(const QString& name) const;
+    using InputError::InputError;
 };
 
 struct IcsLimits {
-    qint64 max_file_bytes = 64LL * 1024 * 1024;
-    // One unfolded line. Real calendars stay far below; a longer line is a
-    // damaged or hostile file, not a calendar.
-    qint64 max_line_bytes = 1024 * 1024;
-    int max_depth = 16;
+    // Calendars of many years stay at a few MB; a larger file is some other
+    // kind of file, and reading it would only keep the teacher waiting.
+    qint64 max_file_bytes = 20LL * 1024 * 1024;
+    // Dates laid out from one series.
+    int max_series_dates = 400;
+    // Dates from the whole file.
+    int max_dates = 20000;
 };
 
-// Every VCALENDAR of the file (a file may hold several). Throws IcsError.
-std::vector<IcsComponent> parse_icalendar(const QByteArray& data, const IcsLimits& limits = {});
-
-// TEXT values: "\n" and "\N" are line breaks; "\\", "\;" and "\," stand for
-// the character itself.
-QString ics_unescape_text(const QString& value);
-QString ics_escape_text(const QString& text);
-
-// A DATE or DATE-TIME value in local time: UTC ("…Z") and zoned (TZID)
-// times are converted, floating times are taken as they are. Throws IcsError
-// for a value that is not a real date or time (2025-02-30, 25:00).
-struct IcsTime {
-    QDateTime local;
-    bool all_day = false;  // a DATE without time
-};
-IcsTime parse_ics_time(const IcsProperty& property);
-
-// A DURATION value ("PT1H30M", "P1D", "-P1W") in seconds; absent when
-// unreadable.
-std::optional<qint64> parse_ics_duration(const QString& value);
-
-// One event as the calendar gives it.
-struct IcsEvent {
-    int line = 0;  // line of its BEGIN:VEVENT
-    QString uid;
-    QString summary;      // unescaped
-    QString description;  // unescaped
-    IcsTime start;
-    // DTEND, or DTSTART plus DURATION. For an all-day event the day after
-    // the last day (iCalendar's ends are exclusive).
+// Times are wall-clock times in Germany (Europe/Berlin); floating times
+// ("20250314T080000" without zone) stay as written. They are carried in
+// QDateTime values of spec UTC, which hold the wall clock unchanged: no
+// conversion through the computer's own time zone ever touches them.
+struct IcsDate {
+    // Stable from one import of the file to the next: the UID, and for one
+    // date of a series also its original start.
+    QString key;
+    // For the first date of a series: the key a single event of that UID
+    // had, so a series that was imported as one event is recognised.
+    QString alias;
+    QString summary;
+    QString description;
+    QString location;
+    bool all_day = false;
+    QDateTime start;
+    // Timed events: the end when there is one after the start. All-day
+    // events: the day after the last day (exclusive, as in iCalendar),
+    // always set.
     std::optional<QDateTime> end;
-    bool recurring = false;  // has RRULE or RDATE: only the first occurrence is here
-    bool is_override = false;  // RECURRENCE-ID: changes one occurrence of a series
+    int series = -1;  // index into IcsCalendar::series; -1 for a single event
 };
 
-// All events of the file, in file order. Throws IcsError, also for an
-// event without DTSTART.
-std::vector<IcsEvent> read_ics_events(const QByteArray& data, const IcsLimits& limits = {});
-
-// Writes content lines: each folded at 75 octets (never inside a UTF-8
-// character) and ended with CRLF.
-class IcsWriter {
-public:
-    void begin(const char* component);
-    void end(const char* component);
-    // A property whose value is already in iCalendar form.
-    void raw(const QString& name, const QString& value);
-    // A TEXT property: the text is escaped.
-    void text(const QString& name, const QString& text);
-    const QByteArray& data() const { return data_; }
-
-private:
-    void line(const QByteArray& content);
-    QByteArray data_;
+// What became of one series (RRULE or RDATE).
+struct IcsSeries {
+    QString summary;
+    int dates = 0;  // dates taken
+    QDate first;    // first and last date taken
+    QDate last;
+    // Dates up to `until` that were left out because the series gave more
+    // than the limit: the oldest, and those after the last taken.
+    int left_out_before = 0;
+    int left_out_after = 0;
+    bool runs_on = false;  // the series goes on after `until`
+    QDate until;
 };
 
-// "20250314T080000": a floating local time.
-QString ics_floating_time(const QDateTime& local);
-// "20250314T070000Z".
-QString ics_utc_time(const QDateTime& time);
+struct IcsCalendar {
+    std::vector<IcsDate> dates;  // file order; a series' dates in time order
+    std::vector<IcsSeries> series;
+    int events = 0;     // events read (a series counts once)
+    int cancelled = 0;  // events and dates marked as cancelled, left out
+    // Kinds of entries other than events, left out.
+    int todos = 0;
+    int journals = 0;
+    int other_components = 0;
+    // Events with things Kalvora does not keep.
+    int alarms = 0;
+    int attendees = 0;
+    int attachments = 0;
+    // Lines libical could not read (outside the times of an event, which
+    // refuse the file).
+    int unreadable_lines = 0;
+    // Zones that no zone database knows: their times are taken as written.
+    QStringList unknown_zones;
+};
+
+// The last day up to which series are laid out: 31 July at the end of the
+// school year after the one `today` belongs to.
+QDate ics_series_until(const QDate& today);
+
+// Reads a whole calendar file. Throws IcsError for a file that is empty, is
+// not iCalendar, is damaged, too large, gives too many dates, or has an
+// event without a readable start or with a date that does not exist.
+IcsCalendar read_icalendar(const QByteArray& data, const QDate& today,
+                           const IcsLimits& limits = {});
+
+// One event to write; times are wall-clock times in Germany.
+struct IcsEventOut {
+    QString uid;
+    QDateTime start;  // only date and time are used
+    std::optional<QDateTime> end;
+    bool all_day = false;  // the start's date alone
+    QString summary;
+    QString description;
+    QString location;
+};
+
+// A calendar with the VTIMEZONE of Europe/Berlin and every event in it:
+// CRLF lines folded at 75 octets, text escaped, DTSTAMP from `stamp`.
+QByteArray write_icalendar(const std::vector<IcsEventOut>& events, const QDateTime& stamp);

@@ -200,9 +200,18 @@ void SchoolFreeCard::import_holidays() {
                                        "übergangen.")
                             .arg(read.timed_skipped));
     }
-    if (read.recurring > 0) {
-        notes << QStringLiteral("Wiederkehrende Einträge werden nur mit ihrem ersten Datum "
-                                "übernommen.");
+    if (read.series > 0) {
+        notes << QStringLiteral("Wiederkehrende Einträge sind mit ihren Terminen bis zum %1 "
+                                "übernommen.")
+                     .arg(read.series_until.toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    if (read.other_left_out > 0) {
+        notes << (read.other_left_out == 1
+                      ? QStringLiteral("1 Eintrag, der kein Termin ist (etwa eine Aufgabe), wird "
+                                       "übergangen.")
+                      : QStringLiteral("%1 Einträge, die keine Termine sind (etwa Aufgaben), werden "
+                                       "übergangen.")
+                            .arg(read.other_left_out));
     }
 
     int added = 0;

@@ -5,6 +5,7 @@
 #include "core/appointment_times.h"
 #include "ui/guard.h"
 #include "ui/widgets/appointment_dialog.h"
+#include "ui/widgets/appointment_import_dialog.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/wrap_label.h"
 
@@ -274,36 +275,31 @@ void TerminePage::import_clicked() {
         this, QStringLiteral("Termine importieren"), QDir::homePath(),
         QStringLiteral("Kalenderdateien (*.ics *.ical *.ifb);;Alle Dateien (*)"));
     if (path.isEmpty()) return;
-    AppointmentImportResult result;
+    const QString file_name = QFileInfo(path).fileName();
+    AppointmentImport import;
     try {
-        result = import_appointments_file(db_, path);
+        import = read_appointments_file(db_, path);
     } catch (const std::exception& e) {
         modal::critical(this, QStringLiteral("Fehler"),
                         QStringLiteral("Aus %1 wurde nichts übernommen.\n\n%2")
-                            .arg(quoted(QFileInfo(path).fileName()), QString::fromUtf8(e.what())));
+                            .arg(quoted(file_name), QString::fromUtf8(e.what())));
         return;
     }
+    if (import.file.rows.empty()) {
+        QStringList lines{QStringLiteral("%1 enthält keine Termine.").arg(quoted(file_name))};
+        lines << appointment_file_notes(import.file);
+        modal::information(this, QStringLiteral("Import"), lines.join(QLatin1Char('\n')));
+        return;
+    }
+    // The teacher sees every date and what becomes of it before anything
+    // is stored; storing is one transaction.
+    AppointmentImportCounts done;
+    AppointmentImportDialog dialog(this, file_name, import,
+                                   [&] { done = store_appointment_import(db_, import); });
+    if (modal::exec_dialog(dialog) != QDialog::Accepted) return;
     refresh();
-    QStringList lines;
-    if (result.added + result.updated == 0) {
-        lines << QStringLiteral("Die Datei enthält keine Termine.");
-    } else {
-        lines << count_text(result.added, "1 Termin neu angelegt.", "%1 Termine neu angelegt.");
-        if (result.updated > 0) {
-            lines << count_text(result.updated, "1 Termin aktualisiert (schon früher importiert).",
-                                "%1 Termine aktualisiert (schon früher importiert).");
-        }
-    }
-    if (result.recurring > 0) {
-        lines << count_text(result.recurring,
-                            "1 Serientermin wurde nur mit seinem ersten Datum übernommen.",
-                            "%1 Serientermine wurden nur mit ihrem ersten Datum übernommen.");
-    }
-    if (result.overrides > 0) {
-        lines << count_text(result.overrides,
-                            "1 geänderter Einzeltermin einer Serie wurde übersprungen.",
-                            "%1 geänderte Einzeltermine einer Serie wurden übersprungen.");
-    }
+    QStringList lines = appointment_import_result_lines(done);
+    lines << appointment_file_notes(import.file);
     modal::information(this, QStringLiteral("Import"), lines.join(QLatin1Char('\n')));
 }
 
