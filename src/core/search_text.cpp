@@ -158,7 +158,9 @@ QString fts_query(const QString& query) {
         }
         if (terms.size() == kMaxTerms) break;
     }
-    return terms.join(QLatin1Char(' '));
+    // Spelled out: the index does not join a bracketed group to its
+    // neighbours without an operator.
+    return terms.join(QLatin1String(" AND "));
 }
 
 std::vector<MatchRange> find_matches(const QString& text, const QStringList& terms) {

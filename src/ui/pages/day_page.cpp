@@ -116,7 +116,7 @@ void DayPage::build_layout() {
         b->setFixedSize(38, 30);
         row->addWidget(b);
     }
-    date_edit_ = new DateField(this);
+    date_edit_ = new_date_field(this);
     date_edit_->setObjectName(QStringLiteral("DayDateEdit"));
     date_edit_->setCalendarPopup(true);
     date_edit_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));

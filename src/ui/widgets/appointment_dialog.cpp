@@ -69,7 +69,7 @@ AppointmentDialog::AppointmentDialog(QWidget* parent, const std::optional<Appoin
 
     title_ = new QLineEdit(this);
     title_->setObjectName(QStringLiteral("appt_title"));
-    date_ = new DateField(this);
+    date_ = new_date_field(this);
     date_->setObjectName(QStringLiteral("appt_date"));
     start_ = time_field("appt_start", this);
     end_ = time_field("appt_end", this);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-class DateField;
+class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class TimeField;
@@ -51,7 +51,7 @@ private:
     bool time_readable(TimeField* field, const QString& name);
 
     QLineEdit* title_ = nullptr;
-    DateField* date_ = nullptr;
+    QDateEdit* date_ = nullptr;
     TimeField* start_ = nullptr;
     TimeField* end_ = nullptr;
     QStringList opened_with_;

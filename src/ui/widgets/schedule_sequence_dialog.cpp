@@ -90,7 +90,7 @@ ScheduleSequenceDialog::ScheduleSequenceDialog(Database& db, qint64 sequence_id,
         }
     }
     form->addRow(QStringLiteral("Klasse"), class_);
-    from_ = new DateField(this);
+    from_ = new_date_field(this);
     from_->setObjectName(QStringLiteral("schedule_from"));
     from_->setCalendarPopup(true);
     // The weekday in the field reads German whatever the system says.

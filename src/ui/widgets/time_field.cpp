@@ -2,6 +2,7 @@
 
 #include "core/typed_time.h"
 
+#include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QStyle>
 
@@ -39,12 +40,44 @@ void TimeField::tidy() {
     }
 }
 
-DateField::DateField(QWidget* parent) : QDateEdit(parent) {
-    setCalendarPopup(true);
-    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-}
+namespace {
 
-bool DateField::focusNextPrevChild(bool next) {
-    // QDateTimeEdit would step through its sections first.
-    return QWidget::focusNextPrevChild(next);
+// QDateTimeEdit steps through its sections on Tab; a form wants the next field.
+class TabLeavesField : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        const bool back = key->key() == Qt::Key_Backtab ||
+                          (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        if ((!forward && !back) || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            return false;
+        }
+        auto* field = static_cast<QWidget*>(watched);
+        QWidget* w = field;
+        for (;;) {
+            w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (!w || w == field) return false;
+            if (field->isAncestorOf(w)) continue;
+            if (w->window() == field->window() && w->isVisibleTo(field->window()) &&
+                w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+                w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+QDateEdit* new_date_field(QWidget* parent) {
+    auto* field = new QDateEdit(parent);
+    field->setCalendarPopup(true);
+    field->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    field->installEventFilter(new TabLeavesField(field));
+    return field;
 }

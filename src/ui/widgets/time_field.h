@@ -28,11 +28,4 @@ private:
 // The one field for a date: typed section by section ("14", "03", "2025")
 // or picked from the calendar. Tab leaves the field instead of walking
 // through day, month and year; "." or an arrow key goes to the next part.
-class DateField : public QDateEdit {
-    Q_OBJECT
-public:
-    explicit DateField(QWidget* parent = nullptr);
-
-protected:
-    bool focusNextPrevChild(bool next) override;
-};
+QDateEdit* new_date_field(QWidget* parent);
