@@ -35,7 +35,8 @@ WeekOverview week_overview(Database& db, int year, int week, std::optional<qint6
     WeekOverview out;
     const QDate monday = iso_week_monday(year, week);
     std::set<QString> free_days;
-    for (const SchoolFreeDay& d : db.list_school_free_days(iso_date(monday), iso_date(monday.addDays(4)))) {
+    const QString friday = iso_date(monday.addDays(4));
+    for (const SchoolFreeDay& d : db.list_school_free_days(iso_date(monday), friday)) {
         free_days.insert(d.date);
     }
     std::map<std::pair<int, int>, std::vector<WeekPlanRecord>> plans;

@@ -106,7 +106,8 @@ DashboardPage::DashboardPage(Database& db, MainWindow& window, QWidget* parent)
     head->addWidget(class_);
     week_ = label(QString(), "Muted", content);
     head->addWidget(week_);
-    connect(class_, &QComboBox::currentIndexChanged, this, [this] { run_silently([&] { show_week(); }); });
+    connect(class_, &QComboBox::currentIndexChanged, this,
+            [this] { run_silently([&] { show_week(); }); });
     root->addLayout(head);
 
     QFrame* status = card("Card", 10, content);
@@ -163,6 +164,9 @@ QLabel* DashboardPage::add_row(QLayout* card, const QString& key, bool wraps) {
 }
 
 void DashboardPage::make_clickable(QLabel* label, QObject* filter) {
+    // A click target, not text to select: a selectable label also lays its
+    // text out late, which would paint a week step twice.
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
     label->setCursor(Qt::PointingHandCursor);
     label->installEventFilter(filter);
 }
@@ -224,6 +228,13 @@ std::optional<qint64> DashboardPage::counted_class() const {
 void DashboardPage::fill_classes() {
     std::vector<ClassRecord> classes;
     if (!run_silently([&] { classes = db_.list_classes(); })) return;
+    // An unchanged list is left alone: refilling would lay the row out anew.
+    bool same = class_->count() == int(classes.size()) + 1;
+    for (int i = 0; same && i < int(classes.size()); ++i) {
+        same = class_->itemData(i + 1).toLongLong() == classes[size_t(i)].id &&
+               class_->itemText(i + 1) == classes[size_t(i)].name;
+    }
+    if (same) return;
     const QSignalBlocker block(class_);
     const qint64 before = class_->currentData().toLongLong();
     while (class_->count() > 1) class_->removeItem(1);
@@ -251,7 +262,9 @@ void DashboardPage::show_week() {
     std::vector<Hint> hints;
     refresh_planning(hints);
     // The hints name unplanned lessons first, then the backup.
-    for (const QString& text : backup_hints_) hints.push_back({text, Target{Target::Kind::Backups, std::nullopt, 0, 0}});
+    for (const QString& text : backup_hints_) {
+        hints.push_back({text, Target{Target::Kind::Backups, std::nullopt, 0, 0}});
+    }
     for (size_t i = 0; i < hint_lines_.size(); ++i) {
         QLabel* line = hint_lines_[i];
         const bool used = i < hints.size();
@@ -303,14 +316,15 @@ void DashboardPage::refresh_planning(std::vector<Hint>& hints) {
             if (const auto s = db_.get_subject(o.subject_id)) subject = s->name;
             if (const auto c = db_.get_class(*o.class_id)) cls = c->name;
         });
-        plan_value_->setToolTip(
-            Qt::convertFromPlainText(QStringLiteral("Klicken öffnet die Planung: %1, Klasse %2").arg(subject, cls)));
+        plan_value_->setToolTip(Qt::convertFromPlainText(
+            QStringLiteral("Klicken öffnet die Planung: %1, Klasse %2").arg(subject, cls)));
         break;
     }
     const int open = week.counts.open();
-    hints.push_back({open == 1 ? QStringLiteral("Es gibt 1 ungeplante Stunde in dieser Woche.")
-                               : QStringLiteral("Es gibt %1 ungeplante Stunden in dieser Woche.").arg(open),
-                     plan_target_});
+    const QString text =
+        open == 1 ? QStringLiteral("Es gibt 1 ungeplante Stunde in dieser Woche.")
+                  : QStringLiteral("Es gibt %1 ungeplante Stunden in dieser Woche.").arg(open);
+    hints.push_back({text, plan_target_});
 }
 
 void DashboardPage::refresh_appointments() {

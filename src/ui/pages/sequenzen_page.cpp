@@ -10,6 +10,7 @@
 #include "ui/widgets/modal.h"
 #include "ui/widgets/schedule_sequence_dialog.h"
 #include "ui/widgets/sequence_entry_dialog.h"
+#include "ui/widgets/text_tab.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -219,6 +220,7 @@ void SequenzenPage::build() {
     description_ = new QPlainTextEdit(details);
     description_->setObjectName(QStringLiteral("seq_description"));
     description_->setMinimumHeight(90);
+    tab_moves_on(description_);
     details->body()->addWidget(description_, 1);
     auto* save_row = new QHBoxLayout;
     save_row->addStretch(1);
@@ -424,7 +426,7 @@ bool SequenzenPage::settle_edits() {
     case QMessageBox::Save:
         return save_sequence();
     case QMessageBox::Discard:
-        loaded_.reset();  // what is shown next is read from the store
+        load_details(*active_);  // the fields show what is stored again
         return true;
     default:
         return false;
