@@ -76,11 +76,15 @@ inline std::function<int(QDialog&)> answer_plan(PlanAnswer answer, PlanSeen* see
             d.findChild<QPushButton*>(QStringLiteral("plan_add_file"))->click();
         }
         if (answer.before_button) answer.before_button();
+        // The dialog's own questions: deleting is meant, cancelling drops the input.
+        auto* modals = dynamic_cast<modal::ScriptedModals*>(&modal::backend());
         if (answer.action == QLatin1String("save")) {
             d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
         } else if (answer.action == QLatin1String("delete")) {
+            if (modals) modals->answer(QMessageBox::Yes);
             d.findChild<QPushButton*>(QStringLiteral("plan_delete"))->click();
         } else {
+            if (modals && d.edited()) modals->answer(QMessageBox::Discard);
             d.reject();
         }
         if (seen) {

@@ -9,6 +9,8 @@
 #include "ui/widgets/appointment_dialog.h"
 #include "ui/widgets/appointment_import_dialog.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/time_field.h"
+#include "core/typed_time.h"
 
 #include <QDateEdit>
 #include <QFile>
@@ -19,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
-#include <QTimeEdit>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -27,13 +28,22 @@
 
 namespace {
 
-// Fills the dialog as the teacher would; an empty time leaves "—".
+// Types a field's text as the teacher would: everything selected, then keys.
+void type_into(QWidget* field, const QString& text) {
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+// Fills the dialog as the teacher would, the times typed; an empty time is
+// left empty.
 void fill(QDialog& d, const QString& title, const QDate& date, const QString& start,
           const QString& end, const QString& notes = QString()) {
     child<QLineEdit>(d, "appt_title")->setText(title);
     child<QDateEdit>(d, "appt_date")->setDate(date);
-    child<QTimeEdit>(d, "appt_start")->setTime(start.isEmpty() ? QTime(0, 0) : QTime::fromString(start, "HH:mm"));
-    child<QTimeEdit>(d, "appt_end")->setTime(end.isEmpty() ? QTime(0, 0) : QTime::fromString(end, "HH:mm"));
+    type_into(child<TimeField>(d, "appt_start"), start);
+    type_into(child<TimeField>(d, "appt_end"), end);
     child<QPlainTextEdit>(d, "appt_notes")->setPlainText(notes);
 }
 
@@ -107,15 +117,87 @@ private slots:
         QTest::addColumn<QString>("starts_at");
         QTest::addColumn<QString>("ends_at");
         QTest::newRow("start and end") << "08:00" << "09:30" << "2025-03-14T08:00" << "2025-03-14T09:30";
-        QTest::newRow("end left at —") << "08:00" << "" << "2025-03-14T08:00" << "";
+        QTest::newRow("end left empty") << "08:00" << "" << "2025-03-14T08:00" << "";
         QTest::newRow("end before start kept") << "10:00" << "09:00" << "2025-03-14T10:00" << "2025-03-14T09:00";
-        QTest::newRow("start left at —") << "" << "" << "2025-03-14T00:00" << "";
+        // As a teacher types times: every form means 08:00.
+        for (const char* typed : {"8", "08", "800", "0800", "8:00", "8.00", "8 Uhr"}) {
+            QTest::newRow(typed) << typed << "9.30" << "2025-03-14T08:00" << "2025-03-14T09:30";
+        }
+        QTest::newRow("end typed as midnight") << "22" << "0:00" << "2025-03-14T22:00" << "2025-03-14T00:00";
     }
 
-    void dialog_shows_dash_at_midnight_and_reads_stored_times() {
+    void typed_times_read_as_meant() {
+        const std::vector<std::pair<QString, std::optional<QTime>>> cases = {
+            {"8", QTime(8, 0)},      {"08", QTime(8, 0)},     {"800", QTime(8, 0)},
+            {"0800", QTime(8, 0)},   {"8:00", QTime(8, 0)},   {"8.00", QTime(8, 0)},
+            {"8,15", QTime(8, 15)},  {" 14:30 ", QTime(14, 30)}, {"1430", QTime(14, 30)},
+            {"8:", QTime(8, 0)},     {"23:59", QTime(23, 59)}, {"0", QTime(0, 0)},
+            {"", std::nullopt},      {"24", std::nullopt},     {"8:60", std::nullopt},
+            {"860", std::nullopt},   {"12345", std::nullopt},  {"8:5", std::nullopt},
+            {"abc", std::nullopt},   {"—0800", std::nullopt},
+        };
+        for (const auto& [text, time] : cases) {
+            QVERIFY2(parse_typed_time(text) == time, qPrintable(text));
+        }
+    }
+
+    // The times are typed, Tab moves on field by field, and a time she did
+    // not enter is never stored.
+    void times_are_typed_and_tab_moves_on() {
+        modal::ScriptedModals modals;
+        AppointmentDialog d(nullptr, std::nullopt);
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        auto* title = child<QLineEdit>(d, "appt_title");
+        auto* start = child<TimeField>(d, "appt_start");
+        auto* end = child<TimeField>(d, "appt_end");
+        auto* notes = child<QPlainTextEdit>(d, "appt_notes");
+        QCOMPARE(start->text(), QString());  // no special text in an empty field
+        QCOMPARE(end->text(), QString());
+        QVERIFY(!start->placeholderText().isEmpty());
+
+        title->setFocus();
+        QTest::keyClicks(title, QStringLiteral("Konferenz"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to the date
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // past day, month and year
+        QCOMPARE(QApplication::focusWidget(), start);
+        QTest::keyClicks(start, QStringLiteral("0800"));
+        QTest::keyClick(start, Qt::Key_Tab);
+        QCOMPARE(start->text(), QStringLiteral("08:00"));  // shown as it is stored
+        QCOMPARE(QApplication::focusWidget(), end);
+        QTest::keyClick(end, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), notes);
+        QTest::keyClicks(notes, QStringLiteral("Aula"));
+        QTest::keyClick(notes, Qt::Key_Tab);  // leaves the note, types no tab
+        QCOMPARE(notes->toPlainText(), QStringLiteral("Aula"));
+        QVERIFY(QApplication::focusWidget() != notes);
+
+        // A time that is none: said, and nothing stored.
+        type_into(end, QStringLiteral("25"));
+        save(d);
+        QVERIFY(!d.result());
+        QCOMPARE(modals.last().kind, modal::Kind::Warning);
+        QVERIFY2(modals.last().text.contains(QStringLiteral("„25“")), qPrintable(modals.last().text));
+        QCOMPARE(QApplication::focusWidget(), end);
+
+        // No start: no appointment at 00:00 she never typed.
+        type_into(end, QString());
+        type_into(start, QString());
+        save(d);
+        QVERIFY(!d.result());
+        QCOMPARE(modals.last().text, QStringLiteral("Bitte eine Startzeit eingeben, z. B. 8 oder 8:30."));
+
+        type_into(start, QStringLiteral("8.15"));
+        QTest::keyClick(start, Qt::Key_Return);  // "Speichern" is the default button
+        QVERIFY(d.result());
+        QCOMPARE(d.result()->starts_at, QDate::currentDate().toString(Qt::ISODate) + "T08:15");
+        QCOMPARE(d.result()->ends_at, QString());
+        QCOMPARE(d.result()->notes, QStringLiteral("Aula"));
+    }
+
+    void dialog_reads_stored_times() {
         AppointmentDialog fresh(nullptr, std::nullopt);
-        QCOMPARE(child<QTimeEdit>(fresh, "appt_start")->text(), QStringLiteral("—"));
-        QCOMPARE(child<QTimeEdit>(fresh, "appt_end")->text(), QStringLiteral("—"));
         QCOMPARE(child<QDateEdit>(fresh, "appt_date")->date(), QDate::currentDate());
         QCOMPARE(fresh.windowTitle(), QStringLiteral("Termin"));
 
@@ -123,15 +205,39 @@ private slots:
         // puts the end on the start's date.
         AppointmentDialog multi(nullptr, Appointment{7, "Klassenfahrt", "", "2025-03-14T08:00", "2025-03-15T12:00"});
         QCOMPARE(child<QDateEdit>(multi, "appt_date")->date(), QDate(2025, 3, 14));
-        QCOMPARE(child<QTimeEdit>(multi, "appt_end")->text(), QStringLiteral("12:00"));
+        QCOMPARE(child<TimeField>(multi, "appt_start")->text(), QStringLiteral("08:00"));
+        QCOMPARE(child<TimeField>(multi, "appt_end")->text(), QStringLiteral("12:00"));
         save(multi);
         QCOMPARE(multi.result()->ends_at, QStringLiteral("2025-03-14T12:00"));
 
-        // An unreadable start offers today and "—".
+        // An unreadable start offers today and empty times.
         AppointmentDialog broken(nullptr, Appointment{8, "Alt", "", "14.03.2025 8 Uhr", "kaputt"});
         QCOMPARE(child<QDateEdit>(broken, "appt_date")->date(), QDate::currentDate());
-        QCOMPARE(child<QTimeEdit>(broken, "appt_start")->text(), QStringLiteral("—"));
-        QCOMPARE(child<QTimeEdit>(broken, "appt_end")->text(), QStringLiteral("—"));
+        QCOMPARE(child<TimeField>(broken, "appt_start")->text(), QString());
+        QCOMPARE(child<TimeField>(broken, "appt_end")->text(), QString());
+    }
+
+    // Escape with typed input asks; "Abbrechen" in the question keeps it all.
+    void escape_with_typed_input_asks() {
+        modal::ScriptedModals modals;
+        AppointmentDialog d(nullptr, Appointment{3, "Elternabend", "", "2025-03-14T19:00", ""});
+        QTest::keyClick(&d, Qt::Key_Escape);  // nothing typed: closes at once
+        QVERIFY(!d.result());
+        QCOMPARE(modals.calls.size(), size_t(0));
+
+        AppointmentDialog typed(nullptr, Appointment{3, "Elternabend", "", "2025-03-14T19:00", ""});
+        typed.show();
+        type_into(child<TimeField>(typed, "appt_end"), QStringLiteral("2030"));
+        modals.answer(QMessageBox::Cancel);
+        QTest::keyClick(&typed, Qt::Key_Escape);
+        QCOMPARE(modals.last().text, QStringLiteral("Änderungen an „Elternabend“ speichern?"));
+        QCOMPARE(modals.last().default_button, QMessageBox::Save);
+        QVERIFY(typed.isVisible());
+        QCOMPARE(child<TimeField>(typed, "appt_end")->text(), QStringLiteral("2030"));
+        modals.answer(QMessageBox::Save);
+        QTest::keyClick(&typed, Qt::Key_Escape);
+        QVERIFY(typed.result());
+        QCOMPARE(typed.result()->ends_at, QStringLiteral("2025-03-14T20:30"));
     }
 
     void blank_title_keeps_the_dialog_open() {
@@ -147,7 +253,7 @@ private slots:
         QVERIFY(!d.result());
         QCOMPARE(stored, 0);
         QCOMPARE(child<QPlainTextEdit>(d, "appt_notes")->toPlainText(), QStringLiteral("Notiz"));
-        QCOMPARE(child<QTimeEdit>(d, "appt_end")->time(), QTime(9, 30));
+        QCOMPARE(child<TimeField>(d, "appt_end")->time(), QTime(9, 30));
     }
 
     void pills_of_stored_times() {
@@ -282,9 +388,7 @@ private slots:
         f.button("Neuer Termin…")->click();
         QCOMPARE(f.db->list_appointments().size(), size_t(1));
         QCOMPARE(f.count(), 1);
-        QVERIFY(!f.button("Bearbeiten…")->isEnabled());
-
-        f.list()->setCurrentIndex(f.index(0));
+        QCOMPARE(f.list()->currentIndex().row(), 0);  // she sees what she made
         QVERIFY(f.button("Bearbeiten…")->isEnabled());
         QVERIFY(f.button("Löschen")->isEnabled());
         QString offered;
@@ -301,10 +405,9 @@ private slots:
         const AppointmentRecord edited = f.db->list_appointments().front();
         QCOMPARE(edited.title, QStringLiteral("Elternabend 7b"));
         QCOMPARE(edited.ends_at, std::optional<QString>("2025-03-14T09:30"));
-        QVERIFY(!f.button("Löschen")->isEnabled());  // the refresh dropped the selection
+        QCOMPARE(f.list()->currentIndex().row(), 0);  // the changed one stays chosen
         QCOMPARE(f.entry(0).at(2), QStringLiteral("Elternabend 7b"));
 
-        f.list()->setCurrentIndex(f.index(0));
         modals.answer(QMessageBox::No);
         f.button("Löschen")->click();
         QCOMPARE(modals.last().title, QStringLiteral("Löschen"));
@@ -341,6 +444,29 @@ private slots:
         QCOMPARE(f.db->list_appointments().size(), size_t(1));
         QCOMPARE(f.db->list_appointments().front().title, QStringLiteral("Erster"));
         QCOMPARE(f.count(), 1);
+    }
+
+    // The list opens at today: the next appointment chosen and in sight,
+    // the past ones above it counted.
+    void opens_at_today_with_the_past_counted() {
+        Fixture f;
+        const QDate today = QDate::currentDate();
+        const auto at = [&](int days) {
+            return appointment_time_text(today.addDays(days), QTime(10, 0));
+        };
+        for (int d = 1000; d > 0; d -= 10) f.db->add_appointment(at(-d), {}, QString("Alt %1").arg(d), {});
+        const qint64 next = f.db->add_appointment(
+            appointment_time_text(today, QTime(7, 0)), {}, "Heute", {});  // earlier today: still ahead
+        f.db->add_appointment(at(3), {}, "Bald", {});
+        f.page->refresh();
+        f.show();
+        auto* past = child<QLabel>(*f.page, "PastCount");
+        QCOMPARE(past->text(), QStringLiteral("100 vergangene Termine darüber"));
+        QVERIFY(!past->isHidden());
+        QCOMPARE(f.list()->currentIndex().row(), 100);
+        QCOMPARE(f.list()->currentIndex().data(AppointmentListModel::IdRole).toLongLong(), next);
+        QVERIFY(f.list()->viewport()->rect().intersects(f.list()->visualRect(f.list()->currentIndex())));
+        QVERIFY(f.button("Bearbeiten…")->isEnabled());
     }
 
     void select_appointment_selects_and_scrolls_to_it() {

@@ -6,7 +6,10 @@
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/pages/dashboard_page.h"
+#include "ui/pages/planen_page.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -215,6 +218,10 @@ private slots:
         window.set_active_week(2026, 7);
         window.set_page("dashboard");
         auto* page = static_cast<DashboardPage*>(window.page("dashboard"));
+        // Counted for the first class, chosen on the page.
+        auto* classes = page->findChild<QComboBox*>("DashClass");
+        classes->setCurrentIndex(classes->findText("1a"));
+        QCOMPARE(page->counted_class(), std::optional<qint64>(s.cls));
         const QList<QLabel*> values = page->findChildren<QLabel*>("Value");
         const QList<QLabel*> lines = page->findChildren<QLabel*>("ListLine");
         QCOMPARE(page->findChildren<QLabel*>("Muted").front()->text(), QStringLiteral("KW 7 · 2026"));
@@ -259,6 +266,60 @@ private slots:
         QVERIFY(lines[1]->isHidden());
         QFile::remove(damaged.fileName());
         QFile::remove(archive);
+    }
+
+    // The week counts every class's lessons on school days; a click on the
+    // count or the hint opens the planning where lessons are open, one on
+    // an appointment opens it on Termine.
+    void counts_cover_every_class_and_clicks_lead_there() {
+        Store s;
+        const qint64 deutsch = s.db->add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
+        const qint64 c5b = s.db->add_class("5b");
+        s.db->set_timetable_cell(2, 3, deutsch, c5b);
+        s.db->set_timetable_cell(3, 3, deutsch, c5b);
+        s.db->set_school_free("2026-02-11", true, "Brückentag");  // Wednesday: no lessons
+        s.plan_lessons(5);  // the fifth lies on Wednesday
+        const qint64 appointment = s.db->add_appointment(
+            appointment_time_text(QDate::currentDate().addDays(1), QTime(8, 0)), {}, "Konferenz", {});
+
+        MainWindow window(*s.db);
+        window.set_active_week(2026, 7);
+        window.set_page("dashboard");
+        auto* page = static_cast<DashboardPage*>(window.page("dashboard"));
+        auto* classes = page->findChild<QComboBox*>("DashClass");
+        QLabel* count = page->findChildren<QLabel*>("Value")[1];
+        const QList<QLabel*> lines = page->findChildren<QLabel*>("ListLine");
+        QCOMPARE(classes->currentText(), QStringLiteral("Alle Klassen"));
+        // 1a: 8 lessons off Wednesday, 9z: 1, 5b: 1 off Wednesday.
+        QCOMPARE(count->text(), QStringLiteral("4 / 10  (offen: 6)"));
+        QCOMPARE(lines[0]->text(), QStringLiteral("Es gibt 6 ungeplante Stunden in dieser Woche."));
+
+        auto* planen = static_cast<PlanenPage*>(window.page("plan"));
+        const auto chosen = [&] {
+            return std::pair(planen->class_list()->currentData().toLongLong(),
+                             planen->subject_list()->currentData().toLongLong());
+        };
+        // The first open lesson is 9z's Mathe on Monday, 5th hour.
+        QTest::mouseClick(count, Qt::LeftButton);
+        QCOMPARE(window.current_page_key(), QStringLiteral("plan"));
+        QCOMPARE(chosen(), std::pair(s.other, s.db->list_subjects().back().id));
+
+        window.set_page("dashboard");
+        classes->setCurrentIndex(classes->findText("5b"));
+        QCOMPARE(count->text(), QStringLiteral("0 / 1  (offen: 1)"));
+        QTest::mouseClick(lines[0], Qt::LeftButton);  // the hint leads there too
+        QCOMPARE(window.current_page_key(), QStringLiteral("plan"));
+        QCOMPARE(chosen(), std::pair(c5b, deutsch));
+
+        window.set_page("dashboard");
+        QCOMPARE(classes->currentText(), QStringLiteral("5b"));  // kept across visits
+        QLabel* next = lines[3];
+        QVERIFY(next->text().contains("Konferenz"));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(window.current_page_key(), QStringLiteral("termine"));
+        auto* termine = window.page("termine");
+        auto* list = termine->findChild<QAbstractItemView*>("AppointmentsList");
+        QCOMPARE(list->currentIndex().data(Qt::UserRole + 1).toLongLong(), appointment);
     }
 
     void page_without_class_or_data() {

@@ -456,7 +456,10 @@ void DayPageTest::delete_removes_plan_rows_and_files() {
     QVERIFY(!db.get_lesson_plan_for_week(2026, 7, 1, 1));
     QVERIFY(db.list_attachments(rowid).empty());
     QVERIFY(!QFile::exists(kept));
-    QCOMPARE(modals.calls.size(), size_t(2));  // the menu and the dialog, no message
+    // The menu, the dialog and its question before deleting; no message.
+    QCOMPARE(modals.calls.size(), size_t(3));
+    QCOMPARE(modals.last().text, QStringLiteral("Die Planung „Weg damit“ wirklich löschen?\n"
+                                                "Die 2 Dateien der Planung werden mit gelöscht."));
     QCOMPARE(child_text(hour_cards(page)[0], "DayHourHint"), QString("Keine Planung. (Rechtsklick → Stunde planen …)"));
 }
 
@@ -479,7 +482,9 @@ void DayPageTest::cancel_changes_nothing() {
     QCOMPARE(db.get_lesson_plan_for_week(2026, 7, 1, 1)->title, QString("Bleibt"));
     QVERIFY(!db.get_lesson_plan_for_week(2026, 7, 1, 2));
     QVERIFY(db.list_attachments(*db.get_lesson_plan_rowid_for_week(2026, 7, 1, 1)).empty());
-    QCOMPARE(modals.calls.size(), size_t(4));  // two menus and their dialogs, no message
+    // Two menus, their dialogs and the question before dropping what was typed.
+    QCOMPARE(modals.calls.size(), size_t(6));
+    QCOMPARE(modals.count(modal::Kind::Question), 2);
 }
 
 // Renders the page with the real theme for a look; only when asked for.

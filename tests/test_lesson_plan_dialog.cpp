@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QtTest>
 
 namespace {
@@ -54,6 +55,22 @@ private slots:
 
         LessonPlanDialog odd(6, 1, QStringLiteral("Mathe"), std::nullopt);
         QCOMPARE(odd.windowTitle(), QStringLiteral("Stunde planen – 6, 1. Stunde"));
+
+        // The head names the day's date and the class, escaped as well.
+        d.set_date_and_class(QDate(2026, 3, 4), QStringLiteral("5<a>"));
+        QCOMPARE(head->text(), QStringLiteral("<b>Mittwoch, 04.03.2026, 3. Stunde</b> · Fach: "
+                                              "<b>Terme a&lt;b &amp; Co</b> · Klasse: <b>5&lt;a&gt;</b>"));
+
+        // Tab leaves the notes for the next field; Ctrl+Tab types a tab.
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        auto* notes = child<QPlainTextEdit>(d, "plan_notes");
+        notes->setFocus();
+        QTest::keyClick(notes, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(notes, Qt::Key_Tab);
+        QCOMPARE(notes->toPlainText(), QStringLiteral("\t"));
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(d, "plan_material"));
     }
 
     void existing_plan_fills_fields_and_files() {
@@ -155,9 +172,13 @@ private slots:
         QCOMPARE(box->buttonRole(child<QPushButton>(d, "plan_delete")),
                  QDialogButtonBox::ResetRole);
         d.open();
+        // Deleting asks (No is its default); cancelling typed input asks too.
+        if (button == "plan_delete") modals.answer(QMessageBox::Yes);
+        if (button == "cancel") modals.answer(QMessageBox::Discard);
         target->click();
         QCOMPARE(d.result(), result);
         QCOMPARE(d.action(), action);
+        if (button != "save") QCOMPARE(modals.last().kind, modal::Kind::Question);
     }
 
     void opening_files() {

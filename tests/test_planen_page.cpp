@@ -84,9 +84,17 @@ std::function<int(QDialog&)> scripted(DialogScript& s) {
         }
         if (s.before_closing) s.before_closing();
         auto* box = d.findChild<QDialogButtonBox*>();
-        if (s.action == "save") box->button(QDialogButtonBox::Save)->click();
-        else if (s.action == "delete") d.findChild<QPushButton*>("plan_delete")->click();
-        else d.reject();
+        // The dialog's own questions: deleting is meant, cancelling drops the input.
+        auto* modals = dynamic_cast<modal::ScriptedModals*>(&modal::backend());
+        if (s.action == "save") {
+            box->button(QDialogButtonBox::Save)->click();
+        } else if (s.action == "delete") {
+            if (modals) modals->answer(QMessageBox::Yes);
+            d.findChild<QPushButton*>("plan_delete")->click();
+        } else {
+            if (modals && static_cast<LessonPlanDialog&>(d).edited()) modals->answer(QMessageBox::Discard);
+            d.reject();
+        }
         if (s.after_closing) s.after_closing(d);
         return d.result();
     };

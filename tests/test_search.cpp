@@ -367,6 +367,11 @@ private slots:
         QTest::newRow("capital umlaut finds umlaut") << "ÜBUNG" << QStringList{"Übungsblatt Straße"};
         QTest::newRow("decomposed umlaut") << QString::fromUtf8("u\xcc\x88" "bungsbl") << QStringList{"Übungsblatt Straße"};
         QTest::newRow("eszett") << "straße" << QStringList{"Übungsblatt Straße"};
+        QTest::newRow("ss finds ß") << "strasse" << QStringList{"Übungsblatt Straße"};
+        QTest::newRow("ß finds ss") << "Fluß" << QStringList{"Flussdiagramm"};
+        QTest::newRow("ss still finds ss") << "flussd" << QStringList{"Flussdiagramm"};
+        QTest::newRow("ß being typed") << "stras" << QStringList{"Übungsblatt Straße"};
+        QTest::newRow("capital eszett") << "STRAẞE" << QStringList{"Übungsblatt Straße"};
         QTest::newRow("inside a word is no prefix") << "rechnung" << none;
         QTest::newRow("all words required") << "bruch übung" << none;
         QTest::newRow("words in two fields") << "bruch kürzen" << QStringList{"Bruchrechnung"};
@@ -382,6 +387,7 @@ private slots:
         fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 1, {.title = "Bruchrechnung", .notes = "kürzen"});
         fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 2, {.title = "Übungsblatt Straße"});
         fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 3, {.title = "Klasse 7b"});
+        fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 4, {.title = "Flussdiagramm"});
         QCOMPARE(titles(fx.db->search(query).plans), found);
     }
 

@@ -182,6 +182,28 @@ private slots:
         QTRY_VERIFY(!fx.box()->popup_visible());
     }
 
+    // A pasted page of text: the field takes a query's worth, the popup stays
+    // small, and the next click elsewhere closes it and does its work.
+    void a_long_query_never_blocks_the_window() {
+        Fixture fx;
+        QApplication::setActiveWindow(fx.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(fx.window.get()));
+        fx.type(QString(10000, QLatin1Char('x')));
+        QCOMPARE(fx.box()->text().size(), SearchBox::kMaxQueryLength);
+        QCOMPARE(fx.rows().size(), 1);
+        QVERIFY2(fx.rows().front().size() < 80, qPrintable(fx.rows().front()));
+        QVERIFY(fx.box()->popup()->height() < 120);
+        QPushButton* termine = nullptr;
+        for (auto* b : fx.window->findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("Termine")) termine = b;
+        }
+        QVERIFY(termine);
+        QTest::mouseClick(termine, Qt::LeftButton);
+        QVERIFY(!fx.box()->popup_visible());
+        QCOMPARE(fx.window->current_page_key(), QStringLiteral("termine"));
+        QVERIFY(!QWidget::mouseGrabber() && !QWidget::keyboardGrabber());
+    }
+
     // Renders the popup with long names for a look; only when asked for.
     void screenshot() {
         const QString out = qEnvironmentVariable("KALVORA_SCREENSHOT_DIR");

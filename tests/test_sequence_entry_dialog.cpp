@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QtTest>
 
 namespace {
@@ -132,10 +133,21 @@ private slots:
         QCOMPARE(p.notes, QStringLiteral("Erst\nDann"));
         QCOMPARE(p.homework, QStringLiteral("S. 5"));
 
+        // Typed input is not dropped unasked; "Verwerfen" drops it.
+        modal::ScriptedModals modals;
+        modals.answer(QMessageBox::Discard);
         d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(modals.last().text, QStringLiteral("Änderungen an „Übung“ speichern?"));
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(d.result_payload().action, QStringLiteral("cancel"));
 
+        // Deleting asks, with No as the default: Enter keeps the entry.
+        d.setResult(QDialog::Rejected);
+        click(d, "entry_delete");
+        QCOMPARE(modals.last().text, QStringLiteral("Den Eintrag „Übung“ wirklich löschen?"));
+        QCOMPARE(modals.last().default_button, QMessageBox::No);
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        modals.answer(QMessageBox::Yes);
         click(d, "entry_delete");
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.result_payload().action, QStringLiteral("delete"));
@@ -151,6 +163,31 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.result_payload().action, QStringLiteral("save"));
         QCOMPARE(notes->toPlainText(), QStringLiteral("Ablauf"));  // no line break typed
+    }
+
+    // Tab walks the fields, the multi-line ones included; Ctrl+Tab types a tab.
+    void tab_moves_between_fields() {
+        SequenceEntryDialog d;
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        auto* title = child<QLineEdit>(d, "entry_title");
+        auto* notes = child<QPlainTextEdit>(d, "entry_notes");
+        auto* material = child<QPlainTextEdit>(d, "entry_material");
+        auto* homework = child<QPlainTextEdit>(d, "entry_homework");
+        QCOMPARE(QApplication::focusWidget(), title);
+        QTest::keyClick(title, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), notes);
+        QTest::keyClicks(notes, "a");
+        QTest::keyClick(notes, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClicks(notes, "b");
+        QTest::keyClick(notes, Qt::Key_Tab);
+        QCOMPARE(notes->toPlainText(), QStringLiteral("a\tb"));
+        QCOMPARE(QApplication::focusWidget(), material);
+        QTest::keyClick(material, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), homework);
+        QTest::keyClick(homework, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), material);
     }
 
     void opening_files() {

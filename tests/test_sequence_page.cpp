@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -150,6 +151,98 @@ private slots:
         QCOMPARE(sequences()->currentItem()->text(), QStringLiteral("Algebra"));
     }
 
+    // Typed details are never dropped unasked: a click on another sequence
+    // (or "Neu", or the window closing) asks to save, discard or stay.
+    void switching_away_from_unsaved_edits_asks() {
+        const qint64 a = db().create_sequence(mathe_, "Brüche", "Alt");
+        const qint64 b = db().create_sequence(mathe_, "Geometrie");
+        page().refresh();
+        page().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page()));
+        choose(a);
+        auto* title = child<QLineEdit>(page(), "seq_title");
+        auto* description = child<QPlainTextEdit>(page(), "seq_description");
+        const auto type = [&](const QString& t, const QString& d) {
+            title->setFocus();
+            title->selectAll();
+            QTest::keyClicks(title, t);
+            description->selectAll();
+            QTest::keyClicks(description, d);
+        };
+        const auto click_on = [&](qint64 id) {
+            for (int i = 0; i < sequences()->count(); ++i) {
+                QListWidgetItem* item = sequences()->item(i);
+                if (item->data(Qt::UserRole).toLongLong() != id) continue;
+                QTest::mouseClick(sequences()->viewport(), Qt::LeftButton, {},
+                                  sequences()->visualItemRect(item).center());
+            }
+            QCoreApplication::processEvents();  // the question waits for the click to end
+        };
+        const auto current = [&] { return sequences()->currentItem()->data(Qt::UserRole).toLongLong(); };
+        modal::ScriptedModals modals;
+
+        type("Teil 2", "Neu beschrieben");
+        modals.answer(QMessageBox::Cancel);
+        click_on(b);
+        QCOMPARE(modals.count(modal::Kind::Question), 1);
+        QCOMPARE(modals.last().text, QStringLiteral("Änderungen an „Brüche“ speichern?"));
+        QCOMPARE(modals.last().buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QCOMPARE(modals.last().default_button, QMessageBox::Save);
+        QCOMPARE(page().active_sequence().value_or(0), a);
+        QCOMPARE(current(), a);
+        QCOMPARE(sequences()->selectedItems().size(), 1);
+        QCOMPARE(sequences()->selectedItems().front()->data(Qt::UserRole).toLongLong(), a);
+        QCOMPARE(title->text(), QStringLiteral("Teil 2"));
+        QCOMPARE(description->toPlainText(), QStringLiteral("Neu beschrieben"));
+
+        // "Neu" and a closing window ask the same; "Abbrechen" keeps all.
+        modals.answer(QMessageBox::Cancel);
+        click("seq_new");
+        QCOMPARE(db().list_sequences().size(), size_t(2));
+        modals.answer(QMessageBox::Cancel);
+        QVERIFY(!page().may_close());
+        QCOMPARE(modals.count(modal::Kind::Question), 3);
+        QCOMPARE(title->text(), QStringLiteral("Teil 2"));
+
+        // Saving a blank title fails: she stays with her text.
+        type(" ", "Neu beschrieben");
+        modals.answer(QMessageBox::Save);
+        click_on(b);
+        QCOMPARE(modals.last().title, QStringLiteral("Titel fehlt"));
+        QCOMPARE(current(), a);
+        QCOMPARE(db().get_sequence(a)->title, QStringLiteral("Brüche"));
+
+        type("Teil 2", "Neu beschrieben");
+        modals.answer(QMessageBox::Discard);
+        click_on(b);
+        QCOMPARE(page().active_sequence().value_or(0), b);
+        QCOMPARE(title->text(), QStringLiteral("Geometrie"));
+        QCOMPARE(db().get_sequence(a)->title, QStringLiteral("Brüche"));
+
+        const int asked = modals.count(modal::Kind::Question);
+        click_on(a);  // nothing typed: no question
+        QCOMPARE(modals.count(modal::Kind::Question), asked);
+        QCOMPARE(title->text(), QStringLiteral("Brüche"));
+        type("Teil 2", "Neu beschrieben");
+        modals.answer(QMessageBox::Save);
+        click_on(b);
+        QCOMPARE(page().active_sequence().value_or(0), b);
+        QCOMPARE(current(), b);
+        QCOMPARE(db().get_sequence(a)->title, QStringLiteral("Teil 2"));
+        QCOMPARE(db().get_sequence(a)->description, QStringLiteral("Neu beschrieben"));
+    }
+
+    // Long titles are cut with "…" in the list; it never scrolls sideways.
+    void long_titles_are_cut_not_scrolled() {
+        db().create_sequence(mathe_, QString(300, QLatin1Char('W')));
+        page().refresh();
+        page().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page()));
+        QVERIFY(!sequences()->horizontalScrollBar()->isVisible());
+        QVERIFY(sequences()->visualItemRect(sequences()->item(0)).width() <=
+                sequences()->viewport()->width());
+    }
+
     void filter_keeps_the_active_sequence_and_combos_follow_subjects() {
         const qint64 seq = db().create_sequence(mathe_, "Brüche");
         db().create_sequence(deutsch_, "Lyrik");
@@ -241,6 +334,7 @@ private slots:
         modals.answer(QMessageBox::Yes);
         click("entry_delete");
         QCOMPARE(modals.last().text, QStringLiteral("Diesen Eintrag wirklich löschen?"));
+        QCOMPARE(modals.last().default_button, QMessageBox::No);  // Enter keeps it
         QCOMPARE(positions(seq), (std::vector<qint64>{1, 3}));
         modals.answer_dialog([](QDialog&) { return int(QDialog::Rejected); });
         click("entry_add");
@@ -369,7 +463,15 @@ private slots:
         modals.answer_file(target);
         click("seq_pdf");
         QCOMPARE(modals.last().title, QStringLiteral("PDF erstellt"));
+        QCOMPARE(modals.last().kind, modal::Kind::Information);
         QVERIFY(QFileInfo(target).size() > 0);
+
+        // A character no font has: the PDF is made and the teacher told which.
+        db().create_sequence_entry(seq, 2, {.title = "Lachen 😀"});
+        modals.answer_file(target);
+        click("seq_pdf");
+        QCOMPARE(modals.last().kind, modal::Kind::Warning);
+        QVERIFY2(modals.last().text.contains(QStringLiteral("„😀“ (U+1F600)")), qPrintable(modals.last().text));
 
         modals.answer_file(QDir(src_.path()).filePath("fehlt/x.pdf"));
         click("seq_pdf");

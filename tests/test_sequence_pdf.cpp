@@ -188,14 +188,18 @@ private slots:
         if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext not installed");
         QStringList many;
         for (int i = 0; i < 50; ++i) many << QStringLiteral("Zeile %1").arg(i);
-        const SequencePdfRecord seq{"Größen – „Maße“ …", "Mathe", "Preis 5 € ✓"};
+        const SequencePdfRecord seq{"Größen – „Maße“ …", "Mathe", "Preis 5 € ✓ π ≈ 3,14 → √2 😀"};
         const std::vector<EntryRecord> entries = {entry(1, "Übung", many.join('\n')), entry(2, "B")};
 
         const QString exported = QDir(dir_.path()).filePath("export.pdf");
         export_sequence_pdf(exported, seq, entries);
         const QString text = pdf_text(exported);
         QVERIFY2(text.contains(QStringLiteral("Größen – „Maße“ …")), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("Preis 5 € ?")));
+        // Every character a font has is printed; only the emoji, which
+        // none has, stands as "?", and it is named.
+        QVERIFY2(text.contains(QStringLiteral("Preis 5 € ✓ π ≈ 3,14 → √2 ?")), qPrintable(text));
+        QCOMPARE(sequence_pdf_unprintable(seq, entries), QStringLiteral("😀"));
+        QCOMPARE(pdf_unprintable_characters(QStringLiteral("Ärger: „π“ – √2\n\tß€")), QString());
         QVERIFY(text.contains(QStringLiteral("1. Übung (Forts.)")));
         QVERIFY(text.contains(QStringLiteral("Seite 1 von 2")));
         QVERIFY(text.contains(QStringLiteral("Seite 2 von 2")));
@@ -204,6 +208,7 @@ private slots:
         write_builtin_sequence_pdf(builtin, seq, entries);
         const QString plain = pdf_text(builtin);
         QVERIFY(plain.contains(QStringLiteral("Größen – „Maße“ …")));
+        QVERIFY(plain.contains(QStringLiteral("π ≈ 3,14 → √2")));
         QVERIFY(!plain.contains(QStringLiteral("Seite")));
     }
 };

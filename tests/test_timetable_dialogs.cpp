@@ -1,5 +1,6 @@
 #include "core/db.h"
 #include "test_support.h"
+#include "ui/widgets/modal.h"
 #include "ui/widgets/school_free_dialog.h"
 #include "ui/widgets/split_timetable_dialog.h"
 
@@ -111,6 +112,16 @@ private slots:
         QVERIFY(d.isVisible());
         QCOMPARE(stored.size(), size_t(1));
         QCOMPARE(stored[0], std::make_tuple(3, true, QStringLiteral("Wandertag")));
+
+        // Escape with the reason typed asks; "Abbrechen" in the question keeps it.
+        {
+            modal::ScriptedModals modals;
+            modals.answer(QMessageBox::Cancel);
+            QTest::keyClick(&d, Qt::Key_Escape);
+            QCOMPARE(modals.last().text, QStringLiteral("Änderungen an „Schulfrei am Donnerstag“ speichern?"));
+            QVERIFY(d.isVisible());
+            QCOMPARE(d.reason_edit()->text(), QStringLiteral("  Wandertag  "));
+        }
 
         store_ok = true;
         d.button_box()->button(QDialogButtonBox::Ok)->click();

@@ -33,6 +33,9 @@ constexpr IsoWeek KW10{2026, 10};  // Monday 2026-03-02
 constexpr IsoWeek KW11{2026, 11};
 
 // A store of its own and a page on it for each test case, in KW 10 of 2026.
+// An empty cell of a school-free day: a quiet veil on the dark grid.
+const CellColors FREE_LOOK{.fill = QColor(140, 150, 170, 26), .text = QColor(210, 220, 235, 110)};
+
 struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<Database> db = std::make_unique<Database>(dir.filePath("tt.sqlite3"));
@@ -361,7 +364,7 @@ private slots:
         QCOMPARE(as_shown(page.weekday_header(2)->toolTip()), QStringLiteral("Schulfrei: Brückentag"));
         QCOMPARE(page.weekday_header(4)->toolTip(), QStringLiteral("Schulfrei"));
         QCOMPARE(page.weekday_header(1)->toolTip(), QString());
-        QCOMPARE(page.cell_colors(2, 2), (CellColors{.fill = QColor(0xf4, 0xf4, 0xf4)}));
+        QCOMPARE(page.cell_colors(2, 2), FREE_LOOK);
         QCOMPARE(page.cell_colors(1, 2), CellColors());
 
         f.select(page.subject_list(), QStringLiteral("Deutsch"));
@@ -395,16 +398,22 @@ private slots:
         f.db->upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 1, {.title = "bleibt"});
         f.build();
 
+        // No plan: nothing to delete is offered.
         f.menu(0, 2, QString());  // closed without a choice
         QCOMPARE(f.menu_entries,
-                 (QStringList{"Stunde planen…", "Planung löschen",
-                              "Stunde fällt aus – Planung verschieben", "Planung zurückziehen",
-                              "Fach aus dieser Stunde löschen", "Stunde teilen…",
-                              "Teilung entfernen"}));
-        QCOMPARE(f.menu_enabled, (std::vector<bool>{true, true, true, true, true, true, false}));
+                 (QStringList{"Stunde planen…", "Stunde fällt aus – Planung verschieben",
+                              "Planung zurückziehen", "Fach aus dieser Stunde löschen",
+                              "Stunde teilen…", "Teilung entfernen"}));
+        QCOMPARE(f.menu_enabled, (std::vector<bool>{true, true, true, true, true, false}));
         QCOMPARE(f.text(0, 2), QStringLiteral("Mathe"));
 
+        // A plan: its deletion is offered, apart from its neighbours.
         f.menu(0, 1, QStringLiteral("Teilung entfernen"));
+        QCOMPARE(f.menu_entries,
+                 (QStringList{"Stunde planen…", "Stunde fällt aus – Planung verschieben",
+                              "Planung zurückziehen", "Planung löschen…",
+                              "Fach aus dieser Stunde löschen", "Stunde teilen…",
+                              "Teilung entfernen"}));
         QCOMPARE(f.menu_enabled.back(), true);
         QCOMPARE(f.text(0, 1), QStringLiteral("Deutsch 3a •"));
         QCOMPARE(f.db->get_timetable_split(0, 1), std::nullopt);
@@ -452,7 +461,9 @@ private slots:
                                          &seen));
         f.menu(1, 2, QStringLiteral("Stunde planen…"));
         QCOMPARE(seen.window_title, QStringLiteral("Stunde planen – Dienstag, 2. Stunde"));
-        QVERIFY(seen.head.endsWith(QStringLiteral("Fach: <b>Deutsch</b>")));
+        // The head names the date of the lesson in the week and its class.
+        QCOMPARE(seen.head, QStringLiteral("<b>Dienstag, 03.03.2026, 2. Stunde</b> · Fach: <b>Deutsch</b>"
+                                           " · Klasse: <b>3a</b>"));
         QVERIFY(!seen.delete_enabled);  // no stored plan yet
         QCOMPARE(f.text(1, 2), QStringLiteral("Deutsch 3a •"));
         const auto plan = f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 1, 2);
@@ -530,16 +541,27 @@ private slots:
         }
         QCOMPARE(files.size(), 2);
 
-        f.menu(3, 4, QStringLiteral("Planung löschen"));
+        // Deleting asks first, naming the plan and its files; No is the
+        // default and keeps everything.
+        modal::ScriptedModals modals;
+        f.menu(3, 4, QStringLiteral("Planung löschen…"));
+        QCOMPARE(modals.last().kind, modal::Kind::Question);
+        QCOMPARE(modals.last().text,
+                 QStringLiteral("Die Planung „Vertretung“ wirklich löschen?\n"
+                                "Die 2 Dateien der Planung werden mit gelöscht."));
+        QCOMPARE(modals.last().default_button, QMessageBox::No);
+        QVERIFY(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 3, 4));
+        for (const QString& file : files) QVERIFY(QFile::exists(file));
+
+        modals.answer(QMessageBox::Yes);
+        f.menu(3, 4, QStringLiteral("Planung löschen…"));
         QVERIFY(!f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 3, 4));
         QCOMPARE(f.attachment_rows(), 0);
         for (const QString& file : files) QVERIFY(!QFile::exists(file));
 
-        // A slot without a plan is no error.
-        modal::ScriptedModals modals;
-        f.menu(3, 4, QStringLiteral("Planung löschen"));
-        QCOMPARE(modals.calls.size(), size_t(1));
-        QCOMPARE(modals.last().kind, modal::Kind::Menu);
+        // Gone: the menu no longer offers it.
+        f.menu(3, 4, QString());
+        QVERIFY(!f.menu_entries.contains(QStringLiteral("Planung löschen…")));
     }
 
     // A failed save keeps the dialog open with everything typed and every
@@ -680,7 +702,7 @@ private slots:
         QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-06")),
                  std::make_pair(true, QStringLiteral("Feiertag")));
         QCOMPARE(page.weekday_header(4)->text(), QStringLiteral("Freitag\n✖"));
-        QCOMPARE(page.cell_colors(4, 1), (CellColors{.fill = QColor(0xf4, 0xf4, 0xf4)}));
+        QCOMPARE(page.cell_colors(4, 1), FREE_LOOK);
 
         // A failing store keeps the dialog open with its input and stores nothing.
         f.db->con().exec_script(

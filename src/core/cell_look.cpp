@@ -82,6 +82,7 @@ CellLook read_cell_look(Database& db, int weekday, int hour, std::optional<IsoWe
     CellLook look;
     const bool has_second = second && !second->name.trimmed().isEmpty();
     look.subject_name = first && !first->name.isEmpty() ? first->name : QStringLiteral("—");
+    look.class_name = class_name;
     QString subjects = look.subject_name;
     if (has_second) subjects += QStringLiteral(" / ") + second->name;
     look.subject_line = class_name.isEmpty() ? subjects : subjects + QLatin1Char(' ') + class_name;

@@ -32,6 +32,8 @@ struct CellLook {
     QString subject_line;
     // The first subject's name, "—" without one.
     QString subject_name;
+    // The cell's class, empty without one.
+    QString class_name;
     bool has_plan = false;
     QString background = NEUTRAL_BACKGROUND;
     // The second subject's background, for the right half of a split cell;

@@ -1,9 +1,12 @@
 #include "core/pdf_writer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <fontconfig/fontconfig.h>
 #include <hpdf.h>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -44,7 +47,78 @@ void hpdf_error(HPDF_STATUS error_no, HPDF_STATUS detail_no, void* user_data) {
     }
 }
 
+// A TrueType file of one cut and the characters it has.
+struct UnicodeFont {
+    QByteArray file;
+    FcCharSet* charset = nullptr;  // kept for the life of the process
+    bool has(char32_t c) const { return charset && FcCharSetHasChar(charset, c); }
+};
+
+struct UnicodeFonts {
+    UnicodeFont regular;
+    UnicodeFont bold;
+    bool usable() const { return !regular.file.isEmpty() && !bold.file.isEmpty(); }
+};
+
+// libharu embeds TrueType outlines only: OpenType CFF and collections are passed over.
+UnicodeFont find_font(const char* family, int weight) {
+    UnicodeFont out;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return out;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return out;
+    FcChar8* file = nullptr;
+    FcCharSet* charset = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file &&
+        FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch) {
+        const QString path = QString::fromUtf8(reinterpret_cast<const char*>(file));
+        if (path.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive) && QFileInfo(path).isReadable()) {
+            out.file = QFile::encodeName(path);
+            out.charset = FcCharSetCopy(charset);
+        }
+    }
+    FcPatternDestroy(match);
+    return out;
+}
+
+const UnicodeFonts& unicode_fonts() {
+    static UnicodeFonts fonts;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!FcInit()) return;
+        for (const char* family : {"DejaVu Sans", "Liberation Sans", "FreeSans", "sans-serif"}) {
+            UnicodeFonts f{find_font(family, FC_WEIGHT_REGULAR), find_font(family, FC_WEIGHT_BOLD)};
+            if (f.usable()) {
+                fonts = f;
+                return;
+            }
+        }
+    });
+    return fonts;
+}
+
+bool printable_control(char32_t c) { return c == U'\n' || c == U'\r' || c == U'\t'; }
+
 }  // namespace
+
+QString pdf_unprintable_characters(const QString& text) {
+    const UnicodeFonts& fonts = unicode_fonts();
+    QList<uint> missing;
+    for (char32_t c : text.toUcs4()) {
+        if (printable_control(c) || c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
+        const bool shown = fonts.usable() ? c <= 0xFFFF && fonts.regular.has(c) && fonts.bold.has(c)
+                                          : winansi_byte(c) != '?' || c == U'?';
+        if (!shown && !missing.contains(c)) missing << c;
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(missing.constData()), missing.size());
+}
 
 QByteArray to_winansi(const QString& text) {
     QByteArray out;
@@ -74,11 +148,61 @@ struct PdfWriter::Impl {
         if (status != HPDF_OK || errors.error != 0) fail(what);
     }
 
+    // Unicode fonts as loaded into this document; empty names: the standard fonts.
+    bool fonts_tried = false;
+    QByteArray regular_name;
+    QByteArray bold_name;
+
+    bool unicode() {
+        if (fonts_tried) return !regular_name.isEmpty();
+        fonts_tried = true;
+        const UnicodeFonts& fonts = unicode_fonts();
+        if (!fonts.usable()) return false;
+        const char* regular = HPDF_LoadTTFontFromFile(doc, fonts.regular.file.constData(), HPDF_TRUE);
+        const char* bold = regular ? HPDF_LoadTTFontFromFile(doc, fonts.bold.file.constData(), HPDF_TRUE)
+                                   : nullptr;
+        if (!regular || !bold || errors.error != 0 || HPDF_UseUTFEncodings(doc) != HPDF_OK) {
+            // A font libharu cannot read leaves the standard fonts.
+            errors = {};
+            HPDF_ResetError(doc);
+            return false;
+        }
+        regular_name = regular;
+        bold_name = bold;
+        return true;
+    }
+
     HPDF_Font font(const QString& name) {
-        const QByteArray n = name.toLatin1();
-        HPDF_Font f = HPDF_GetFont(doc, n.constData(), "WinAnsiEncoding");
+        HPDF_Font f = nullptr;
+        if (unicode()) {
+            const QByteArray& n = name == PDF_FONT_BOLD ? bold_name : regular_name;
+            f = HPDF_GetFont(doc, n.constData(), "UTF-8");
+        } else {
+            const QByteArray n = name.toLatin1();
+            f = HPDF_GetFont(doc, n.constData(), "WinAnsiEncoding");
+        }
         if (!f) fail("Schrift");
         return f;
+    }
+
+    // The text as the font takes it: UTF-8 of the characters the font has,
+    // "?" for each one it lacks.
+    QByteArray encode(const QString& text) {
+        if (!unicode()) return to_winansi(text);
+        const UnicodeFonts& fonts = unicode_fonts();
+        QString shown;
+        shown.reserve(text.size());
+        for (char32_t c : text.toUcs4()) {
+            if (c == U'\t') {
+                shown += QLatin1Char(' ');
+            } else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0xFFFF || !fonts.regular.has(c) ||
+                       !fonts.bold.has(c)) {
+                shown += QLatin1Char('?');
+            } else {
+                shown += QChar(char16_t(c));
+            }
+        }
+        return shown.toUtf8();
     }
 
     HPDF_Page page(int index) {
@@ -107,9 +231,9 @@ PdfWriter::~PdfWriter() {
 }
 
 double PdfWriter::text_width(const QString& font, double size, const QString& text) {
-    const QByteArray bytes = to_winansi(text);
-    if (bytes.isEmpty()) return 0;
     HPDF_Font f = impl_->font(font);
+    const QByteArray bytes = impl_->encode(text);
+    if (bytes.isEmpty()) return 0;
     const HPDF_TextWidth w = HPDF_Font_TextWidth(
         f, reinterpret_cast<const HPDF_BYTE*>(bytes.constData()), HPDF_UINT(bytes.size()));
     if (impl_->errors.error != 0) impl_->fail("Textbreite");
@@ -122,7 +246,7 @@ void PdfWriter::draw(const std::vector<PdfOp>& ops) {
         HPDF_Page p = impl_->page(op.page);
         impl_->check(HPDF_Page_SetFontAndSize(p, impl_->font(op.font), HPDF_REAL(op.size)),
                      "Schrift");
-        const QByteArray bytes = to_winansi(op.text);
+        const QByteArray bytes = impl_->encode(op.text);
         if (bytes.isEmpty()) continue;
         impl_->check(HPDF_Page_BeginText(p), "Text");
         impl_->check(HPDF_Page_TextOut(p, HPDF_REAL(op.x * PT_PER_MM), HPDF_REAL(op.y * PT_PER_MM),

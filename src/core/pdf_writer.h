@@ -33,7 +33,16 @@ inline const QString PDF_FONT_BOLD = QStringLiteral("Helvetica-Bold");
 // per character, so nothing the teacher types can break a document.
 QByteArray to_winansi(const QString& text);
 
-// An A4 document of libharu. Every failure throws std::runtime_error with a
+// The characters of the text (each once, in order of appearance) that the
+// document cannot show and that stand as "?" in it: those no embedded font
+// has. Line breaks and tabs are not counted.
+QString pdf_unprintable_characters(const QString& text);
+
+// An A4 document of libharu. Its texts are drawn in an embedded Unicode
+// font (DejaVu Sans, the font of the week print, or another TrueType sans
+// serif found on the system), "Helvetica" and "Helvetica-Bold" naming its
+// regular and bold cut; only without any such font are the standard fonts
+// used, with their Windows-1252 characters. Every failure throws std::runtime_error with a
 // German sentence; the document is freed in every case.
 class PdfWriter {
 public:

@@ -89,7 +89,8 @@ QString fold(const QString& word) {
     for (const QChar c : decomposed) {
         if (!c.isMark()) out += c;
     }
-    return out.toCaseFolded();
+    // Full case folding writes ß as ss; Qt folds one character to one.
+    return out.toCaseFolded().replace(QChar(0x00DF), QLatin1String("ss"));
 }
 
 QStringList folded_terms(const QString& query) {
@@ -103,6 +104,41 @@ QStringList folded_terms(const QString& query) {
     return out;
 }
 
+namespace {
+
+// The index keeps ß as it is written (its tokenizer folds case and accents
+// only), so a word is looked for in every spelling it may have there: each
+// "ss" also as "ß", and a final "s" also as the start of a "ß" still being
+// typed. Words with many "ss" are rare; their spellings are capped.
+QStringList sharp_s_spellings(const QString& word) {
+    constexpr int kMaxSpots = 4;
+    std::vector<int> spots;
+    for (int i = int(word.indexOf(QLatin1String("ss"))); i >= 0 && int(spots.size()) < kMaxSpots;
+         i = int(word.indexOf(QLatin1String("ss"), i + 2))) {
+        spots.push_back(i);
+    }
+    QStringList out;
+    for (int mask = 0; mask < (1 << spots.size()); ++mask) {
+        QString w = word;
+        // From the back, so earlier positions stay where they were.
+        for (int k = int(spots.size()) - 1; k >= 0; --k) {
+            if (mask & (1 << k)) w.replace(spots[size_t(k)], 2, QChar(0x00DF));
+        }
+        out << w;
+    }
+    if (word.endsWith(QLatin1Char('s')) && !word.endsWith(QLatin1String("ss"))) {
+        for (const QString& w : QStringList(out)) out << w.chopped(1) + QChar(0x00DF);
+    }
+    return out;
+}
+
+QString quoted_prefix(QString word) {
+    word.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + word + QLatin1String("\"*");
+}
+
+}  // namespace
+
 QString fts_query(const QString& query) {
     QStringList terms;
     QStringList seen;
@@ -110,12 +146,21 @@ QString fts_query(const QString& query) {
         const QString f = fold(w);
         if (f.isEmpty() || seen.contains(f)) continue;
         seen << f;
-        QString quoted = w;
-        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        terms << QLatin1Char('"') + quoted + QLatin1String("\"*");
+        // As typed otherwise: the tokenizer folds case and accents itself.
+        const QStringList spellings =
+            sharp_s_spellings(w.toLower().replace(QChar(0x00DF), QLatin1String("ss")));
+        if (spellings.size() == 1) {
+            terms << quoted_prefix(spellings.front());
+        } else {
+            QStringList any;
+            for (const QString& s : spellings) any << quoted_prefix(s);
+            terms << QLatin1Char('(') + any.join(QLatin1String(" OR ")) + QLatin1Char(')');
+        }
         if (terms.size() == kMaxTerms) break;
     }
-    return terms.join(QLatin1Char(' '));
+    // Spelled out: the index does not join a bracketed group to its
+    // neighbours without an operator.
+    return terms.join(QLatin1String(" AND "));
 }
 
 std::vector<MatchRange> find_matches(const QString& text, const QStringList& terms) {

@@ -283,3 +283,10 @@ bool write_sequence_pdf(const QString& path, const SequencePdfRecord& sequence,
     write_builtin_sequence_pdf(path, sequence, entries);
     return false;
 }
+
+QString sequence_pdf_unprintable(const SequencePdfRecord& sequence,
+                                 const std::vector<EntryRecord>& entries) {
+    QStringList texts{sequence.title, sequence.subject_name, sequence.description};
+    for (const EntryRecord& e : entries) texts << e.title << e.notes << e.material << e.homework;
+    return pdf_unprintable_characters(texts.join(QLatin1Char('\n')));
+}

@@ -45,6 +45,11 @@ void export_sequence_pdf(const QString& path, const SequencePdfRecord& sequence,
 void write_builtin_sequence_pdf(const QString& path, const SequencePdfRecord& sequence,
                                 const std::vector<EntryRecord>& entries);
 
+// The characters of the sequence that no embedded font has and that the
+// PDF therefore shows as "?"; empty when it shows every one.
+QString sequence_pdf_unprintable(const SequencePdfRecord& sequence,
+                                 const std::vector<EntryRecord>& entries);
+
 using SequenceExporter = std::function<void(const QString&, const SequencePdfRecord&,
                                             const std::vector<EntryRecord>&)>;
 

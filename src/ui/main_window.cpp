@@ -394,6 +394,15 @@ bool MainWindow::event(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Unsaved input is settled first; "Abbrechen" keeps the window open.
+    for (auto& [key, slot] : pages_) {
+        bool may = true;
+        if (slot.page) run_guarded(this, [&] { may = slot.page->may_close(); });
+        if (!may) {
+            event->ignore();
+            return;
+        }
+    }
     run_silently([&] {
         if (close_hook_) {
             close_hook_();
@@ -401,7 +410,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             write_backup_on_close();
         }
     });
-    // Never refused: the window closes whatever the backup did.
+    // The window closes whatever the backup did.
     event->accept();
     QMainWindow::closeEvent(event);
 }

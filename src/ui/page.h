@@ -29,6 +29,9 @@ public:
         Q_UNUSED(week);
     }
     virtual void set_active_class(qint64 class_id) { Q_UNUSED(class_id); }
+    // Before the window closes: a page holding unsaved input asks the
+    // teacher what becomes of it. False keeps the window open.
+    virtual bool may_close() { return true; }
 
     // Runs one protocol step. When it throws, a German message covers the
     // page's content (whatever half of it was drawn) until a later step

@@ -1,6 +1,8 @@
 #include "ui/plan_editing.h"
 
+#include "core/calendar.h"
 #include "core/db.h"
+#include "ui/guard.h"
 #include "ui/widgets/lesson_plan_dialog.h"
 #include "ui/widgets/modal.h"
 
@@ -8,6 +10,17 @@ bool edit_plan(QWidget* parent, Database& db, const PlanSlot& slot, const QStrin
                std::optional<qint64> class_id) {
     const std::optional<ExistingPlan> existing = load_existing_plan(db, slot);
     LessonPlanDialog dialog(slot.weekday, slot.hour, subject_name, existing, parent);
+    // The head names the day and the class: an unreadable class is left out.
+    QString class_name;
+    run_silently([&] {
+        const std::optional<qint64> id =
+            class_id ? class_id : db.get_timetable_cell_full(slot.weekday, slot.hour).class_id;
+        if (!id) return;
+        if (const auto c = db.get_class(*id)) class_name = c->name;
+    });
+    QDate day;
+    run_silently([&] { day = iso_week_monday(slot.year, slot.week).addDays(slot.weekday); });
+    dialog.set_date_and_class(day, class_name);
     QStringList failed_files;
     dialog.set_save_handler([&](LessonPlanDialog& d) {
         if (d.action() == QLatin1String("delete")) {
@@ -28,4 +41,17 @@ void warn_unstored_files(QWidget* parent, const QStringList& failed_files) {
                    QStringLiteral("Die Planung wurde gespeichert, aber diese Dateien "
                                   "konnten nicht übernommen werden:\n") +
                        failed_files.join(QLatin1Char('\n')));
+}
+
+bool confirm_plan_deletion(QWidget* parent, const QString& plan_title, int files) {
+    const QString title = plan_title.trimmed();
+    QString text = title.isEmpty() ? QStringLiteral("Diese Planung wirklich löschen?")
+                                   : QStringLiteral("Die Planung „%1“ wirklich löschen?").arg(title);
+    if (files == 1) {
+        text += QStringLiteral("\nDie Datei der Planung wird mit gelöscht.");
+    } else if (files > 1) {
+        text += QStringLiteral("\nDie %1 Dateien der Planung werden mit gelöscht.").arg(files);
+    }
+    return modal::question(parent, QStringLiteral("Planung löschen"), text, QMessageBox::Yes | QMessageBox::No,
+                           QMessageBox::No) == QMessageBox::Yes;
 }

@@ -18,6 +18,10 @@ class QWidget;
 bool edit_plan(QWidget* parent, Database& db, const PlanSlot& slot, const QString& subject_name,
                std::optional<qint64> class_id = std::nullopt);
 
+// Asks before a plan and its files are deleted, naming both; No is the
+// default. True when the teacher said Yes.
+bool confirm_plan_deletion(QWidget* parent, const QString& plan_title, int files);
+
 // After a plan was saved: names the chosen files that could not be stored,
 // so no file goes missing without a word. Does nothing when all were stored.
 void warn_unstored_files(QWidget* parent, const QStringList& failed_files);

@@ -7,15 +7,20 @@
 #include "core/week_status.h"
 #include "ui/guard.h"
 #include "ui/main_window.h"
+#include "ui/pages/planen_page.h"
+#include "ui/pages/termine_page.h"
 #include "ui/widgets/page_scroll.h"
 #include "ui/widgets/surface.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,23 +97,31 @@ DashboardPage::DashboardPage(Database& db, MainWindow& window, QWidget* parent)
     head->setSpacing(8);
     head->addWidget(label(QStringLiteral("Dashboard"), "PageTitle", content));
     head->addStretch(1);
+    class_ = new QComboBox(content);
+    class_->setObjectName(QStringLiteral("DashClass"));
+    class_->setToolTip(QStringLiteral("Die Woche für alle Klassen oder für eine zählen"));
+    class_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    class_->setMinimumContentsLength(12);
+    class_->addItem(QStringLiteral("Alle Klassen"), qint64(0));
+    head->addWidget(class_);
     week_ = label(QString(), "Muted", content);
     head->addWidget(week_);
+    connect(class_, &QComboBox::currentIndexChanged, this,
+            [this] { run_silently([&] { show_week(); }); });
     root->addLayout(head);
 
     QFrame* status = card("Card", 10, content);
     status->layout()->addWidget(label(QStringLiteral("Status"), "SectionTitle", status));
     backup_value_ = add_row(status->layout(), QStringLiteral("Letztes Backup"), true);
     plan_value_ = add_row(status->layout(), QStringLiteral("Woche geplant"), false);
-    plan_value_->setToolTip(QStringLiteral("Klicken öffnet die Wochenplanung"));
-    plan_value_->setCursor(Qt::PointingHandCursor);
-    plan_value_->installEventFilter(this);
+    make_clickable(plan_value_, this);
     root->addWidget(status);
 
     hint_card_ = card("HintCard", 8, content);
     hint_card_->layout()->addWidget(label(QStringLiteral("Hinweise"), "SectionTitle", hint_card_));
     for (QLabel*& line : hint_lines_) {
         line = list_line(hint_card_);
+        make_clickable(line, this);
         hint_card_->layout()->addWidget(line);
     }
     hint_card_->hide();
@@ -119,6 +132,8 @@ DashboardPage::DashboardPage(Database& db, MainWindow& window, QWidget* parent)
         label(QStringLiteral("Nächste Termine"), "SectionTitle", appointments));
     for (QLabel*& line : appointment_lines_) {
         line = list_line(appointments);
+        make_clickable(line, this);
+        line->setToolTip(QStringLiteral("Klicken zeigt den Termin"));
         appointments->layout()->addWidget(line);
     }
     no_appointments_ = label(QStringLiteral("Keine kommenden Termine."), "Muted", appointments);
@@ -148,18 +163,88 @@ QLabel* DashboardPage::add_row(QLayout* card, const QString& key, bool wraps) {
     return value;
 }
 
+void DashboardPage::make_clickable(QLabel* label, QObject* filter) {
+    // A click target, not text to select: a selectable label also lays its
+    // text out late, which would paint a week step twice.
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setCursor(Qt::PointingHandCursor);
+    label->installEventFilter(filter);
+}
+
 bool DashboardPage::eventFilter(QObject* watched, QEvent* event) {
-    // A click on the planning count opens the planning page; a drag that
-    // selects the text for copying does not.
-    if (watched == plan_value_ && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        !plan_value_->hasSelectedText()) {
-        window_.set_page(QStringLiteral("plan"));
+    // A click on a line goes where it speaks of; a drag that selects the
+    // text for copying does not.
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        auto* line = qobject_cast<QLabel*>(watched);
+        if (line && !line->hasSelectedText()) {
+            Target target;
+            if (line == plan_value_) target = plan_target_;
+            for (size_t i = 0; i < hint_lines_.size(); ++i) {
+                if (line == hint_lines_[i]) target = hint_targets_[i];
+            }
+            for (size_t i = 0; i < appointment_lines_.size(); ++i) {
+                if (line == appointment_lines_[i]) {
+                    target = {Target::Kind::Appointment, std::nullopt, 0, appointment_ids_[i]};
+                }
+            }
+            if (target.kind != Target::Kind::None) {
+                run_guarded(this, [&] { follow(target); });
+            }
+        }
     }
     return Page::eventFilter(watched, event);
 }
 
+void DashboardPage::follow(const Target& target) {
+    switch (target.kind) {
+    case Target::Kind::None:
+        return;
+    case Target::Kind::Plan:
+        window_.set_page(QStringLiteral("plan"));
+        if (target.subject_id > 0 && target.class_id) {
+            if (auto* p = dynamic_cast<PlanenPage*>(window_.page(QStringLiteral("plan")))) {
+                p->show_class_subject(*target.class_id, target.subject_id);
+            }
+        }
+        return;
+    case Target::Kind::Backups:
+        window_.set_page(QStringLiteral("backups"));
+        return;
+    case Target::Kind::Appointment:
+        window_.set_page(QStringLiteral("termine"));
+        if (auto* p = dynamic_cast<TerminePage*>(window_.page(QStringLiteral("termine")))) {
+            p->select_appointment(target.appointment_id);
+        }
+        return;
+    }
+}
+
+std::optional<qint64> DashboardPage::counted_class() const {
+    const qint64 id = class_->currentData().toLongLong();
+    return id > 0 ? std::optional<qint64>(id) : std::nullopt;
+}
+
+void DashboardPage::fill_classes() {
+    std::vector<ClassRecord> classes;
+    if (!run_silently([&] { classes = db_.list_classes(); })) return;
+    // An unchanged list is left alone: refilling would lay the row out anew.
+    bool same = class_->count() == int(classes.size()) + 1;
+    for (int i = 0; same && i < int(classes.size()); ++i) {
+        same = class_->itemData(i + 1).toLongLong() == classes[size_t(i)].id &&
+               class_->itemText(i + 1) == classes[size_t(i)].name;
+    }
+    if (same) return;
+    const QSignalBlocker block(class_);
+    const qint64 before = class_->currentData().toLongLong();
+    while (class_->count() > 1) class_->removeItem(1);
+    for (const ClassRecord& c : classes) class_->addItem(c.name, c.id);
+    const int at = class_->findData(before);
+    class_->setCurrentIndex(at >= 0 ? at : 0);
+}
+
 void DashboardPage::refresh() {
+    fill_classes();
     backup_hints_.clear();
     refresh_backup(backup_hints_);
     show_week();
@@ -174,17 +259,24 @@ void DashboardPage::set_active_week(int year, int week) {
 
 void DashboardPage::show_week() {
     week_->setText(QStringLiteral("KW %1 · %2").arg(window_.active_week).arg(window_.active_year));
-    QStringList hints;
+    std::vector<Hint> hints;
     refresh_planning(hints);
     // The hints name unplanned lessons first, then the backup.
-    hints += backup_hints_;
+    for (const QString& text : backup_hints_) {
+        hints.push_back({text, Target{Target::Kind::Backups, std::nullopt, 0, 0}});
+    }
     for (size_t i = 0; i < hint_lines_.size(); ++i) {
         QLabel* line = hint_lines_[i];
-        const bool used = static_cast<qsizetype>(i) < hints.size();
-        line->setText(used ? hints.at(static_cast<qsizetype>(i)) : QString());
+        const bool used = i < hints.size();
+        line->setText(used ? hints[i].text : QString());
+        hint_targets_[i] = used ? hints[i].target : Target{};
+        line->setToolTip(!used ? QString()
+                         : hints[i].target.kind == Target::Kind::Backups
+                             ? QStringLiteral("Klicken öffnet die Backups")
+                             : plan_value_->toolTip());
         line->setVisible(used);
     }
-    hint_card_->setVisible(!hints.isEmpty());
+    hint_card_->setVisible(!hints.empty());
 }
 
 void DashboardPage::refresh_backup(QStringList& hints) {
@@ -201,26 +293,38 @@ void DashboardPage::refresh_backup(QStringList& hints) {
     }
 }
 
-void DashboardPage::refresh_planning(QStringList& hints) {
+void DashboardPage::refresh_planning(std::vector<Hint>& hints) {
     plan_value_->setText(QStringLiteral("–"));
-    qint64 class_id = window_.active_class_id > 0 ? window_.active_class_id : 0;
-    if (class_id == 0) {
-        run_silently([&] {
-            const std::vector<ClassRecord> classes = db_.list_classes();
-            if (!classes.empty()) class_id = classes.front().id;
-        });
-    }
-    if (class_id == 0) return;
-    WeekPlanCounts counts;
-    const bool read = run_silently([&] {
-        const QString week_start = iso_week_start(window_.active_year, window_.active_week);
-        counts = db_.count_week_plans(class_id, week_start);
-    });
+    plan_target_ = Target{Target::Kind::Plan, std::nullopt, 0, 0};
+    plan_value_->setToolTip(QStringLiteral("Klicken öffnet die Wochenplanung"));
+    // Without a class nothing can be planned yet (the planning page needs one).
+    if (class_->count() <= 1) return;
+    WeekOverview week;
+    const bool read = run_silently(
+        [&] { week = week_overview(db_, window_.active_year, window_.active_week, counted_class()); });
     if (!read) return;
-    plan_value_->setText(week_plan_text(counts));
-    if (counts.open() > 0) {
-        hints << QStringLiteral("Es gibt %1 ungeplante Stunden in dieser Woche.").arg(counts.open());
+    plan_value_->setText(week_plan_text(week.counts));
+    if (week.open.empty()) return;
+    // A click opens the planning where lessons are open: the first class and
+    // subject that has some (cells without a class are planned elsewhere).
+    for (const OpenLessons& o : week.open) {
+        if (!o.class_id) continue;
+        plan_target_ = Target{Target::Kind::Plan, o.class_id, o.subject_id, 0};
+        QString subject;
+        QString cls;
+        run_silently([&] {
+            if (const auto s = db_.get_subject(o.subject_id)) subject = s->name;
+            if (const auto c = db_.get_class(*o.class_id)) cls = c->name;
+        });
+        plan_value_->setToolTip(Qt::convertFromPlainText(
+            QStringLiteral("Klicken öffnet die Planung: %1, Klasse %2").arg(subject, cls)));
+        break;
     }
+    const int open = week.counts.open();
+    const QString text =
+        open == 1 ? QStringLiteral("Es gibt 1 ungeplante Stunde in dieser Woche.")
+                  : QStringLiteral("Es gibt %1 ungeplante Stunden in dieser Woche.").arg(open);
+    hints.push_back({text, plan_target_});
 }
 
 void DashboardPage::refresh_appointments() {
@@ -232,6 +336,7 @@ void DashboardPage::refresh_appointments() {
     for (size_t i = 0; i < appointment_lines_.size(); ++i) {
         QLabel* line = appointment_lines_[i];
         const bool used = i < upcoming.size();
+        appointment_ids_[i] = used ? upcoming[i].id : 0;
         line->setText(used ? breakable_text(upcoming_appointment_line(upcoming[i])) : QString());
         line->setVisible(used);
     }

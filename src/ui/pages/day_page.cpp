@@ -4,6 +4,7 @@
 #include "core/cell_look.h"
 #include "core/db.h"
 #include "ui/guard.h"
+#include "ui/widgets/time_field.h"
 #include "core/hours.h"
 #include "ui/plan_editing.h"
 #include "ui/widgets/layout_changes.h"
@@ -115,7 +116,7 @@ void DayPage::build_layout() {
         b->setFixedSize(38, 30);
         row->addWidget(b);
     }
-    date_edit_ = new QDateEdit(this);
+    date_edit_ = new_date_field(this);
     date_edit_->setObjectName(QStringLiteral("DayDateEdit"));
     date_edit_->setCalendarPopup(true);
     date_edit_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));

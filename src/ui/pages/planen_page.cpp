@@ -408,6 +408,23 @@ void PlanenPage::refresh_list() {
     show_lessons(*class_id, *subject_id);
 }
 
+void PlanenPage::show_class_subject(qint64 class_id, qint64 subject_id) {
+    page_class_ = class_id;
+    page_subject_ = subject_id;
+    // Lists not filled yet (the page never shown) or older than the store.
+    if (class_combo_->findData(class_id) < 0 || subject_combo_->findData(subject_id) < 0) {
+        fill_classes();
+        fill_subjects();
+    }
+    select_page_class();
+    {
+        const QSignalBlocker block(subject_combo_);
+        const int at = subject_combo_->findData(subject_id);
+        if (at >= 0) subject_combo_->setCurrentIndex(at);
+    }
+    refresh_list();
+}
+
 void PlanenPage::show_lessons(qint64 class_id, qint64 subject_id) {
     const auto found = db_.list_subject_lessons(subject_id, class_id);
     if (found.empty()) return show_hint(HINT_NO_SLOTS);

@@ -36,6 +36,8 @@ public:
 
     // Lists the lessons of the chosen class and subject ("Anzeigen").
     void refresh_list();
+    // Chooses the class and subject and lists their lessons of the page week.
+    void show_class_subject(qint64 class_id, qint64 subject_id);
     // The dialog round trip for one listed lesson.
     void open(const SubjectLesson& lesson);
     // Asks for a folder and exports the page week's attachments of the class.

@@ -10,6 +10,7 @@
 #include "ui/widgets/modal.h"
 #include "ui/widgets/schedule_sequence_dialog.h"
 #include "ui/widgets/sequence_entry_dialog.h"
+#include "ui/widgets/text_tab.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <initializer_list>
@@ -79,6 +81,17 @@ const char* const POPUP_STYLE = R"(
   background: rgba(255,214,64,46); color: rgba(255,255,255,250);
 }
 )";
+
+// Rows as wide as the list, however long their text: a list view widens a
+// row to its text (and then scrolls sideways) but never narrows it below
+// the view's width, so a row that asks for no width is cut with "…".
+class ListWideRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {1, QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+};
 
 const QString DIALOG_TITLE = QStringLiteral("Sequenz-Stunde bearbeiten");
 
@@ -172,6 +185,9 @@ void SequenzenPage::build() {
     sequences_->setMinimumWidth(320);
     sequences_->setAlternatingRowColors(false);
     sequences_->setUniformItemSizes(true);
+    sequences_->setTextElideMode(Qt::ElideRight);
+    sequences_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sequences_->setItemDelegate(new ListWideRows(sequences_));
     left->body()->addWidget(sequences_, 1);
     auto* seq_buttons = new QHBoxLayout;
     seq_buttons->addStretch(1);
@@ -204,6 +220,7 @@ void SequenzenPage::build() {
     description_ = new QPlainTextEdit(details);
     description_->setObjectName(QStringLiteral("seq_description"));
     description_->setMinimumHeight(90);
+    tab_moves_on(description_);
     details->body()->addWidget(description_, 1);
     auto* save_row = new QHBoxLayout;
     save_row->addStretch(1);
@@ -227,6 +244,9 @@ void SequenzenPage::build() {
     entries_ = new QListWidget(lessons);
     entries_->setObjectName(QStringLiteral("seq_entries"));
     entries_->setUniformItemSizes(true);
+    entries_->setTextElideMode(Qt::ElideRight);
+    entries_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    entries_->setItemDelegate(new ListWideRows(entries_));
     entries_->setContextMenuPolicy(Qt::CustomContextMenu);
     lessons->body()->addWidget(entries_, 1);
     auto* entry_row = new QHBoxLayout;
@@ -259,7 +279,8 @@ void SequenzenPage::build() {
     });
     connect(new_, &QPushButton::clicked, this, guarded(&SequenzenPage::new_sequence));
     connect(delete_, &QPushButton::clicked, this, guarded(&SequenzenPage::delete_sequence));
-    connect(save_, &QPushButton::clicked, this, guarded(&SequenzenPage::save_sequence));
+    connect(save_, &QPushButton::clicked, this,
+            [this] { run_guarded(this, [&] { save_sequence(); }); });
     connect(add_entry_, &QPushButton::clicked, this, guarded(&SequenzenPage::add_entry));
     connect(edit_entry_, &QPushButton::clicked, this, guarded(&SequenzenPage::edit_entry));
     connect(delete_entry_, &QPushButton::clicked, this, guarded(&SequenzenPage::delete_entry));
@@ -350,12 +371,66 @@ void SequenzenPage::reload() {
 
 void SequenzenPage::sequence_chosen(QListWidgetItem* item) {
     const auto id = item_id(item);
+    if (loaded_ && id != loaded_->id && details_edited()) {
+        // The sequence being edited stays chosen until the teacher has
+        // answered. The question waits until the click that chose the other
+        // one is done with the list, which would otherwise select it anew.
+        const qint64 editing = loaded_->id;
+        show_chosen(editing);
+        QMetaObject::invokeMethod(
+            this, [this, id, editing] { run_guarded(this, [&] { switch_after_question(id, editing); }); },
+            Qt::QueuedConnection);
+        return;
+    }
     if (!id) {
         active_.reset();
         clear_details();
         return;
     }
     load_details(*id);
+}
+
+void SequenzenPage::show_chosen(std::optional<qint64> sequence_id) {
+    const QSignalBlocker block(sequences_);
+    QListWidgetItem* item = sequence_id ? find_item(sequences_, *sequence_id) : nullptr;
+    if (item) {
+        sequences_->setCurrentItem(item);
+    } else {
+        sequences_->setCurrentRow(-1);
+    }
+}
+
+void SequenzenPage::switch_after_question(std::optional<qint64> target, qint64 editing) {
+    // Answered meanwhile (a second click queued a second question).
+    if (!loaded_ || loaded_->id != editing || !details_edited()) {
+        if (active_ != target) show_chosen(active_);
+        return;
+    }
+    if (!settle_edits()) {
+        show_chosen(active_);
+        return;
+    }
+    show_chosen(target);
+    if (!target) {
+        active_.reset();
+        clear_details();
+        return;
+    }
+    load_details(*target);
+}
+
+bool SequenzenPage::settle_edits() {
+    if (!active_ || !loaded_ || loaded_->id != *active_ || !details_edited()) return true;
+    const QString name = loaded_->title.trimmed().isEmpty() ? QStringLiteral("Sequenz") : loaded_->title;
+    switch (modal::ask_save_changes(this, name)) {
+    case QMessageBox::Save:
+        return save_sequence();
+    case QMessageBox::Discard:
+        load_details(*active_);  // the fields show what is stored again
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SequenzenPage::load_details(qint64 sequence_id) {
@@ -436,6 +511,7 @@ void SequenzenPage::update_schedule_buttons() {
 }
 
 void SequenzenPage::new_sequence() {
+    if (!settle_edits()) return;
     const std::vector<SubjectRecord> subjects = db_.list_subjects();
     if (subjects.empty()) {
         modal::information(this, QStringLiteral("Kein Fach"),
@@ -476,23 +552,33 @@ void SequenzenPage::delete_sequence() {
     reload();
 }
 
-void SequenzenPage::save_sequence() {
-    if (!active_) return;
+bool SequenzenPage::save_sequence() {
+    if (!active_) return false;
     const QString title = title_->text().trimmed();
     if (title.isEmpty()) {
         modal::information(this, QStringLiteral("Titel fehlt"),
                            QStringLiteral("Bitte einen Titel eingeben."));
-        return;
+        title_->setFocus();
+        return false;
     }
     const qint64 subject = subject_->currentIndex() >= 0 ? subject_->currentData().toLongLong() : 0;
     if (subject <= 0) {
         modal::information(this, QStringLiteral("Fach fehlt"),
                            QStringLiteral("Bitte ein Fach auswählen."));
-        return;
+        return false;
     }
-    db_.update_sequence(*active_, subject, title, description_->toPlainText().trimmed());
+    try {
+        db_.update_sequence(*active_, subject, title, description_->toPlainText().trimmed());
+    } catch (const std::exception& e) {
+        // The typed text stays in the fields for another try.
+        modal::critical(this, QStringLiteral("Fehler"),
+                        QStringLiteral("Die Sequenz konnte nicht gespeichert werden:\n") +
+                            QString::fromUtf8(e.what()));
+        return false;
+    }
     loaded_.reset();  // the fields show the stored values again
     reload();
+    return true;
 }
 
 // ---------------------------------------------------------------- entries
@@ -505,6 +591,7 @@ void SequenzenPage::select_entry(qint64 entry_id) {
 }
 
 void SequenzenPage::select_sequence_entry(qint64 sequence_id, std::optional<qint64> entry_id) {
+    if (active_ != sequence_id && !settle_edits()) return;
     if (!find_item(sequences_, sequence_id)) {
         const QSignalBlocker block(filter_);
         filter_->setCurrentIndex(0);
@@ -628,6 +715,8 @@ void SequenzenPage::entry_menu(const QPoint& pos) {
 
 void SequenzenPage::export_pdf() {
     if (!active_) return;
+    // The PDF shows what is stored: typed changes are saved first or left out knowingly.
+    if (!settle_edits()) return;
     const SequencePdfRecord record = load_sequence_pdf_record(db_, *active_);
     const std::vector<EntryRecord> entries = db_.list_sequence_entries(*active_);
     QString name = record.title.isEmpty() ? QStringLiteral("Sequenz") : record.title;
@@ -644,13 +733,29 @@ void SequenzenPage::export_pdf() {
         return;
     }
     // Any other failure reaches the teacher as "Fehler" with its reason.
-    modal::information(this, QStringLiteral("PDF erstellt"), QStringLiteral("Das PDF wurde erstellt."));
+    QString missing;
+    run_silently([&] { missing = sequence_pdf_unprintable(record, entries); });
+    if (missing.isEmpty()) {
+        modal::information(this, QStringLiteral("PDF erstellt"), QStringLiteral("Das PDF wurde erstellt."));
+        return;
+    }
+    QStringList shown;
+    for (char32_t c : missing.toUcs4()) {
+        shown << QStringLiteral("„%1“ (U+%2)")
+                     .arg(QString::fromUcs4(&c, 1),
+                          QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    modal::warning(this, QStringLiteral("PDF erstellt"),
+                   QStringLiteral("Das PDF wurde erstellt. Diese Zeichen hat keine eingebettete "
+                                  "Schrift, sie stehen darin als „?“:\n") +
+                       shown.join(QStringLiteral(", ")));
 }
 
 // ---------------------------------------------------------------- scheduling
 
 void SequenzenPage::schedule() {
     if (!active_) return;
+    if (!settle_edits()) return;
     const qint64 sequence = *active_;
     ScheduleSequenceDialog dialog(db_, sequence, this);
     // A failure keeps the dialog open with the class and date chosen.

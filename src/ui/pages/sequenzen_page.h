@@ -21,6 +21,7 @@ public:
 
     Operations offers() const override { return Refresh; }
     void refresh() override;
+    bool may_close() override { return settle_edits(); }
 
     std::optional<qint64> active_sequence() const { return active_; }
     // Shows the sequence with its details and selects the entry (when
@@ -34,6 +35,13 @@ private:
     void tune_popup(QComboBox* combo);
     void fill_subject_combos();
     void sequence_chosen(QListWidgetItem* item);
+    // Marks the sequence in the list without announcing it.
+    void show_chosen(std::optional<qint64> sequence_id);
+    void switch_after_question(std::optional<qint64> target, qint64 editing);
+    // Before the details make way for another sequence (or a PDF, a
+    // scheduling, the window closing): unsaved changes are saved or
+    // discarded as the teacher answers. False: stay as it is.
+    bool settle_edits();
     void load_details(qint64 sequence_id);
     bool details_edited() const;
     void clear_details();
@@ -45,7 +53,7 @@ private:
 
     void new_sequence();
     void delete_sequence();
-    void save_sequence();
+    bool save_sequence();
     void add_entry();
     void edit_entry();
     void duplicate_entry();

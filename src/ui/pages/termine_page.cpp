@@ -10,6 +10,7 @@
 #include "ui/widgets/wrap_label.h"
 
 #include <QDir>
+#include <QDate>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ const QString EMPTY_HINT =
 
 const char* const PAGE_STYLE = R"(
 #PageTitle { font-size: 22px; font-weight: 700; color: #f3f6fb; }
-#PageSubtitle { color: rgba(255,255,255,0.55); }
+#PageSubtitle, #PastCount { color: rgba(255,255,255,0.55); }
 #EmptyHint { font-size: 13px; padding: 24px; color: rgba(255,255,255,0.60); }
 QPushButton#ToolButton, QPushButton#ToolButtonPrimary, QPushButton#ToolButtonDanger {
   padding: 6px 12px; border-radius: 10px; min-height: 28px;
@@ -90,6 +91,10 @@ TerminePage::TerminePage(Database& db, QWidget* parent) : Page(parent), db_(db) 
     subtitle->setObjectName(QStringLiteral("PageSubtitle"));
     titles->addWidget(title);
     titles->addWidget(subtitle);
+    past_ = new QLabel(this);
+    past_->setObjectName(QStringLiteral("PastCount"));
+    past_->hide();
+    titles->addWidget(past_);
     head->addLayout(titles);
     head->addStretch(1);
 
@@ -184,7 +189,29 @@ void TerminePage::refresh() {
     } else {
         model_->set_rows(std::move(fresh));
     }
+    show_today();
     update_buttons();
+}
+
+void TerminePage::show_today() {
+    // A teacher looks for today and the weeks ahead, not three years back:
+    // the list opens at the first appointment from today on, the past ones
+    // above it counted.
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const auto& rows = model_->rows();
+    int next = 0;
+    while (next < int(rows.size()) && rows[size_t(next)].starts_at.trimmed() < today) ++next;
+    past_->setText(next == 1 ? QStringLiteral("1 vergangener Termin darüber")
+                             : QStringLiteral("%1 vergangene Termine darüber").arg(next));
+    past_->setVisible(next > 0);
+    list_->selectionModel()->clear();
+    if (next >= int(rows.size())) {
+        list_->scrollToBottom();
+        return;
+    }
+    const QModelIndex index = model_->index(next);
+    list_->setCurrentIndex(index);
+    list_->scrollTo(index, QAbstractItemView::PositionAtTop);
 }
 
 void TerminePage::select_appointment(qint64 id) {
@@ -233,11 +260,13 @@ void TerminePage::update_buttons() {
 
 void TerminePage::new_clicked() {
     AppointmentDialog dialog(this, std::nullopt);
-    dialog.set_store([this](const AppointmentInput& in) {
-        db_.add_appointment(in.starts_at, in.ends_at, in.title, in.notes);
+    qint64 added = 0;
+    dialog.set_store([this, &added](const AppointmentInput& in) {
+        added = db_.add_appointment(in.starts_at, in.ends_at, in.title, in.notes);
     });
     if (modal::exec_dialog(dialog) != QDialog::Accepted || !dialog.result()) return;
     refresh();
+    if (added > 0) select_appointment(added);  // she sees what she made
 }
 
 void TerminePage::edit_clicked() {
@@ -256,6 +285,7 @@ void TerminePage::edit_clicked() {
     });
     if (modal::exec_dialog(dialog) != QDialog::Accepted || !dialog.result()) return;
     refresh();
+    select_appointment(id);  // she sees what she changed
 }
 
 void TerminePage::delete_clicked() {

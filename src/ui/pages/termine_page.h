@@ -34,6 +34,8 @@ private:
     void import_clicked();
     void export_clicked();
     void update_buttons();
+    // Scrolls to the first appointment from today on and selects it.
+    void show_today();
     const AppointmentRecord* current_row() const;
 
     Database& db_;
@@ -41,6 +43,7 @@ private:
     AppointmentListModel* model_ = nullptr;
     AppointmentDelegate* delegate_ = nullptr;
     QLabel* hint_ = nullptr;
+    QLabel* past_ = nullptr;  // how many past appointments lie above
     std::optional<Database::Version> read_at_;  // of the list shown
     QPushButton* edit_ = nullptr;
     QPushButton* delete_ = nullptr;

@@ -41,7 +41,8 @@ void drop_choice(QListWidget* list) {
     list->setCurrentItem(nullptr);
 }
 
-const CellColors FREE_DAY_LOOK{.fill = QColor(0xf4, 0xf4, 0xf4)};
+// A quiet veil on the dark grid: the day is visibly off, not a glaring block.
+const CellColors FREE_DAY_LOOK{.fill = QColor(140, 150, 170, 26), .text = QColor(210, 220, 235, 110)};
 
 std::optional<qint64> first_selected_id(const QListWidget* list) {
     const QList<QListWidgetItem*> items = list->selectedItems();
@@ -373,16 +374,17 @@ TimetablePage::CellView TimetablePage::compute_cell(int weekday, int hour, Looku
         if (free == lookups.free_days.end()) {
             free = lookups.free_days.emplace(weekday, is_school_free_weekday(weekday).first).first;
         }
-        return {QString(), free->second ? FREE_DAY_LOOK : CellColors()};
+        return {QString(), free->second ? FREE_DAY_LOOK : CellColors(), QString()};
     }
     return {look.text, CellColors{.fill = QColor(look.background),
                                   .fill2 = look.background2.isEmpty() ? QColor() : QColor(look.background2),
                                   .edge = QColor(look.border),
-                                  .text = QColor(look.foreground)}};
+                                  .text = QColor(look.foreground)},
+            look.class_name};
 }
 
 void TimetablePage::apply_cell(TimetableCell* cell, const CellView& view) {
-    cell->set_cell_text(view.text);
+    cell->set_cell_text(view.text, view.class_name);
     cell->set_colors(view.colors);
 }
 
@@ -456,12 +458,22 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
         return;
     }
 
+    const PlanSlot slot{active_year, active_week, weekday, hour};
+    std::optional<StoredPlan> stored;
+    run_silently([&] { stored = load_plan_with_files(db_, slot); });
+
     QMenu menu(this);
     QAction* plan = menu.addAction(QStringLiteral("Stunde planen…"));
-    QAction* unplan = menu.addAction(QStringLiteral("Planung löschen"));
     QAction* move_on = menu.addAction(QStringLiteral("Stunde fällt aus – Planung verschieben"));
     QAction* move_back = menu.addAction(QStringLiteral("Planung zurückziehen"));
     menu.addSeparator();
+    // Offered only where there is a plan, apart from the entries that keep
+    // it, and never without a question: a slip must not cost a plan.
+    QAction* unplan = nullptr;
+    if (stored) {
+        unplan = menu.addAction(QStringLiteral("Planung löschen…"));
+        menu.addSeparator();
+    }
     QAction* clear = menu.addAction(QStringLiteral("Fach aus dieser Stunde löschen"));
     menu.addSeparator();
     QAction* split = menu.addAction(QStringLiteral("Stunde teilen…"));
@@ -486,6 +498,10 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
         return;
     }
     if (chosen == unplan) {
+        if (!confirm_plan_deletion(this, stored->plan.title,
+                                   int(stored->attachments.size()))) {
+            return;
+        }
         delete_plan(weekday, hour);
     } else if (chosen == clear) {
         db_.set_timetable_cell(weekday, hour, std::nullopt, std::nullopt);

@@ -74,6 +74,7 @@ private:
     struct CellView {
         QString text;
         CellColors colors;
+        QString class_name;  // kept in sight when the text is cut
     };
 
     QWidget* build_sidebar();

@@ -1,6 +1,8 @@
 #include "appointment_dialog.h"
 
 #include "ui/widgets/modal.h"
+#include "ui/widgets/text_tab.h"
+#include "ui/widgets/time_field.h"
 
 #include <QDateEdit>
 #include <QFormLayout>
@@ -8,7 +10,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -16,14 +17,15 @@ namespace {
 const char* const DIALOG_STYLE = R"(
 QDialog#AppointmentDialog { background: rgba(10,16,26,0.96); }
 QDialog#AppointmentDialog QLabel { color: rgba(255,255,255,0.86); }
-QLineEdit, QDateEdit, QTimeEdit, QPlainTextEdit {
+QLineEdit, QDateEdit, QPlainTextEdit {
   padding: 6px 10px; border-radius: 10px; border: 1px solid rgba(255,255,255,0.14);
   background: rgba(255,255,255,0.06); color: rgba(255,255,255,0.92);
 }
 QPlainTextEdit { padding: 8px 10px; }
-QLineEdit:focus, QDateEdit:focus, QTimeEdit:focus, QPlainTextEdit:focus {
+QLineEdit:focus, QDateEdit:focus, QPlainTextEdit:focus {
   border: 1px solid rgba(255,215,0,0.35); background: rgba(255,255,255,0.08);
 }
+QLineEdit[invalid="true"] { border: 1px solid rgba(255,120,120,0.70); }
 QPushButton {
   padding: 6px 12px; border-radius: 10px; border: 1px solid rgba(255,255,255,0.12);
   background: rgba(255,255,255,0.06); color: rgba(255,255,255,0.90);
@@ -31,7 +33,6 @@ QPushButton {
 QPushButton:hover { background: rgba(255,255,255,0.09); }
 QPushButton:pressed { background: rgba(255,255,255,0.04); }
 QDateEdit::drop-down { width: 22px; border: none; background: transparent; }
-QTimeEdit::up-button, QTimeEdit::down-button { width: 22px; border: none; background: transparent; }
 QCalendarWidget { border: 1px solid rgba(255,255,255,0.10); }
 QCalendarWidget QWidget, QAbstractItemView {
   background: rgba(10,16,26,0.98); color: rgba(255,255,255,0.92); outline: 0;
@@ -45,14 +46,9 @@ QCalendarWidget QToolButton {
 }
 )";
 
-QTimeEdit* time_field(const char* name, QWidget* parent) {
-    auto* t = new QTimeEdit(parent);
+TimeField* time_field(const char* name, QWidget* parent) {
+    auto* t = new TimeField(parent);
     t->setObjectName(QString::fromLatin1(name));
-    t->setDisplayFormat(QStringLiteral("HH:mm"));
-    t->setMinimumTime(QTime(0, 0));
-    // 00:00 is the lowest value and means "no time given".
-    t->setSpecialValueText(QStringLiteral("—"));
-    t->setTime(QTime(0, 0));
     t->setMinimumWidth(110);
     return t;
 }
@@ -73,16 +69,14 @@ AppointmentDialog::AppointmentDialog(QWidget* parent, const std::optional<Appoin
 
     title_ = new QLineEdit(this);
     title_->setObjectName(QStringLiteral("appt_title"));
-    date_ = new QDateEdit(this);
+    date_ = new_date_field(this);
     date_->setObjectName(QStringLiteral("appt_date"));
-    date_->setCalendarPopup(true);
-    date_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     start_ = time_field("appt_start", this);
     end_ = time_field("appt_end", this);
     notes_ = new QPlainTextEdit(this);
     notes_->setObjectName(QStringLiteral("appt_notes"));
     notes_->setMinimumHeight(140);
-    notes_->setTabChangesFocus(true);
+    tab_moves_on(notes_);
 
     form->addRow(QStringLiteral("Titel"), title_);
     form->addRow(QStringLiteral("Datum"), date_);
@@ -113,13 +107,43 @@ AppointmentDialog::AppointmentDialog(QWidget* parent, const std::optional<Appoin
         notes_->setPlainText(appt->notes);
         if (const auto start = parse_appointment_time(appt->starts_at)) {
             date_->setDate(start->date());
-            start_->setTime(QTime(start->time().hour(), start->time().minute()));
+            start_->set_time(QTime(start->time().hour(), start->time().minute()));
         }
         // Only the end's time is taken: the dialog keeps an appointment on one day.
         if (const auto end = parse_appointment_time(appt->ends_at)) {
-            end_->setTime(QTime(end->time().hour(), end->time().minute()));
+            end_->set_time(QTime(end->time().hour(), end->time().minute()));
         }
     }
+    opened_with_ = state();
+}
+
+QStringList AppointmentDialog::state() const {
+    return {title_->text(), date_->date().toString(Qt::ISODate), start_->text(), end_->text(),
+            notes_->toPlainText()};
+}
+
+bool AppointmentDialog::edited() const { return state() != opened_with_; }
+
+void AppointmentDialog::reject() {
+    if (edited()) {
+        const QString title = title_->text().trimmed();
+        const auto answer =
+            modal::ask_save_changes(this, title.isEmpty() ? QStringLiteral("Termin") : title);
+        if (answer == QMessageBox::Save) return save_clicked();
+        if (answer != QMessageBox::Discard) return;
+    }
+    QDialog::reject();
+}
+
+bool AppointmentDialog::time_readable(TimeField* field, const QString& name) {
+    if (field->is_readable()) return true;
+    modal::warning(this, QStringLiteral("Uhrzeit unklar"),
+                   QStringLiteral("„%1“ ist als %2 keine Uhrzeit.\n"
+                                  "Schreib sie z. B. als 8, 800, 8:00 oder 14.30.")
+                       .arg(field->text().trimmed(), name));
+    field->setFocus();
+    field->selectAll();
+    return false;
 }
 
 void AppointmentDialog::save_clicked() {
@@ -128,9 +152,23 @@ void AppointmentDialog::save_clicked() {
         title_->setFocus();
         return;
     }
-    const AppointmentInput input =
-        appointment_input(title_->text(), notes_->toPlainText(), date_->date(), start_->time(),
-                          end_->time());
+    if (!time_readable(start_, QStringLiteral("Start")) || !time_readable(end_, QStringLiteral("Ende"))) {
+        return;
+    }
+    // A time she did not type is never stored: no start, no appointment.
+    const std::optional<QTime> start = start_->time();
+    if (!start) {
+        modal::warning(this, QStringLiteral("Fehlt"),
+                       QStringLiteral("Bitte eine Startzeit eingeben, z. B. 8 oder 8:30."));
+        start_->setFocus();
+        return;
+    }
+    AppointmentInput input =
+        appointment_input(title_->text(), notes_->toPlainText(), date_->date(), *start, QTime(0, 0));
+    // An empty end is no end; an end typed as 0:00 is kept as typed.
+    if (const std::optional<QTime> end = end_->time()) {
+        input.ends_at = appointment_time_text(date_->date(), *end);
+    }
     if (store_) {
         try {
             store_(input);

@@ -4,13 +4,14 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
 class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
-class QTimeEdit;
+class TimeField;
 
 // An appointment handed to the dialog for editing; no end is an empty text.
 struct Appointment {
@@ -34,13 +35,26 @@ public:
 
     void set_store(std::function<void(const AppointmentInput&)> store) { store_ = std::move(store); }
 
+    // Whether anything differs from what the dialog opened with.
+    bool edited() const;
+
+public slots:
+    // Escape, "Abbrechen" or closing the window: typed input is not dropped
+    // without asking.
+    void reject() override;
+
 private:
     void save_clicked();
+    QStringList state() const;
+    // Says what is wrong with a time field and puts the cursor there; true
+    // when the field can be stored as it is.
+    bool time_readable(TimeField* field, const QString& name);
 
     QLineEdit* title_ = nullptr;
     QDateEdit* date_ = nullptr;
-    QTimeEdit* start_ = nullptr;
-    QTimeEdit* end_ = nullptr;
+    TimeField* start_ = nullptr;
+    TimeField* end_ = nullptr;
+    QStringList opened_with_;
     QPlainTextEdit* notes_ = nullptr;
     std::function<void(const AppointmentInput&)> store_;
     std::optional<AppointmentInput> result_;

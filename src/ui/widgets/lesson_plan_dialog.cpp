@@ -1,7 +1,9 @@
 #include "ui/widgets/lesson_plan_dialog.h"
 
 #include "core/plan_files.h"
+#include "ui/plan_editing.h"
 #include "ui/widgets/modal.h"
+#include "ui/widgets/text_tab.h"
 #include "ui/widgets/save_on_accept.h"
 
 #include <QDesktopServices>
@@ -60,10 +62,60 @@ LessonPlanDialog::LessonPlanDialog(int weekday, int hour, const QString& subject
     } else {
         delete_button_->setEnabled(false);
     }
+    opened_with_ = data();
     rebuild_file_list();
 }
 
+void LessonPlanDialog::set_date_and_class(const QDate& date, const QString& class_name) {
+    date_ = date;
+    class_name_ = class_name;
+    show_head();
+}
+
+void LessonPlanDialog::show_head() {
+    QString slot = weekday_name(weekday_);
+    if (date_.isValid()) slot += QStringLiteral(", ") + date_.toString(QStringLiteral("dd.MM.yyyy"));
+    slot += QStringLiteral(", %1. Stunde").arg(hour_);
+    // The names are the teacher's own text: escaped, they show as typed.
+    QString head = QStringLiteral("<b>%1</b> · Fach: <b>%2</b>")
+                       .arg(slot.toHtmlEscaped(), subject_name_.toHtmlEscaped());
+    // A subject line that names the class already ("Deutsch 3a") keeps it there.
+    if (!class_name_.isEmpty() && !subject_name_.endsWith(QLatin1Char(' ') + class_name_)) {
+        head += QStringLiteral(" · Klasse: <b>%1</b>").arg(class_name_.toHtmlEscaped());
+    }
+    head_->setText(head);
+}
+
+bool LessonPlanDialog::edited() const {
+    const LessonPlanData now = data();
+    return now.title != opened_with_.title || now.notes != opened_with_.notes ||
+           now.materials != opened_with_.materials || now.homework != opened_with_.homework ||
+           !pending_add_.isEmpty() || !pending_remove_.empty();
+}
+
+void LessonPlanDialog::reject() {
+    if (edited()) {
+        const QString title = data().title;
+        const auto answer = modal::ask_save_changes(
+            this, title.isEmpty() ? QStringLiteral("Planung %1. Stunde").arg(hour_) : title);
+        if (answer == QMessageBox::Save) return finish(QStringLiteral("save"));
+        if (answer != QMessageBox::Discard) return;
+    }
+    QDialog::reject();
+}
+
+bool LessonPlanDialog::confirm_delete() {
+    int files = 0;
+    for (const PlanAttachmentRecord& a : existing_attachments_) {
+        if (!std::binary_search(pending_remove_.begin(), pending_remove_.end(), a.id)) ++files;
+    }
+    return confirm_plan_deletion(this, opened_with_.title, files);
+}
+
 void LessonPlanDialog::build(int weekday, int hour, const QString& subject_name) {
+    weekday_ = weekday;
+    hour_ = hour;
+    subject_name_ = subject_name;
     const QString slot_text = QStringLiteral("%1, %2. Stunde").arg(weekday_name(weekday)).arg(hour);
     setWindowTitle(QStringLiteral("Stunde planen – ") + slot_text);
     resize(760, 640);
@@ -75,9 +127,7 @@ void LessonPlanDialog::build(int weekday, int hour, const QString& subject_name)
     head_->setObjectName(QStringLiteral("plan_head"));
     head_->setTextFormat(Qt::RichText);
     head_->setWordWrap(true);
-    // The subject name is the teacher's own text: escaped, it shows as typed.
-    head_->setText(QStringLiteral("<b>%1</b> · Fach: <b>%2</b>")
-                       .arg(slot_text.toHtmlEscaped(), subject_name.toHtmlEscaped()));
+    show_head();
     layout->addWidget(head_);
 
     title_ = new QLineEdit(this);
@@ -104,6 +154,7 @@ void LessonPlanDialog::build(int weekday, int hour, const QString& subject_name)
     notes_->setObjectName(QStringLiteral("plan_notes"));
     notes_->setMinimumHeight(170);
     notes_->setPlaceholderText(QStringLiteral("Kurzer Ablauf, Ziele, Sozialform, Hinweise …"));
+    tab_moves_on(notes_);
     layout->addWidget(notes_, 1);
 
     material_ = new QLineEdit(this);
@@ -151,8 +202,9 @@ void LessonPlanDialog::build(int weekday, int hour, const QString& subject_name)
     connect(box->button(QDialogButtonBox::Save), &QPushButton::clicked, this,
             [this] { finish(QStringLiteral("save")); });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(delete_button_, &QPushButton::clicked, this,
-            [this] { finish(QStringLiteral("delete")); });
+    connect(delete_button_, &QPushButton::clicked, this, [this] {
+        if (confirm_delete()) finish(QStringLiteral("delete"));
+    });
     connect(add_button_, &QPushButton::clicked, this, [this] { add_files(); });
     connect(open_button_, &QPushButton::clicked, this, [this] { open_current(); });
     connect(remove_button_, &QPushButton::clicked, this, [this] { remove_current(); });

@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/plan_files.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -41,11 +42,24 @@ public:
         save_handler_ = std::move(handler);
     }
 
+    // Names the lesson's date and class in the head (either may be left out).
+    void set_date_and_class(const QDate& date, const QString& class_name);
+    // Whether anything differs from what the dialog opened with.
+    bool edited() const;
+
     // Hands a file to the desktop; tests replace it so nothing is launched.
     std::function<bool(const QUrl&)> open_url;
 
+public slots:
+    // Escape, "Abbrechen" or closing the window: typed input is not dropped
+    // without asking.
+    void reject() override;
+
 private:
     void build(int weekday, int hour, const QString& subject_name);
+    void show_head();
+    // Asks before the plan and its files go; true to go on.
+    bool confirm_delete();
     void rebuild_file_list();
     void update_file_buttons();
     void add_files();
@@ -63,6 +77,13 @@ private:
     QPushButton* open_button_ = nullptr;
     QPushButton* remove_button_ = nullptr;
     QPushButton* delete_button_ = nullptr;
+
+    int weekday_ = 0;
+    int hour_ = 0;
+    QString subject_name_;
+    QDate date_;
+    QString class_name_;
+    LessonPlanData opened_with_;
 
     QString action_ = QStringLiteral("cancel");
     QStringList pending_add_;

@@ -95,7 +95,17 @@ Button critical(QWidget* parent, const QString& title, const QString& text) {
 
 Button question(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
                 Button default_button) {
+    if (default_button == QMessageBox::NoButton && buttons.testFlag(QMessageBox::No)) {
+        default_button = QMessageBox::No;
+    }
     return backend().message(parent, Kind::Question, title, text, buttons, default_button);
+}
+
+Button ask_save_changes(QWidget* parent, const QString& name) {
+    return question(parent, QStringLiteral("Ungespeicherte Änderungen"),
+                    QStringLiteral("Änderungen an „%1“ speichern?").arg(name),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                    QMessageBox::Save);
 }
 
 void information_nonmodal(QWidget* parent, const QString& title, const QString& text) {

@@ -63,10 +63,16 @@ Backend& backend();
 Button information(QWidget* parent, const QString& title, const QString& text);
 Button warning(QWidget* parent, const QString& title, const QString& text);
 Button critical(QWidget* parent, const QString& title, const QString& text);
-// Yes/No unless other buttons are given.
+// Yes/No unless other buttons are given. Without a default button given,
+// No is the default wherever it is offered: Enter never confirms a question
+// that destroys something.
 Button question(QWidget* parent, const QString& title, const QString& text,
                 Buttons buttons = QMessageBox::Yes | QMessageBox::No,
                 Button default_button = QMessageBox::NoButton);
+// Before unsaved input would be left behind: "Änderungen an „name“
+// speichern?" with Save (the default), Discard and Cancel. Escape or closing
+// the box answers Cancel.
+Button ask_save_changes(QWidget* parent, const QString& name);
 // Shown without waiting for it to close.
 void information_nonmodal(QWidget* parent, const QString& title, const QString& text);
 

@@ -65,7 +65,7 @@ MovePlansDialog::MovePlansDialog(Database& db, Direction direction, int year, in
     layout->addWidget(head);
 
     auto* hint = new QLabel(
-        on ? QStringLiteral("Diese Stunde fällt aus: Ihre Planung und alle späteren Planungen "
+        on ? QStringLiteral("Diese Stunde fällt aus: Die Planung dieser Stunde und alle späteren Planungen "
                             "dieser Klasse in diesem Fach rücken um eine Stunde weiter.")
            : QStringLiteral("Diese Stunde kommt dazu: Alle späteren Planungen dieser Klasse in "
                             "diesem Fach rücken um eine Stunde nach vorn."),

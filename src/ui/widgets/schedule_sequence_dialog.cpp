@@ -1,5 +1,7 @@
 #include "ui/widgets/schedule_sequence_dialog.h"
 
+#include "ui/widgets/time_field.h"
+
 #include "core/db.h"
 #include "core/lesson_calendar.h"
 #include "core/sequence_scheduling.h"
@@ -88,7 +90,7 @@ ScheduleSequenceDialog::ScheduleSequenceDialog(Database& db, qint64 sequence_id,
         }
     }
     form->addRow(QStringLiteral("Klasse"), class_);
-    from_ = new QDateEdit(this);
+    from_ = new_date_field(this);
     from_->setObjectName(QStringLiteral("schedule_from"));
     from_->setCalendarPopup(true);
     // The weekday in the field reads German whatever the system says.

@@ -1,6 +1,7 @@
 #include "ui/widgets/school_free_dialog.h"
 
 #include "core/calendar.h"
+#include "ui/widgets/modal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,6 +42,22 @@ void SchoolFreeDialog::load_weekday() {
     const auto [is_free, reason] = load_(weekday_->currentData().toInt());
     free_->setChecked(is_free);
     reason_->setText(is_free ? reason : QString());
+    loaded_free_ = free_->isChecked();
+    loaded_reason_ = reason_->text();
+}
+
+bool SchoolFreeDialog::edited() const {
+    return free_->isChecked() != loaded_free_ || reason_->text() != loaded_reason_;
+}
+
+void SchoolFreeDialog::reject() {
+    if (edited()) {
+        const auto answer = modal::ask_save_changes(
+            this, QStringLiteral("Schulfrei am %1").arg(weekday_->currentText()));
+        if (answer == QMessageBox::Save) return on_ok();
+        if (answer != QMessageBox::Discard) return;
+    }
+    QDialog::reject();
 }
 
 void SchoolFreeDialog::on_ok() {

@@ -28,7 +28,13 @@ public:
     QLineEdit* reason_edit() const { return reason_; }
     QDialogButtonBox* button_box() const { return buttons_; }
 
+public slots:
+    // Escape, "Abbrechen" or closing the window: a changed day is not
+    // dropped without asking.
+    void reject() override;
+
 private:
+    bool edited() const;
     void load_weekday();
     void on_ok();
 
@@ -38,4 +44,7 @@ private:
     QCheckBox* free_ = nullptr;
     QLineEdit* reason_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;
+    // The weekday's state as loaded.
+    bool loaded_free_ = false;
+    QString loaded_reason_;
 };

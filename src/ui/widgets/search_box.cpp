@@ -63,6 +63,9 @@ SearchPopup::SearchPopup(QWidget* parent) : QFrame(parent) {
 SearchBox::SearchBox(Database& db, QWidget* parent) : QLineEdit(parent), db_(db) {
     setObjectName(QStringLiteral("SearchField"));
     setPlaceholderText(QStringLiteral("Suchen…"));
+    // A pasted page is no query: the index takes a few words (the rest
+    // would be dropped anyway), and the field stays light to lay out.
+    setMaxLength(kMaxQueryLength);
     // Drawn, not the toolkit's clear button: that one first reads the
     // desktop's icon theme, which cost more than the rest of the top bar.
     auto* clear_action = new QAction(line_icon(LineIcon::Clear, palette().color(QPalette::Text)),
@@ -164,7 +167,9 @@ void SearchBox::show_results(const SearchResults& r) {
     place_popup();  // the width the rows wrap in
 
     if (r.empty()) {
-        add_note(QStringLiteral("Keine Treffer für „%1“").arg(text().simplified()));
+        QString shown = text().simplified();
+        if (shown.size() > 40) shown = shown.left(39).trimmed() + QStringLiteral("…");
+        add_note(QStringLiteral("Keine Treffer für „%1“").arg(shown));
     }
     const auto more = [this](bool cut) {
         if (cut) add_note(QStringLiteral("Weitere Treffer – ein genaueres Wort grenzt sie ein."));

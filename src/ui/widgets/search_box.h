@@ -40,6 +40,8 @@ public:
 
     // The pause after the last key before the search runs.
     static constexpr int kPauseMs = 250;
+    // The longest text the field takes.
+    static constexpr int kMaxQueryLength = 200;
 
     // Runs the search for the text now (what the pause ends in).
     void search_now();

@@ -1,6 +1,7 @@
 #include "ui/widgets/sequence_entry_dialog.h"
 
 #include "ui/widgets/modal.h"
+#include "ui/widgets/text_tab.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -42,6 +43,8 @@ SequenceEntryDialog::SequenceEntryDialog(const QString& title,
         homework_->setPlainText(existing->homework);
         existing_ = existing->attachments;
     }
+    opened_with_ = {title_->text(), notes_->toPlainText(), material_->toPlainText(),
+                    homework_->toPlainText()};
     rebuild_file_list();
     title_->setFocus();
     title_->selectAll();
@@ -73,6 +76,7 @@ void SequenceEntryDialog::build() {
         field->setObjectName(QString::fromLatin1(name));
         field->setPlaceholderText(placeholder);
         field->setMinimumHeight(60);
+        tab_moves_on(field);
         layout->addWidget(field, 1);
         return field;
     };
@@ -116,6 +120,11 @@ void SequenceEntryDialog::build() {
     connect(box->button(QDialogButtonBox::Save), &QPushButton::clicked, this, [this] { save(); });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(delete_button, &QPushButton::clicked, this, [this] {
+        const QString title = title_->text().trimmed();
+        const QString text = title.isEmpty()
+                                 ? QStringLiteral("Diesen Eintrag wirklich löschen?")
+                                 : QStringLiteral("Den Eintrag „%1“ wirklich löschen?").arg(title);
+        if (modal::question(this, QStringLiteral("Stunde löschen"), text) != QMessageBox::Yes) return;
         action_ = QStringLiteral("delete");
         accept();
     });
@@ -127,6 +136,24 @@ void SequenceEntryDialog::build() {
     // Meta+Return saves from every field, the notes included, which would
     // otherwise take the key as a line break.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+bool SequenceEntryDialog::edited() const {
+    const QStringList now = {title_->text(), notes_->toPlainText(), material_->toPlainText(),
+                             homework_->toPlainText()};
+    return now != opened_with_ || !pending_add_.isEmpty() || !pending_remove_.isEmpty();
+}
+
+void SequenceEntryDialog::reject() {
+    if (edited()) {
+        const QString title = title_->text().trimmed();
+        const auto answer =
+            modal::ask_save_changes(this, title.isEmpty() ? QStringLiteral("Stunde") : title);
+        if (answer == QMessageBox::Save) return save();
+        if (answer != QMessageBox::Discard) return;
+    }
+    action_ = QStringLiteral("cancel");
+    QDialog::reject();
 }
 
 void SequenceEntryDialog::save() {

@@ -54,6 +54,9 @@ public:
     // (source path, file name) of each file chosen, in the order chosen.
     std::vector<ChosenFile> get_attachments() const { return pending_pairs_; }
 
+    // Whether anything differs from what the dialog opened with.
+    bool edited() const;
+
     // Builds the existing-entry record of a stored entry.
     static ExistingEntry record_for(const EntryRecord& entry,
                                     const std::vector<SequenceAttachmentRecord>& attachments);
@@ -64,6 +67,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+public slots:
+    // Escape, "Abbrechen" or closing the window: typed input is not dropped
+    // without asking.
+    void reject() override;
 
 private:
     void build();
@@ -80,6 +88,7 @@ private:
     QPlainTextEdit* homework_ = nullptr;
     QListWidget* files_ = nullptr;
 
+    QStringList opened_with_;  // the four texts as the dialog opened
     QString action_ = QStringLiteral("cancel");
     QStringList pending_add_;
     std::vector<ChosenFile> pending_pairs_;

@@ -42,10 +42,16 @@ TimetableCell::TimetableCell(QWidget* parent) : QPushButton(parent) {
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-void TimetableCell::set_cell_text(const QString& text) {
+void TimetableCell::set_cell_text(const QString& text, const QString& class_name) {
     // A button would take "&" as a mnemonic marker and swallow it.
     QString shown = text;
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QString cls = class_name;
+    cls.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (cls != class_name_) {
+        class_name_ = cls;
+        update();
+    }
     if (shown != this->text()) setText(shown);
 }
 
@@ -71,9 +77,16 @@ QString TimetableCell::shown_text() const {
     const QFontMetrics fm = fontMetrics();
     if (full.isEmpty() || fm.horizontalAdvance(plain_text(full)) <= room) return full;
     const bool marked = full.endsWith(PLAN_MARK);
-    const QString body = marked ? full.chopped(PLAN_MARK.size()) : full;
-    const QString tail = marked ? PLAN_MARK : QString();
-    return fm.elidedText(body, Qt::ElideRight, room - fm.horizontalAdvance(tail),
+    QString body = marked ? full.chopped(PLAN_MARK.size()) : full;
+    QString tail = marked ? PLAN_MARK : QString();
+    // The class stays whole while a few letters of the subjects still fit.
+    const QString cls = QLatin1Char(' ') + class_name_;
+    if (!class_name_.isEmpty() && body.endsWith(cls) &&
+        fm.horizontalAdvance(plain_text(cls + tail) + QStringLiteral("Mat…")) <= room) {
+        body.chop(cls.size());
+        tail.prepend(cls);
+    }
+    return fm.elidedText(body, Qt::ElideRight, room - fm.horizontalAdvance(plain_text(tail)),
                          Qt::TextShowMnemonic) +
            tail;
 }

@@ -27,8 +27,10 @@ public:
 
     explicit TimetableCell(QWidget* parent = nullptr);
 
-    // The teacher's text as the button takes it ("&" doubled).
-    void set_cell_text(const QString& text);
+    // The teacher's text as the button takes it ("&" doubled). A text too
+    // long for the cell is cut in the subjects: the class at its end (and
+    // the plan mark) stay in sight.
+    void set_cell_text(const QString& text, const QString& class_name = QString());
     // The text as painted: elided to the contents width when it is too long.
     QString shown_text() const;
 
@@ -46,4 +48,5 @@ private:
     QRect text_rect() const;
 
     CellColors colors_;
+    QString class_name_;
 };
