@@ -20,7 +20,8 @@
     X(file_extra_field_get_by_id) X(file_extra_field_set)                                        \
     X(file_set_mtime) X(set_file_compression) X(source_function) X(source_zip) X(source_free)     \
     X(error_init) X(error_init_with_code) X(error_fini) X(error_set) X(error_strerror)             \
-    X(error_code_system) X(error_to_data)
+    X(error_code_system) X(error_to_data) X(register_progress_callback_with_state)               \
+    X(register_cancel_callback_with_state)
 
 // libzip's functions by their names without "zip_": libzip().open(...) calls zip_open.
 struct ZipLibrary {
