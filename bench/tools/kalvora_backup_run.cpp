@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <atomic>
 #include <cstdio>
@@ -43,9 +44,12 @@ int main(int argc, char** argv) {
             std::atomic<bool> cancel{false};
             check_unchecked_archives(folder.backups, cancel);
         } else if (args[1] == QLatin1String("close")) {
+            QElapsedTimer timer;
+            timer.start();
             const BackupResult r = create_auto_backup(db);
-            std::printf("%s: %d of %d files taken over, database %s\n", qPrintable(r.path), r.reused,
-                        r.files, r.database_reused ? "taken over" : "deflated");
+            std::printf("%s: %d of %d files taken over, database %s, %.3f s\n", qPrintable(r.path),
+                        r.reused, r.files, r.database_reused ? "taken over" : "deflated",
+                        timer.nsecsElapsed() / 1e9);
         } else if (args[1] == QLatin1String("restore")) {
             restore_backup(db, QDir(args[2]).absolutePath());
         } else {
