@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -101,7 +102,13 @@ void ParallelDeflate::work() {
             index = next_++;
         }
         Piece& piece = pieces_[index];
-        deflate_piece(piece, worker);
+        try {
+            deflate_piece(piece, worker);
+        } catch (const std::exception&) {
+            // Out of memory: the writer reports it; the thread must not end the program.
+            piece.data.clear();
+            piece.fault = Fault::Deflate;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             piece.done = true;
