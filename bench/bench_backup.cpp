@@ -1,7 +1,8 @@
 // Backup and restore of a large data folder, side by side with `zip -r -6`
 // and `unzip` on the same tree in the same run, with the peak resident
-// memory of each of our steps, and the second automatic backup (unchanged
-// attachments) against the first.
+// memory of each of our steps, and the second automatic backup (nothing
+// changed: every entry, the database included, is taken over) against the
+// first. Whole processes against zip and unzip: bench/tools/kalvora_backup_run.
 //
 // The size of the attachments is KALVORA_BENCH_BACKUP_MB (default 1024), so a
 // quick run is possible:  KALVORA_BENCH_BACKUP_MB=64 kalvora_bench --benchmark_filter=Backup
@@ -154,9 +155,10 @@ void BM_BackupAgainstZip(benchmark::State& state) {
         std::printf("  %-34s %8.2f %10.1f\n", "automatic backup, first close", first.seconds, first.peak_mib);
         std::printf("  %-34s %8.2f %10.1f  (in the background while she works)\n",
                     "check of that archive", check.seconds, check.peak_mib);
-        std::printf("  %-34s %8.2f %10.1f %10.2f  (%d of %d files taken over)\n",
+        std::printf("  %-34s %8.2f %10.1f %10.2f  (%d of %d files taken over, database %s)\n",
                     "automatic backup, second close", second.seconds, second.peak_mib,
-                    second.seconds / first.seconds, second_result.reused, second_result.files);
+                    second.seconds / first.seconds, second_result.reused, second_result.files,
+                    second_result.database_reused ? "taken over" : "deflated");
         std::printf("  process resident before the steps: %.1f MiB (peaks above include it)\n\n",
                     backup.baseline_mib);
 

@@ -16,7 +16,7 @@ mode="${1:-run}"
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n qt6-wayland
-  libsqlite3-dev libzip-dev libhpdf-dev libical-dev libfontconfig-dev fonts-dejavu-core
+  libsqlite3-dev libzip-dev zlib1g-dev libhpdf-dev libical-dev libfontconfig-dev fonts-dejavu-core
   libbenchmark-dev
   xvfb xauth
   desktop-file-utils appstream

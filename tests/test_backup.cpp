@@ -7,6 +7,7 @@
 #include "core/db.h"
 #include "core/instance_lock.h"
 #include "core/last_backup.h"
+#include "core/parallel_deflate.h"
 #include "core/paths.h"
 #include "core/zip_archive.h"
 #include "test_support.h"
@@ -238,6 +239,59 @@ private slots:
         QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
     }
 
+    // Files are deflated in pieces on several threads and joined into one
+    // stream per entry: every size around a piece's edge reads back byte for
+    // byte, text still shrinks as one stream would, and data that does not
+    // compress is stored in deflate blocks, never grown by more than their
+    // headers.
+    void files_of_every_size_read_back_exactly() {
+        Fixture fx;
+        const qint64 piece = ParallelDeflate::kPieceSize;
+        QByteArray text;
+        for (int i = 0; text.size() < 3 * piece + 77; ++i) {
+            text += "Zeile " + QByteArray::number(i) + " Unterricht " + QByteArray::number(i * 7919 % 1000) + "\n";
+        }
+        QByteArray noise(2 * piece + 5, Qt::Uninitialized);
+        quint64 x = 88172645463325252ull;
+        for (char& c : noise) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            c = char(x);
+        }
+        const std::map<QString, QByteArray> files{
+            {"empty.txt", {}},
+            {"one.txt", "x"},
+            {"piece.txt", text.left(piece)},
+            {"piece_and_one.txt", text.left(piece + 1)},
+            {"long.txt", text},
+            {"photo.jpg", noise},
+            // Text after noise: the later pieces still compress.
+            {"mixed.pdf", noise.left(piece) + text.left(2 * piece)},
+        };
+        for (const auto& [name, data] : files) write_file(fx.att(name), data, 1700000000);
+
+        const BackupResult r = create_backup(*fx.db, BackupKind::Manual);
+        QCOMPARE(check_archive_data(r.path).state, ArchiveCheck::State::Good);
+        QTemporaryDir out;
+        ZipReader reader(r.path);
+        for (const auto& [name, data] : files) {
+            const auto e = reader.find(QStringLiteral("attachments/") + name);
+            QVERIFY2(e, qPrintable(name));
+            reader.extract_to(*e, out.filePath(name));
+            QVERIFY2(read_file(out.filePath(name)) == data, qPrintable(name));
+        }
+        zip_t* za = zip_open(QFile::encodeName(r.path).constData(), ZIP_RDONLY, nullptr);
+        QVERIFY(za);
+        const auto compressed = [&](const char* name) {
+            zip_stat_t st;
+            zip_stat(za, name, 0, &st);
+            return qint64(st.comp_size);
+        };
+        QVERIFY(compressed("attachments/long.txt") < text.size() / 5);
+        QVERIFY(compressed("attachments/photo.jpg") < noise.size() + noise.size() / 1000);
+        QVERIFY(compressed("attachments/mixed.pdf") < piece + piece / 3);
+        zip_discard(za);
+    }
+
     void backup_of_empty_attachments_holds_only_the_database() {
         Fixture fx;
         QCOMPARE(entry_names(create_backup(*fx.db, BackupKind::Manual).path),
@@ -369,6 +423,8 @@ private slots:
         const BackupResult second = create_backup(*fx.db, BackupKind::Automatic);
         QCOMPARE(second.files, 4);
         QCOMPARE(second.reused, 1);
+        // Nothing was written to the store: its snapshot is the same.
+        QVERIFY(second.database_reused);
 
         // Every entry of the new archive reads back as the file is now.
         QTemporaryDir out;
@@ -380,6 +436,19 @@ private slots:
             QCOMPARE(read_file(out.filePath("x")), read_file(fx.att(rel)));
         }
         QCOMPARE(qint64(r.find(QStringLiteral("attachments/same.pdf"))->mtime), qint64(1700000000));
+
+        // A change in the store: its snapshot is deflated afresh.
+        const QString kept = keep_as(second.path, "auto_backup_2000-01-02_00-00-00.zip");
+        check_archives(fx.backups());
+        QCOMPARE(recorded_archive_check(kept).state, ArchiveCheck::State::Good);
+        fx.db->add_class(QStringLiteral("neu"));
+        const BackupResult third = create_backup(*fx.db, BackupKind::Automatic);
+        QVERIFY(!third.database_reused);
+        QCOMPARE(third.reused, 4);
+        ZipReader r3(third.path);
+        r3.extract_to(*r3.find(QStringLiteral("kalvora.sqlite3")), out.filePath("db"));
+        Database copy(out.filePath("db"));
+        QVERIFY(class_names(copy).contains(QStringLiteral("neu")));
     }
 
     // One damaged byte in the newest archive: it is found by the check, named

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -118,6 +119,22 @@ void snapshot_db(Database& db, const QString& target) {
     if (copy.open(QIODevice::ReadWrite)) {
         copy.setFileTime(QFileInfo(db.path()).lastModified(), QFileDevice::FileModificationTime);
     }
+}
+
+// The CRC-32 of a file's bytes (as ZIP records it); nullopt when it cannot
+// be read.
+std::optional<std::uint32_t> file_crc32(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    uLong crc = crc32(0, nullptr, 0);
+    std::vector<char> buffer(1024 * 1024);
+    for (;;) {
+        const qint64 n = f.read(buffer.data(), static_cast<qint64>(buffer.size()));
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+    }
+    return static_cast<std::uint32_t>(crc);
 }
 
 const QString kTempPrefix = QStringLiteral("mi_ka_");
@@ -228,15 +245,37 @@ BackupResult create_backup(Database& db, BackupKind kind, const BackupProgressFn
     ReuseSource source;
     if (kind == BackupKind::Automatic) source = open_reuse_source(folder.backups);
 
+    // Worked out once, and only when an archive holds a database of the
+    // same length to compare with.
+    bool crc_known = false;
+    std::optional<std::uint32_t> crc;
+    const auto snapshot_crc = [&] {
+        if (!crc_known) crc = file_crc32(snapshot);
+        crc_known = true;
+        return crc;
+    };
+
     const auto write = [&](bool reuse) {
         result.reused = 0;
+        result.database_reused = false;
         ZipWriter writer(part);
         BackupProgress report;
         report.stage = BackupProgress::Stage::Writing;
         report.files_total = 1 + result.files;
-        report.bytes_total = snap_st.st_size;
-        writer.add_file(kDbEntry, snapshot, static_cast<std::uint64_t>(snap_st.st_size),
-                        mtime_of(snap_st));
+        report.bytes_total = 0;
+        // The snapshot is written anew at every backup, so its time says
+        // nothing: the same length and checksum say it is the same.
+        const auto db_it = reuse ? source.entries.find(kDbEntry) : source.entries.end();
+        result.database_reused = db_it != source.entries.end() &&
+                                 db_it->second.size == static_cast<std::uint64_t>(snap_st.st_size) &&
+                                 snapshot_crc() == db_it->second.crc;
+        if (result.database_reused) {
+            writer.add_copy(kDbEntry, *source.reader, db_it->second);
+        } else {
+            writer.add_file(kDbEntry, snapshot, static_cast<std::uint64_t>(snap_st.st_size),
+                            mtime_of(snap_st));
+            report.bytes_total += snap_st.st_size;
+        }
         for (const FileItem& f : files) {
             const QString name = kAttachments + QLatin1Char('/') + f.rel;
             const auto it = reuse ? source.entries.find(name) : source.entries.end();

@@ -73,14 +73,15 @@ struct BackupResult {
     QString path;
     int files = 0;   // attachment files in the archive
     int reused = 0;  // of these, taken over from an earlier archive unchanged
+    bool database_reused = false;  // the database entry, likewise
 };
 
 // Writes a complete archive of the store's database and attachments into the
 // backups folder: under a temporary name first, renamed only when complete
 // and on the disk. An automatic backup takes the compressed data of files
-// whose path, size and time are unchanged from the newest archive that was
-// read back whole and found intact (archive_check.h); everything else is
-// deflated from the files. Throws BackupError (nothing left behind) or
+// whose path, size and time are unchanged (the database: size and CRC-32)
+// from the newest archive that was read back whole and found intact
+// (archive_check.h); everything else is deflated from the files. Throws BackupError (nothing left behind) or
 // BackupCancelled.
 BackupResult create_backup(Database& db, BackupKind kind, const BackupProgressFn& progress = {});
 

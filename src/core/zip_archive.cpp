@@ -1,14 +1,19 @@
 #include "zip_archive.h"
 
+#include "parallel_deflate.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 namespace {
 
@@ -33,6 +38,10 @@ ArchiveError write_failure(const QString& lead, int system_errno, const QString&
                             detail);
     }
 }
+
+// The default level of deflate: the size of level 9 within a few per cent,
+// in a fraction of the time.
+constexpr int kDeflateLevel = 6;
 
 // Archive entries are plain files, readable by all and written by their owner.
 constexpr zip_uint32_t kFileAttributes = (S_IFREG | 0644) << 16;
@@ -104,6 +113,7 @@ ZipReader::ZipReader(const QString& path, bool check) : path_(path) {
         e.index = static_cast<std::uint64_t>(i);
         e.name = QString::fromUtf8(st.name ? st.name : "");
         e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
         e.mtime = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
         if (const auto exact = exact_mtime(za_, e.index)) {
             e.mtime = *exact;
@@ -230,22 +240,33 @@ struct ZipWriter::State {
     // The first file that could not be read: the sentence, and the system's text.
     QString failure;
     QString failure_detail;
+    // The files to deflate, in the order of their entries; deflated while
+    // close() runs.
+    std::vector<ParallelDeflate::Input> inputs;
+    std::unique_ptr<ParallelDeflate> deflater;
+    int entries = 0;
 };
 
 namespace {
 
-// Feeds one file to libzip in the chunks it asks for, opened only while
-// libzip reads it (so a large folder never holds many files open at once).
-struct FileSource {
+// The deflated data of one file for libzip, which stores it as it comes:
+// the deflating is done by the workers of ParallelDeflate, ahead of libzip.
+struct DeflatedFile {
     std::shared_ptr<ZipWriter::State> state;
-    QString path;
     QString name;
     std::uint64_t size = 0;
     std::time_t mtime = 0;
     int entry = 0;
-    int fd = -1;
-    std::uint64_t done = 0;
+    std::size_t file = 0;  // in state->inputs
     zip_error_t error;
+    // While read: the piece being handed on and how far.
+    const ParallelDeflate::Piece* piece = nullptr;
+    std::size_t piece_index = 0;
+    std::size_t piece_pos = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0;
+    bool opened = false;
+    bool finished = false;
 
     zip_int64_t fail(int zip_code, int system_errno, const QString& reason,
                      const QString& detail = QString()) {
@@ -259,61 +280,78 @@ struct FileSource {
         return -1;
     }
 
+    bool keep_going() {
+        if (!state->progress || state->progress(entry, state->bytes)) return true;
+        state->cancelled = true;
+        zip_error_set(&error, ZIP_ER_CANCELLED, 0);
+        return false;
+    }
+
+    // Moves on to the next piece of the file, waiting for it while the
+    // progress is told now and then (so that a window can stay painted).
+    zip_int64_t next_piece() {
+        const std::size_t index =
+            piece ? piece_index + 1 : state->deflater->first_piece(file);
+        const ParallelDeflate::Piece* next = nullptr;
+        while (!(next = state->deflater->take(index, 50))) {
+            if (!keep_going()) return -1;
+        }
+        switch (next->fault) {
+        case ParallelDeflate::Fault::None:
+            break;
+        case ParallelDeflate::Fault::Vanished:
+            return fail(ZIP_ER_OPEN, ENOENT, QStringLiteral("Sie ist während der Sicherung verschwunden."));
+        case ParallelDeflate::Fault::Changed:
+            return fail(ZIP_ER_READ, 0, QStringLiteral("Sie wurde während der Sicherung verändert."));
+        case ParallelDeflate::Fault::Open:
+            return fail(ZIP_ER_OPEN, next->error, QString(), QString::fromLocal8Bit(std::strerror(next->error)));
+        case ParallelDeflate::Fault::Read:
+            return fail(ZIP_ER_READ, next->error, QString(), QString::fromLocal8Bit(std::strerror(next->error)));
+        case ParallelDeflate::Fault::Deflate:
+            zip_error_set(&error, ZIP_ER_MEMORY, 0);
+            return -1;
+        }
+        piece = next;
+        piece_index = index;
+        piece_pos = 0;
+        crc = static_cast<std::uint32_t>(crc32_combine(crc, next->crc, next->length));
+        compressed += next->data.size();
+        state->bytes += next->length;
+        return keep_going() ? 0 : -1;
+    }
+
     zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
         case ZIP_SOURCE_OPEN:
-            fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                const int e = errno;
-                if (e == ENOENT) {
-                    return fail(ZIP_ER_OPEN, e,
-                                QStringLiteral("Sie ist während der Sicherung verschwunden."));
-                }
-                return fail(ZIP_ER_OPEN, e, QString(), QString::fromLocal8Bit(std::strerror(e)));
-            }
-            done = 0;
-            if (state->progress && !state->progress(entry, state->bytes)) {
-                state->cancelled = true;
-                zip_error_set(&error, ZIP_ER_CANCELLED, 0);
+            // The pieces are handed on once: a second reading has nothing.
+            if (opened) {
+                zip_error_set(&error, ZIP_ER_INTERNAL, 0);
                 return -1;
             }
+            opened = true;
+            piece = nullptr;
+            crc = 0;
+            compressed = 0;
+            finished = false;
+            if (!keep_going()) return -1;
+            // No file is read before the first entry is written: what the
+            // progress saw listed is what is read.
+            state->deflater->start();
             return 0;
         case ZIP_SOURCE_READ: {
-            if (len > size - done) len = size - done;
-            if (len == 0) {
-                // The file must end where its length said it would.
-                char probe;
-                const ssize_t extra = ::read(fd, &probe, 1);
-                if (extra != 0) {
-                    return fail(ZIP_ER_READ, 0,
-                                QStringLiteral("Sie wurde während der Sicherung verändert."));
+            while (!piece || piece_pos == piece->data.size()) {
+                if (piece && piece->last) {
+                    finished = true;
+                    return 0;
                 }
-                return 0;
+                if (next_piece() < 0) return -1;
             }
-            ssize_t n;
-            do {
-                n = ::read(fd, data, len);
-            } while (n < 0 && errno == EINTR);
-            if (n < 0) {
-                const int e = errno;
-                return fail(ZIP_ER_READ, e, QString(), QString::fromLocal8Bit(std::strerror(e)));
-            }
-            if (n == 0) {
-                return fail(ZIP_ER_READ, 0,
-                            QStringLiteral("Sie wurde während der Sicherung verändert."));
-            }
-            done += static_cast<std::uint64_t>(n);
-            state->bytes += n;
-            if (state->progress && !state->progress(entry, state->bytes)) {
-                state->cancelled = true;
-                zip_error_set(&error, ZIP_ER_CANCELLED, 0);
-                return -1;
-            }
-            return n;
+            const std::size_t n = std::min<std::size_t>(len, piece->data.size() - piece_pos);
+            std::memcpy(data, piece->data.data() + piece_pos, n);
+            piece_pos += n;
+            return static_cast<zip_int64_t>(n);
         }
         case ZIP_SOURCE_CLOSE:
-            if (fd >= 0) ::close(fd);
-            fd = -1;
             return 0;
         case ZIP_SOURCE_STAT: {
             // ZIP_SOURCE_GET_ARGS, without its direct call into libzip.
@@ -323,15 +361,22 @@ struct FileSource {
             }
             auto* st = static_cast<zip_stat_t*>(data);
             zip_stat_init(st);
-            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            // Deflated already: libzip takes the data as it is and, once
+            // it has all of it, the checksum and length from here.
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
             st->size = size;
             st->mtime = mtime;
+            st->comp_method = ZIP_CM_DEFLATE;
+            if (finished) {
+                st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+                st->crc = crc;
+                st->comp_size = compressed;
+            }
             return sizeof(zip_stat_t);
         }
         case ZIP_SOURCE_ERROR:
             return zip_error_to_data(&error, data, len);
         case ZIP_SOURCE_FREE:
-            if (fd >= 0) ::close(fd);
             zip_error_fini(&error);
             delete this;
             return 0;
@@ -349,9 +394,18 @@ struct FileSource {
     }
 
     static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-        return static_cast<FileSource*>(self)->handle(data, len, cmd);
+        return static_cast<DeflatedFile*>(self)->handle(data, len, cmd);
     }
 };
+
+void on_zip_progress(zip_t*, double fraction, void* data) {
+    auto* state = static_cast<ZipWriter::State*>(data);
+    if (state->cancelled || !state->progress) return;
+    const int entry = std::clamp(1 + static_cast<int>(fraction * state->entries), 1, state->entries);
+    if (!state->progress(entry, state->bytes)) state->cancelled = true;
+}
+
+int on_zip_cancel(zip_t*, void* data) { return static_cast<ZipWriter::State*>(data)->cancelled ? 1 : 0; }
 
 }  // namespace
 
@@ -394,15 +448,15 @@ std::uint64_t ZipWriter::add_source(const QString& name, zip_source_t* src) {
 
 void ZipWriter::add_file(const QString& name, const QString& source_path, std::uint64_t size,
                          std::time_t mtime) {
-    auto* fs = new FileSource{state_, source_path, name, size, mtime, entries_ + 1, -1, 0, {}};
-    zip_error_init(&fs->error);
-    zip_source_t* src = zip_source_function(za_, &FileSource::callback, fs);
+    auto* df = new DeflatedFile{state_, name, size, mtime, entries_ + 1, state_->inputs.size(), {}};
+    zip_error_init(&df->error);
+    zip_source_t* src = zip_source_function(za_, &DeflatedFile::callback, df);
     if (!src) {
-        zip_error_fini(&fs->error);
-        delete fs;
+        zip_error_fini(&df->error);
+        delete df;
     }
     const std::uint64_t idx = add_source(name, src);
-    zip_set_file_compression(za_, idx, ZIP_CM_DEFLATE, 0);
+    state_->inputs.push_back({source_path, size});
     zip_file_set_external_attributes(za_, idx, 0, ZIP_OPSYS_UNIX, kFileAttributes);
     zip_file_set_mtime(za_, idx, mtime, 0);
     set_exact_mtime(za_, idx, mtime);
@@ -420,7 +474,21 @@ void ZipWriter::add_copy(const QString& name, ZipReader& source, const ZipEntryI
 
 void ZipWriter::close() {
     if (!za_) throw ArchiveError(QStringLiteral("Das Archiv ist bereits geschlossen."));
-    if (zip_close(za_) != 0) {
+    // Deflating takes all the processors there are (the writer itself
+    // mostly waits); a few at most, as the disk soon sets the pace.
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    state_->deflater = std::make_unique<ParallelDeflate>(state_->inputs, kDeflateLevel, threads);
+    if (state_->progress) {
+        // Entries copied from another archive are not read through a source
+        // of ours: libzip's own progress keeps the caller informed of them.
+        state_->entries = entries_;
+        zip_register_progress_callback_with_state(za_, 0.001, &on_zip_progress, nullptr,
+                                                       state_.get());
+        zip_register_cancel_callback_with_state(za_, &on_zip_cancel, nullptr, state_.get());
+    }
+    const int closed = zip_close(za_);
+    state_->deflater.reset();
+    if (closed != 0) {
         zip_error_t* err = zip_get_error(za_);
         const QString detail = zip_error_text(err);
         const int sys = zip_error_code_system(err);

@@ -52,6 +52,7 @@ struct ZipEntryInfo {
     std::uint64_t index = 0;
     QString name;  // as stored (UTF-8 or CP437 decoded)
     std::uint64_t size = 0;
+    std::uint32_t crc = 0;  // CRC-32 of the data, as the archive states it
     std::time_t mtime = 0;
     // Read from the extended timestamp; otherwise the ZIP header's time,
     // which has two-second steps.
@@ -117,7 +118,8 @@ public:
 
     void set_progress(Progress progress);
 
-    // The file is read only while close() runs. Deflate at the default level;
+    // The file is read only while close() runs, from the moment the first
+    // entry is written. Deflate at the default level, on all processors;
     // `size` is the length the file must have then (ZIP64 only above 4 GiB).
     void add_file(const QString& name, const QString& source_path, std::uint64_t size,
                   std::time_t mtime);

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -256,14 +257,17 @@ void BackupPage::restore_backup() {
 void write_auto_backup_with_notice(Database& db, QWidget* parent) {
     run_silently([&] {
         std::unique_ptr<QDialog> notice;
+        QProgressBar* bar = nullptr;
         QElapsedTimer timer;
         QElapsedTimer since_paint;
         timer.start();
         since_paint.start();
-        create_auto_backup(db, [&](const BackupProgress&) {
-            // Shown only when closing takes noticeably long, then kept up to
-            // date; input stays with nobody until the window is gone.
-            if (!notice && timer.elapsed() >= 500) {
+        create_auto_backup(db, [&](const BackupProgress& p) {
+            // Shown when closing takes noticeably long: at once when much is
+            // to be deflated, otherwise after half a second. Input stays
+            // with nobody until the window is gone.
+            constexpr std::int64_t kSlowBytes = 64 * 1024 * 1024;
+            if (!notice && (timer.elapsed() >= 500 || p.bytes_total - p.bytes_done >= kSlowBytes)) {
                 notice = std::make_unique<QDialog>(
                     parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
                 notice->setObjectName(QStringLiteral("BackupNotice"));
@@ -271,13 +275,26 @@ void write_auto_backup_with_notice(Database& db, QWidget* parent) {
                 notice->setWindowModality(Qt::ApplicationModal);
                 auto* layout = new QVBoxLayout(notice.get());
                 layout->setContentsMargins(28, 22, 28, 22);
-                auto* label = new QLabel(QStringLiteral("Sicherung wird erstellt…"), notice.get());
+                layout->setSpacing(12);
+                auto* label = new QLabel(QStringLiteral("Sicherung wird geschrieben …"), notice.get());
                 label->setObjectName(QStringLiteral("BackupNoticeText"));
                 layout->addWidget(label);
+                bar = new QProgressBar(notice.get());
+                bar->setObjectName(QStringLiteral("BackupNoticeProgress"));
+                bar->setRange(0, 1000);
+                bar->setTextVisible(false);
+                bar->setMinimumWidth(320);
+                layout->addWidget(bar);
                 notice->show();
+                since_paint.invalidate();
             }
-            if (notice && since_paint.elapsed() >= 50) {
-                since_paint.restart();
+            if (notice && (!since_paint.isValid() || since_paint.elapsed() >= 50)) {
+                since_paint.start();
+                const double fraction =
+                    p.bytes_total > 0 ? double(p.bytes_done) / double(p.bytes_total)
+                    : p.files_total > 0 ? double(p.files_done) / double(p.files_total)
+                                        : 0.0;
+                bar->setValue(std::clamp(int(fraction * 1000), 0, 1000));
                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
             return true;

@@ -49,6 +49,7 @@ private:
 void start_backup_checks(Database& db);
 
 // The automatic backup when the window closes, with its rotation. A small
-// "Sicherung wird erstellt…" window shows when it takes longer than a moment.
+// "Sicherung wird geschrieben …" window with its progress shows when it
+// takes longer than a moment.
 // Never throws; a failure is silent.
 void write_auto_backup_with_notice(Database& db, QWidget* parent);
