@@ -59,7 +59,7 @@ QString event_name(icalcomponent* e) {
     return summary.isEmpty() ? QStringLiteral("(ohne Titel)") : summary;
 }
 
-// A wall-clock value held in a QDateTime of spec UTC (see the header).
+// A wall-clock value held in a QDateTime with Qt::UTC (see the header).
 QDateTime wall(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
 
 QDateTime wall_of(const icaltimetype& t) {

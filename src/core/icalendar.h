@@ -34,7 +34,7 @@ struct IcsLimits {
 
 // Times are wall-clock times in Germany (Europe/Berlin); floating times
 // ("20250314T080000" without zone) stay as written. They are carried in
-// QDateTime values of spec UTC, which hold the wall clock unchanged: no
+// QDateTime values with Qt::UTC, which hold the wall clock unchanged: no
 // conversion through the computer's own time zone ever touches them.
 struct IcsDate {
     // Stable from one import of the file to the next: the UID, and for one
