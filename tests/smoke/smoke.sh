@@ -23,6 +23,15 @@ fail() {
     exit 1
 }
 
+# Waits up to ten seconds for a command to succeed.
+wait_for() {
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -37,11 +46,7 @@ x11)
     exec 3<> "$work/display"
     Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$work/server.log" 2>&1 &
     server_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.1
-    done
-    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/server.log")"
+    wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/server.log")"
     export DISPLAY=":$(head -n 1 "$work/display")" XDG_SESSION_TYPE=x11
     ;;
 wayland)
@@ -49,11 +54,7 @@ wayland)
     weston --backend=headless-backend.so --use-pixman --socket=wl-kalvora --idle-time=0 \
         >"$work/server.log" 2>&1 &
     server_pid=$!
-    for _ in $(seq 100); do
-        [ -S "$XDG_RUNTIME_DIR/wl-kalvora" ] && break
-        sleep 0.1
-    done
-    [ -S "$XDG_RUNTIME_DIR/wl-kalvora" ] || fail "weston did not start: $(cat "$work/server.log")"
+    wait_for test -S "$XDG_RUNTIME_DIR/wl-kalvora" || fail "weston did not start: $(cat "$work/server.log")"
     export WAYLAND_DISPLAY=wl-kalvora XDG_SESSION_TYPE=wayland
     ;;
 *)
