@@ -125,14 +125,11 @@ QStringList AppointmentDialog::state() const {
 bool AppointmentDialog::edited() const { return state() != opened_with_; }
 
 void AppointmentDialog::reject() {
-    if (edited()) {
-        const QString title = title_->text().trimmed();
-        const auto answer =
-            modal::ask_save_changes(this, title.isEmpty() ? QStringLiteral("Termin") : title);
-        if (answer == QMessageBox::Save) return save_clicked();
-        if (answer != QMessageBox::Discard) return;
+    const QString title = title_->text().trimmed();
+    if (modal::may_leave_unsaved(this, edited(), title.isEmpty() ? QStringLiteral("Termin") : title,
+                                 [this] { save_clicked(); })) {
+        QDialog::reject();
     }
-    QDialog::reject();
 }
 
 bool AppointmentDialog::time_readable(TimeField* field, const QString& name) {

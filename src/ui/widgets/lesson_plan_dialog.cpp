@@ -94,14 +94,12 @@ bool LessonPlanDialog::edited() const {
 }
 
 void LessonPlanDialog::reject() {
-    if (edited()) {
-        const QString title = data().title;
-        const auto answer = modal::ask_save_changes(
-            this, title.isEmpty() ? QStringLiteral("Planung %1. Stunde").arg(hour_) : title);
-        if (answer == QMessageBox::Save) return finish(QStringLiteral("save"));
-        if (answer != QMessageBox::Discard) return;
+    const QString title = data().title;
+    if (modal::may_leave_unsaved(
+            this, edited(), title.isEmpty() ? QStringLiteral("Planung %1. Stunde").arg(hour_) : title,
+            [this] { finish(QStringLiteral("save")); })) {
+        QDialog::reject();
     }
-    QDialog::reject();
 }
 
 bool LessonPlanDialog::confirm_delete() {

@@ -108,6 +108,14 @@ Button ask_save_changes(QWidget* parent, const QString& name) {
                     QMessageBox::Save);
 }
 
+bool may_leave_unsaved(QWidget* dialog, bool edited, const QString& name,
+                       const std::function<void()>& save) {
+    if (!edited) return true;
+    const Button answer = ask_save_changes(dialog, name);
+    if (answer == QMessageBox::Save) save();
+    return answer == QMessageBox::Discard;
+}
+
 void information_nonmodal(QWidget* parent, const QString& title, const QString& text) {
     backend().nonmodal_information(parent, title, text);
 }

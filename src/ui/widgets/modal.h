@@ -73,6 +73,11 @@ Button question(QWidget* parent, const QString& title, const QString& text,
 // speichern?" with Save (the default), Discard and Cancel. Escape or closing
 // the box answers Cancel.
 Button ask_save_changes(QWidget* parent, const QString& name);
+// For a dialog's reject(): whether it may close as it is. With `edited`
+// input it asks the above first; Save runs `save`, which closes the dialog
+// itself when storing succeeds and keeps it open with its input otherwise.
+bool may_leave_unsaved(QWidget* dialog, bool edited, const QString& name,
+                       const std::function<void()>& save);
 // Shown without waiting for it to close.
 void information_nonmodal(QWidget* parent, const QString& title, const QString& text);
 

@@ -51,13 +51,11 @@ bool SchoolFreeDialog::edited() const {
 }
 
 void SchoolFreeDialog::reject() {
-    if (edited()) {
-        const auto answer = modal::ask_save_changes(
-            this, QStringLiteral("Schulfrei am %1").arg(weekday_->currentText()));
-        if (answer == QMessageBox::Save) return on_ok();
-        if (answer != QMessageBox::Discard) return;
+    if (modal::may_leave_unsaved(this, edited(),
+                                 QStringLiteral("Schulfrei am %1").arg(weekday_->currentText()),
+                                 [this] { on_ok(); })) {
+        QDialog::reject();
     }
-    QDialog::reject();
 }
 
 void SchoolFreeDialog::on_ok() {

@@ -145,12 +145,11 @@ bool SequenceEntryDialog::edited() const {
 }
 
 void SequenceEntryDialog::reject() {
-    if (edited()) {
-        const QString title = title_->text().trimmed();
-        const auto answer =
-            modal::ask_save_changes(this, title.isEmpty() ? QStringLiteral("Stunde") : title);
-        if (answer == QMessageBox::Save) return save();
-        if (answer != QMessageBox::Discard) return;
+    const QString title = title_->text().trimmed();
+    if (!modal::may_leave_unsaved(this, edited(),
+                                  title.isEmpty() ? QStringLiteral("Stunde") : title,
+                                  [this] { save(); })) {
+        return;
     }
     action_ = QStringLiteral("cancel");
     QDialog::reject();
