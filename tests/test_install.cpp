@@ -3,7 +3,7 @@
 // mismatch shows no error anywhere, just a window without icon or a second
 // entry in the task bar.
 #include "test_support.h"
-#include "ui/startup.h"
+#include "app/startup.h"
 
 #include <QDomDocument>
 #include <QFile>

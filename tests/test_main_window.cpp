@@ -6,7 +6,7 @@
 #include "core/paths.h"
 #include "test_support.h"
 #include "ui/main_window.h"
-#include "ui/startup.h"
+#include "app/startup.h"
 #include "ui/page.h"
 #include "ui/pages/day_page.h"
 #include "ui/pages/planen_page.h"

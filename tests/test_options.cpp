@@ -4,7 +4,7 @@
 #include "core/paths.h"
 #include "test_support.h"
 #include "ui/main_window.h"
-#include "ui/startup.h"
+#include "app/startup.h"
 #include "ui/widgets/modal.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "test_support.h"
 #include "ui/guard.h"
-#include "ui/startup.h"
+#include "app/startup.h"
 #include "ui/theme.h"
 #include "ui/widgets/modal.h"
 

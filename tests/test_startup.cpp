@@ -7,8 +7,8 @@
 #include "core/paths.h"
 #include "test_support.h"
 #include "ui/main_window.h"
-#include "ui/single_instance.h"
-#include "ui/startup.h"
+#include "app/single_instance.h"
+#include "app/startup.h"
 #include "ui/widgets/modal.h"
 
 #include <QApplication>

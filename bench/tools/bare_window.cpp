@@ -2,7 +2,7 @@
 // size with one line of text (no style sheet, no store, no translations).
 // --exit-after-first-frame ends it right after its first painted frame, as
 // the same option does in kalvora.
-#include "ui/first_frame.h"
+#include "app/first_frame.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,14 +1,14 @@
 #include "startup.h"
 
+#include "app/first_frame.h"
+#include "app/single_instance.h"
+#include "app/termination_signals.h"
 #include "core/backup.h"
 #include "core/db.h"
 #include "core/paths.h"
-#include "ui/first_frame.h"
-#include "ui/main_window.h"
 #include "ui/guard.h"
+#include "ui/main_window.h"
 #include "ui/theme.h"
-#include "ui/single_instance.h"
-#include "ui/termination_signals.h"
 #include "ui/widgets/modal.h"
 
 #include <QCommandLineOption>

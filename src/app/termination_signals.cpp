@@ -1,4 +1,4 @@
-#include "ui/termination_signals.h"
+#include "app/termination_signals.h"
 
 #include <QObject>
 #include <QSocketNotifier>

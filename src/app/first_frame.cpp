@@ -1,4 +1,4 @@
-#include "ui/first_frame.h"
+#include "app/first_frame.h"
 
 #include <QApplication>
 #include <QEvent>

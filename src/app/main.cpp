@@ -1,4 +1,4 @@
-#include "ui/startup.h"
+#include "app/startup.h"
 
 // The whole start, in order: the command line, the lock of the data folder,
 // the store, the window, the event loop (run_kalvora).
