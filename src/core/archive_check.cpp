@@ -3,6 +3,7 @@
 #include "zip_archive.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -160,8 +161,18 @@ void record_archive_check(const QString& archive, const ArchiveCheck& result) {
 }
 
 QStringList backup_archives_newest_first(const QString& backups_dir) {
-    QFileInfoList list = QDir(backups_dir).entryInfoList(
-        {QStringLiteral("backup_*.zip"), QStringLiteral("auto_backup_*.zip")}, QDir::Files);
+    // Named by prefix and suffix, not by a name filter: the check runs after
+    // every start, and a filter is a pattern compiled for it.
+    QFileInfoList list;
+    for (QDirIterator it(backups_dir, QDir::Files); it.hasNext();) {
+        QFileInfo info = it.nextFileInfo();
+        const QString name = info.fileName();
+        if ((name.startsWith(QLatin1String("backup_"), Qt::CaseInsensitive) ||
+             name.startsWith(QLatin1String("auto_backup_"), Qt::CaseInsensitive)) &&
+            name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+            list << std::move(info);
+        }
+    }
     std::stable_sort(list.begin(), list.end(), [](const QFileInfo& a, const QFileInfo& b) {
         if (a.lastModified() != b.lastModified()) return a.lastModified() > b.lastModified();
         return a.fileName() > b.fileName();

@@ -786,9 +786,12 @@ QString recovery_notice(RecoveryOutcome outcome) {
 
 void remove_stale_temporary_folders(const QString& temp_dir, const QDateTime& now) {
     try {
-        const QFileInfoList folders = QDir(temp_dir).entryInfoList(
-            {kTempPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-        for (const QFileInfo& info : folders) {
+        // A prefix test rather than a name filter: a filter is a pattern the
+        // toolkit compiles, on every start, for a folder of strangers' files.
+        QDirIterator entries(temp_dir, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        while (entries.hasNext()) {
+            const QFileInfo info = entries.nextFileInfo();
+            if (!info.fileName().startsWith(kTempPrefix)) continue;
             // Only our own real folders, never through a link.
             struct stat st;
             if (::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) != 0 ||
