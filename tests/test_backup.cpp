@@ -331,6 +331,18 @@ private slots:
                                                    [](const BackupProgress& p) { return p.files_done < 1; }));
             QCOMPARE(zips_in(fx.backups()), QStringList{});
         }
+        {  // Cancelled while an unchanged automatic backup copies the newest archive.
+            Fixture fx;
+            write_file(fx.att(QStringLiteral("a.txt")), QByteArray(300000, 'a'), 1700000000);
+            const QString kept =
+                keep_as(create_backup(*fx.db, BackupKind::Automatic).path, "auto_backup_2000-01-01_00-00-00.zip");
+            check_archives(fx.backups());
+            QVERIFY_THROWS_EXCEPTION(BackupCancelled,
+                                     create_backup(*fx.db, BackupKind::Automatic,
+                                                   [](const BackupProgress&) { return false; }));
+            QCOMPARE(QDir(fx.backups()).entryList({QStringLiteral("*.zip*")}, QDir::Files | QDir::Hidden),
+                     QStringList{QFileInfo(kept).fileName()});
+        }
         {  // A file grows after it was listed: never silently cut short.
             Fixture fx;
             write_file(fx.att(QStringLiteral("grows.txt")), "short");
@@ -449,6 +461,17 @@ private slots:
         r3.extract_to(*r3.find(QStringLiteral("kalvora.sqlite3")), out.filePath("db"));
         Database copy(out.filePath("db"));
         QVERIFY(class_names(copy).contains(QStringLiteral("neu")));
+
+        // Nothing changed since an archive that was read back: the new one is
+        // that archive's bytes, and reads back whole.
+        const QString checked = keep_as(third.path, "auto_backup_2000-01-03_00-00-00.zip");
+        check_archives(fx.backups());
+        const BackupResult fourth = create_backup(*fx.db, BackupKind::Automatic);
+        QVERIFY(fourth.database_reused);
+        QCOMPARE(fourth.reused, 4);
+        QCOMPARE(read_file(fourth.path), read_file(checked));
+        QCOMPARE(check_archive_data(fourth.path).state, ArchiveCheck::State::Good);
+        QVERIFY(!QFileInfo::exists(fourth.path + QStringLiteral(".part")));
     }
 
     // One damaged byte in the newest archive: it is found by the check, named

@@ -258,7 +258,6 @@ BackupResult create_backup(Database& db, BackupKind kind, const BackupProgressFn
     const auto write = [&](bool reuse) {
         result.reused = 0;
         result.database_reused = false;
-        ZipWriter writer(part);
         BackupProgress report;
         report.stage = BackupProgress::Stage::Writing;
         report.files_total = 1 + result.files;
@@ -269,6 +268,33 @@ BackupResult create_backup(Database& db, BackupKind kind, const BackupProgressFn
         result.database_reused = db_it != source.entries.end() &&
                                  db_it->second.size == static_cast<std::uint64_t>(snap_st.st_size) &&
                                  snapshot_crc() == db_it->second.crc;
+        std::vector<const ZipEntryInfo*> taken_over(files.size(), nullptr);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const FileItem& f = files[i];
+            const auto it = reuse ? source.entries.find(kAttachments + QLatin1Char('/') + f.rel)
+                                  : source.entries.end();
+            const bool unchanged =
+                it != source.entries.end() && it->second.size == f.size &&
+                (it->second.exact_mtime ? f.mtime == it->second.mtime
+                                        : f.mtime >= it->second.mtime && f.mtime - it->second.mtime < 2);
+            if (unchanged) {
+                taken_over[i] = &it->second;
+                ++result.reused;
+            }
+        }
+        // Nothing changed since the newest archive, which holds just these
+        // entries: it is this backup already, and a copy of the file is what
+        // writing every entry over again would give.
+        if (result.database_reused && result.reused == result.files &&
+            source.entries.size() == files.size() + 1) {
+            copy_archive(source.path, part, [&](std::int64_t) { return !progress || progress(report); });
+            if (progress) {
+                report.files_done = report.files_total;
+                progress(report);
+            }
+            return;
+        }
+        ZipWriter writer(part);
         if (result.database_reused) {
             writer.add_copy(kDbEntry, *source.reader, db_it->second);
         } else {
@@ -276,16 +302,11 @@ BackupResult create_backup(Database& db, BackupKind kind, const BackupProgressFn
                             mtime_of(snap_st));
             report.bytes_total += snap_st.st_size;
         }
-        for (const FileItem& f : files) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const FileItem& f = files[i];
             const QString name = kAttachments + QLatin1Char('/') + f.rel;
-            const auto it = reuse ? source.entries.find(name) : source.entries.end();
-            const bool unchanged =
-                it != source.entries.end() && it->second.size == f.size &&
-                (it->second.exact_mtime ? f.mtime == it->second.mtime
-                                        : f.mtime >= it->second.mtime && f.mtime - it->second.mtime < 2);
-            if (unchanged) {
-                writer.add_copy(name, *source.reader, it->second);
-                ++result.reused;
+            if (taken_over[i]) {
+                writer.add_copy(name, *source.reader, *taken_over[i]);
             } else {
                 writer.add_file(name, f.abs, f.size, f.mtime);
                 report.bytes_total += static_cast<std::int64_t>(f.size);

@@ -510,3 +510,80 @@ void ZipWriter::close() {
                             QString::fromLocal8Bit(std::strerror(e)));
     }
 }
+
+void copy_archive(const QString& from, const QString& to,
+                  const std::function<bool(std::int64_t)>& progress) {
+    const QString lead = QStringLiteral("Das Archiv kann nicht geschrieben werden.");
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        const int e = errno;
+        throw ArchiveError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(from),
+                           QString::fromLocal8Bit(std::strerror(e)));
+    }
+    const int out = ::open(QFile::encodeName(to).constData(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        throw write_failure(QStringLiteral("Das Archiv kann nicht angelegt werden."), e,
+                            QString::fromLocal8Bit(std::strerror(e)));
+    }
+    const auto discard = [&] {
+        ::close(in);
+        ::close(out);
+        QFile::remove(to);
+    };
+    const auto fail = [&](const ArchiveError& error) {
+        discard();
+        throw error;
+    };
+    std::int64_t copied = 0;
+    bool in_kernel = true;
+    std::unique_ptr<char[]> buffer;
+    constexpr std::size_t kStep = 8 << 20;
+    for (;;) {
+        if (progress && !progress(copied)) {
+            discard();
+            throw ArchiveCancelled();
+        }
+        ssize_t n = -1;
+        if (in_kernel) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, kStep, 0);
+            // Older kernels and some file systems cannot: plain reads and writes.
+            if (n < 0 && copied == 0 &&
+                (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) {
+                in_kernel = false;
+                continue;
+            }
+        } else {
+            if (!buffer) buffer.reset(new char[1 << 20]);
+            n = ::read(in, buffer.get(), 1 << 20);
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(out, buffer.get() + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    n = -1;
+                    break;
+                }
+                done += w;
+            }
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            fail(write_failure(lead, e, QString::fromLocal8Bit(std::strerror(e))));
+        }
+        if (n == 0) break;
+        copied += n;
+    }
+    if (::fsync(out) != 0) {
+        const int e = errno;
+        fail(write_failure(lead, e, QString::fromLocal8Bit(std::strerror(e))));
+    }
+    ::close(in);
+    if (::close(out) != 0) {
+        const int e = errno;
+        QFile::remove(to);
+        throw write_failure(lead, e, QString::fromLocal8Bit(std::strerror(e)));
+    }
+}

@@ -148,3 +148,11 @@ private:
 
 // Flushes a file or a folder (its entries) to the disk; false on failure.
 bool sync_path(const QString& path);
+
+// Copies the archive `from` to `to`, byte for byte, and flushes it to the
+// disk: an archive whose every entry would be taken over unchanged. The
+// system copies within the disk (or shares the blocks where the file system
+// can). `progress` gets the bytes copied so far and returns false to cancel
+// (ArchiveCancelled). On failure `to` is removed and ArchiveError says why.
+void copy_archive(const QString& from, const QString& to,
+                  const std::function<bool(std::int64_t)>& progress = {});
