@@ -611,16 +611,16 @@ private slots:
         };
         QCOMPARE(text_of([&] { db().add_subject("Mathe", "#4", "#5", "#6"); }),
                  QString("Ein Fach mit diesem Namen gibt es schon.\n"
-                         "UNIQUE constraint failed: subjects.name"));
+                         "Technische Angabe: UNIQUE constraint failed: subjects.name"));
         QCOMPARE(text_of([&] {
                      db().con().prepare("INSERT INTO classes (name) VALUES ('1a')").exec();
                  }),
                  QString("Eine Klasse mit diesem Namen gibt es schon.\n"
-                         "UNIQUE constraint failed: classes.name"));
+                         "Technische Angabe: UNIQUE constraint failed: classes.name"));
         const qint64 seq = db().create_sequence(1, "s");
         db().create_sequence_entry(seq, 1);
         QVERIFY(text_of([&] { db().create_sequence_entry(seq, 1); })
-                    .startsWith("Diesen Eintrag gibt es schon.\nUNIQUE constraint failed"));
+                    .startsWith("Diesen Eintrag gibt es schon.\nTechnische Angabe: UNIQUE constraint failed"));
     }
 
     void sentences_for_failures_a_teacher_can_meet_data() {
@@ -647,7 +647,7 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[0].startsWith(sentence), qPrintable(lines[0]));
         QVERIFY2(lines[0].contains("Bitte"), qPrintable(lines[0]));  // says what to do
-        QCOMPARE(lines[1], QString("the text of SQLite"));
+        QCOMPARE(lines[1], QString("Technische Angabe: the text of SQLite"));
         QCOMPARE(e.code(), code);
     }
 

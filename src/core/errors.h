@@ -19,13 +19,15 @@ public:
 };
 
 // A failure of SQLite. what() is a German sentence that says what to do,
-// followed by SQLite's own text on a second line for support; code() is
-// SQLite's extended result code (0 when the failure is our own).
+// followed by SQLite's own text on a second line for support, marked as such
+// like every other technical line; code() is SQLite's extended result code
+// (0 when the failure is our own).
 class DatabaseError : public std::runtime_error {
 public:
     explicit DatabaseError(const std::string& message, int code = 0,
                            const std::string& sqlite_text = std::string())
-        : std::runtime_error(sqlite_text.empty() ? message : message + "\n" + sqlite_text),
+        : std::runtime_error(sqlite_text.empty() ? message
+                                                 : message + "\nTechnische Angabe: " + sqlite_text),
           code_(code),
           sqlite_text_(sqlite_text) {}
     int code() const { return code_; }
