@@ -13,6 +13,7 @@
 #include "ui/pages/timetable_page.h"
 #include "ui/theme.h"
 #include "ui/widgets/elided_text.h"
+#include "ui/widgets/modal.h"
 #include "ui/widgets/pill_button.h"
 #include "ui/widgets/row_list.h"
 
@@ -441,6 +442,35 @@ private slots:
         QVERIFY(w.close());
         QCOMPARE(calls, 1);
         QVERIFY(!w.isVisible());
+    }
+
+    // A close that leaves no backup says so, and closes all the same; at the
+    // end of the desktop session it only tells standard error.
+    void a_failed_backup_on_close_is_said() {
+        const QString backups = QDir(data_dir_path()).filePath(QStringLiteral("backups"));
+        QVERIFY(QDir(backups).removeRecursively());
+        {
+            QFile in_the_way(backups);
+            QVERIFY(in_the_way.open(QIODevice::WriteOnly));
+        }
+        for (const bool session_end : {false, true}) {
+            modal::ScriptedModals modals;
+            MainWindow w(*db_);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            if (session_end) {
+                w.close_at_session_end();
+            } else {
+                QVERIFY(w.close());
+            }
+            QVERIFY(!w.isVisible());
+            QCOMPARE(modals.count(modal::Kind::Warning), session_end ? 0 : 1);
+            if (!session_end) {
+                QVERIFY2(modals.last().text.contains(QStringLiteral("Sicherung konnte beim Schließen nicht")),
+                         qPrintable(modals.last().text));
+            }
+        }
+        QVERIFY(QFile::remove(backups));
     }
 
     // The real pages plug into the frame: every button shows its page.

@@ -378,7 +378,7 @@ int run_kalvora(QApplication& app, const QStringList& arguments) {
     // desktop session closes it the usual way, automatic backup included.
     InstanceServer server(instance_server_name(data_dir_path()), [&] { bring_forward(*window); });
     close_on_termination_signals(&server, [&] {
-        window->close();
+        window->close_at_session_end();
         // Ends open dialogs too; what they held was not saved.
         QCoreApplication::exit(0);
     });

@@ -12,6 +12,7 @@
 #include "pages/setup_page.h"
 #include "pages/termine_page.h"
 #include "pages/timetable_page.h"
+#include "widgets/modal.h"
 #include "widgets/pill_button.h"
 #include "widgets/search_box.h"
 
@@ -23,6 +24,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 const std::vector<NavItem> NAV_ITEMS = {
     {QStringLiteral("dashboard"), QStringLiteral("Dashboard")},
@@ -368,8 +370,22 @@ QString MainWindow::current_page_key() const {
 }
 
 void MainWindow::write_backup_on_close() {
-    // Its failure is swallowed and never keeps the window open.
-    write_auto_backup_with_notice(db, this);
+    // A failure never keeps the window open, but the teacher learns that
+    // this close left no backup behind.
+    const QString failure = write_auto_backup_with_notice(db, this);
+    if (failure.isEmpty()) return;
+    const QString text = QStringLiteral(
+                             "Die automatische Sicherung konnte beim Schließen nicht geschrieben "
+                             "werden. Deine Eingaben sind in Kalvora gespeichert; es fehlt nur diese "
+                             "Sicherung. Lege unter „Backups“ eine an, sobald der Grund behoben ist.\n\n") +
+                         failure;
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    if (!session_ending_) modal::warning(this, QStringLiteral("Sicherung fehlgeschlagen"), text);
+}
+
+void MainWindow::close_at_session_end() {
+    session_ending_ = true;
+    close();
 }
 
 // What a click changed is painted once, in its final geometry. A new text

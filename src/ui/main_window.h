@@ -70,6 +70,11 @@ public:
     // Replaces the automatic backup written on close (tests; null restores it).
     void set_close_hook(std::function<void()> hook) { close_hook_ = std::move(hook); }
 
+    // Closes as at the end of the desktop session: a failed automatic backup
+    // goes to standard error only, since no box would be seen there and one
+    // would hold the session up.
+    void close_at_session_end();
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -104,4 +109,5 @@ private:
     QPushButton* next_week_ = nullptr;
     SearchBox* search_ = nullptr;
     std::function<void()> close_hook_;
+    bool session_ending_ = false;
 };

@@ -254,8 +254,8 @@ void BackupPage::restore_backup() {
     });
 }
 
-void write_auto_backup_with_notice(Database& db, QWidget* parent) {
-    run_silently([&] {
+QString write_auto_backup_with_notice(Database& db, QWidget* parent) {
+    try {
         std::unique_ptr<QDialog> notice;
         QProgressBar* bar = nullptr;
         QElapsedTimer timer;
@@ -299,7 +299,12 @@ void write_auto_backup_with_notice(Database& db, QWidget* parent) {
             }
             return true;
         });
-    });
+    } catch (const std::exception& e) {
+        return error_text(e);
+    } catch (...) {
+        return QStringLiteral("Unbekannter Fehler");
+    }
+    return QString();
 }
 
 void start_backup_checks(Database& db) {

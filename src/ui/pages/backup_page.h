@@ -51,5 +51,6 @@ void start_backup_checks(Database& db);
 // The automatic backup when the window closes, with its rotation. A small
 // "Sicherung wird geschrieben …" window with its progress shows when it
 // takes longer than a moment.
-// Never throws; a failure is silent.
-void write_auto_backup_with_notice(Database& db, QWidget* parent);
+// Never throws: returns why the backup failed (German, with the technical
+// line), or an empty text when it was written.
+QString write_auto_backup_with_notice(Database& db, QWidget* parent);
