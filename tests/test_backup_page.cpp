@@ -190,7 +190,7 @@ private slots:
         const QStringList autos = archives(QStringLiteral("auto_backup_*.zip"));
         QCOMPARE(autos.size(), 1);
 
-        // An unwritable backups folder: no archive, no message, closed anyway.
+        // An unwritable backups folder: no archive, a warning, closed anyway.
         const QString backups = backups_dir();
         QDir(backups).removeRecursively();
         write_file(backups, "in the way");
@@ -199,7 +199,7 @@ private slots:
         window.show();
         QVERIFY(window.close());
         QVERIFY(!window.isVisible());
-        QVERIFY(modals.calls.empty());
+        QCOMPARE(modals.count(modal::Kind::Warning), 1);
         QCOMPARE(read_file(backups), QByteArray("in the way"));
         QFile::remove(backups);
     }

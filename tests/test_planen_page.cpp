@@ -424,7 +424,7 @@ private slots:
         // The page's lead text, the store's German sentence, SQLite's text for support.
         QCOMPARE(boxes.last().text,
                  QStringLiteral("Konnte Planung nicht speichern:\n"
-                                "Die Datenbank hat die Änderung abgelehnt.\ngesperrt"));
+                                "Die Datenbank hat die Änderung abgelehnt.\nTechnische Angabe: gesperrt"));
         QVERIFY(!plan(0, 1));
         QVERIFY(QDir(attachments_dir()).entryList(QDir::Files).isEmpty());
     }
