@@ -508,6 +508,56 @@ private slots:
         QCOMPARE(r.more_plans, hits > 30);
     }
 
+    // Entries come by their sequence's title, then by position, however
+    // many hold the word and in whatever order they were written.
+    void entries_come_in_their_sequences_order_however_many_hold_the_word_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("every entry") << "schritt";
+        QTest::newRow("every 7th entry") << "teil";
+    }
+
+    void entries_come_in_their_sequences_order_however_many_hold_the_word() {
+        QFETCH(QString, query);
+        Fixture fx;
+        Database& db = *fx.db;
+        const qint64 subject = db.add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
+        const QStringList names{"Zahlen", "apfel", "Birne", "birne", "Kreis", "kreise", "Ecke", "dreieck",
+                                "Winkel", "ZINS", "zins", "Bruch", "Gerade", "achse", "Prisma", "mittel"};
+        std::mt19937 rng(35);
+        struct Entry {
+            QString sequence;
+            qint64 sequence_id;
+            int position;
+            QString title;
+        };
+        std::vector<Entry> entries;
+        for (const QString& name : names) {
+            const qint64 sequence = db.create_sequence(subject, name);
+            std::vector<int> positions(25);
+            std::iota(positions.begin(), positions.end(), 1);
+            std::shuffle(positions.begin(), positions.end(), rng);
+            for (const int p : positions) {
+                const QString title = (entries.size() % 7 == 3) ? "Schritt Teil" : "Schritt";
+                db.create_sequence_entry(sequence, p, {.title = title});
+                entries.push_back({name, sequence, p, title});
+            }
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return std::tuple(a.sequence.toLower(), a.sequence_id, a.position) <
+                   std::tuple(b.sequence.toLower(), b.sequence_id, b.position);
+        });
+        std::vector<std::pair<qint64, qint64>> expected;
+        int hits = 0;
+        for (const Entry& e : entries) {
+            if (e.title.toLower().contains(query) && hits++ < 30) expected.emplace_back(e.sequence_id, e.position);
+        }
+        const SearchResults r = db.search(query, 30);
+        std::vector<std::pair<qint64, qint64>> found;
+        for (const SequenceHit& h : r.sequences) found.emplace_back(h.sequence_id, h.position);
+        QCOMPARE(found, expected);
+        QCOMPARE(r.more_sequences, hits > 30);
+    }
+
     void a_hit_says_where_it_is_and_groups_are_cut() {
         Fixture fx;
         Database& db = *fx.db;

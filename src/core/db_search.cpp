@@ -15,6 +15,7 @@
 #include "db_rows.h"
 
 #include <QDate>
+#include <sqlite3.h>
 #include <algorithm>
 #include <limits>
 
@@ -336,12 +337,63 @@ std::vector<qint64> Database::newest_plan_hits(const QString& match, int limit) 
     return newest;
 }
 
+// Sequence entries in the order they are shown: by their sequence's title,
+// then by position. A word of many entries is found in the first sequences
+// walked in that order; a few hits are cheaper sorted.
+std::vector<qint64> Database::first_entry_hits(const QString& match, int limit) {
+    constexpr size_t FEW_HITS = 300;
+    std::vector<qint64> hits;
+    {
+        auto st = con_.prepare("SELECT rowid FROM search_entries WHERE search_entries MATCH ?");
+        st.bind_all(match);
+        while (st.step()) hits.push_back(st.int64(0));
+    }
+    std::vector<qint64> first;
+    if (hits.size() <= FEW_HITS) {
+        auto st = con_.prepare(
+            "SELECT e.id FROM search_entries f JOIN sequence_entries e ON e.id = f.rowid "
+            "JOIN sequences s ON s.id = e.sequence_id WHERE search_entries MATCH ? "
+            "ORDER BY s.title COLLATE NOCASE, s.id, e.position LIMIT ?");
+        st.bind_all(match, limit);
+        while (st.step()) first.push_back(st.int64(0));
+        return first;
+    }
+    if (!std::is_sorted(hits.begin(), hits.end())) std::sort(hits.begin(), hits.end());
+    std::vector<qint64> sequences;
+    {
+        auto st = con_.prepare("SELECT id FROM sequences ORDER BY title COLLATE NOCASE, id");
+        while (st.step()) sequences.push_back(st.int64(0));
+    }
+    for (const qint64 sequence : sequences) {
+        auto st = con_.prepare("SELECT id FROM sequence_entries WHERE sequence_id = ? ORDER BY position");
+        st.bind_all(sequence);
+        while (static_cast<int>(first.size()) < limit && st.step()) {
+            const qint64 id = st.int64(0);
+            if (std::binary_search(hits.begin(), hits.end(), id)) first.push_back(id);
+        }
+        if (static_cast<int>(first.size()) == limit) break;
+    }
+    return first;
+}
+
 SearchResults Database::search(const QString& query, int per_group) {
     SearchResults out;
     const QString match = search_text::fts_query(query);
     if (match.isEmpty() || per_group <= 0) return out;
     // Never an answer from an index that is not filled yet.
     ensure_search_index_built();
+    // One read for all the statements below: the file is locked and checked
+    // for changes once, not at each of some sixty statements.
+    struct ReadTransaction {
+        SqlConnection& con;
+        bool own = !con.in_transaction();
+        explicit ReadTransaction(SqlConnection& c) : con(c) {
+            if (own) con.exec_script("BEGIN");
+        }
+        ~ReadTransaction() {
+            if (own && con.in_transaction()) sqlite3_exec(con.handle(), "COMMIT", nullptr, nullptr, nullptr);
+        }
+    } read(con_);
     const QStringList terms = search_text::folded_terms(query);
     // One more than shown tells whether the group was cut.
     const int fetch = per_group + 1;
@@ -402,30 +454,26 @@ SearchResults Database::search(const QString& query, int per_group) {
             out.sequences.push_back(std::move(h));
         }
     }
-    {
+    for (const qint64 id : first_entry_hits(match, fetch)) {
         auto st = con_.prepare(
             "SELECT e.id, e.sequence_id, e.position, e.title, e.notes, e.material, e.homework, "
-            "s.title, sub.name FROM search_entries f "
-            "JOIN sequence_entries e ON e.id = f.rowid "
+            "s.title, sub.name FROM sequence_entries e "
             "JOIN sequences s ON s.id = e.sequence_id "
-            "LEFT JOIN subjects sub ON sub.id = s.subject_id "
-            "WHERE search_entries MATCH ? "
-            "ORDER BY s.title COLLATE NOCASE, s.id, e.position LIMIT ?");
-        st.bind_all(match, fetch);
-        while (st.step()) {
-            SequenceHit h;
-            h.entry_id = st.int64(0);
-            h.sequence_id = st.int64(1);
-            h.position = st.int64(2);
-            h.title = make_excerpt(st.text(3), terms);
-            h.excerpt = first_matching_excerpt({{QString(), st.text(4)},
-                                                {QStringLiteral("Material"), st.text(5)},
-                                                {QStringLiteral("Hausaufgabe"), st.text(6)}},
-                                               terms);
-            h.sequence_title = st.text(7);
-            h.subject = st.text(8);
-            out.sequences.push_back(std::move(h));
-        }
+            "LEFT JOIN subjects sub ON sub.id = s.subject_id WHERE e.id = ?");
+        st.bind_all(id);
+        if (!st.step()) continue;
+        SequenceHit h;
+        h.entry_id = st.int64(0);
+        h.sequence_id = st.int64(1);
+        h.position = st.int64(2);
+        h.title = make_excerpt(st.text(3), terms);
+        h.excerpt = first_matching_excerpt({{QString(), st.text(4)},
+                                            {QStringLiteral("Material"), st.text(5)},
+                                            {QStringLiteral("Hausaufgabe"), st.text(6)}},
+                                           terms);
+        h.sequence_title = st.text(7);
+        h.subject = st.text(8);
+        out.sequences.push_back(std::move(h));
     }
     // A sequence and its entries stay together: the sequence, then its
     // entries by position.
