@@ -5,7 +5,11 @@
 //   BM_PageSwitch/<page>  from another page to <page>
 //   BM_WeekStep/<page>    "KW →" (and back, alternately) while <page> is shown
 //   BM_FirstVisit/<page>  <page> shown for the first time in a new window
-// Goals: a switch within one frame (16 ms), a week step within half of one.
+//   BM_FirstVisitSchoolYears/<page>  the same on ten school years as
+//                         kalvora_datagen writes them; "termine6000" with
+//                         600 appointments a year
+// Goals: a switch within one frame (16 ms), a week step within half of one,
+// a first visit within 50 ms.
 
 #include "data_generator.h"
 
@@ -19,6 +23,7 @@
 #include <QWindow>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <map>
 #include <memory>
 
 namespace {
@@ -64,17 +69,22 @@ std::unique_ptr<MainWindow> shown_window(Database& db) {
     return window;
 }
 
+// The pages look as in the program: the theme styles them.
+void ensure_themed_app() {
+    ensure_bench_app();
+    static bool themed = false;
+    if (!themed) {
+        load_theme(*qApp);
+        themed = true;
+    }
+}
+
 struct PagesBench {
     std::unique_ptr<Database> db;
     std::unique_ptr<MainWindow> window;
 
     PagesBench() {
-        ensure_bench_app();
-        static bool themed = false;
-        if (!themed) {
-            load_theme(*qApp);
-            themed = true;
-        }
+        ensure_themed_app();
         const QString path = QDir(bench_home()).filePath(QStringLiteral("pages.sqlite3"));
         QFile::remove(path);
         db = std::make_unique<Database>(path);
@@ -165,6 +175,40 @@ void BM_FirstVisit(benchmark::State& state, const char* key) {
     }
 }
 
+// The data folder of ten school years (the database alone: no page reads
+// the attachment files), opened once per run.
+Database& school_years_store(int appointments_per_year) {
+    static std::map<int, std::unique_ptr<Database>> stores;
+    auto& db = stores[appointments_per_year];
+    if (!db) {
+        SchoolYearsSize size;
+        size.years = 10;
+        size.appointments_per_year = appointments_per_year;
+        size.write_files = false;
+        // Today's week holds plans, as in the days the teacher works in.
+        size.today = QDate::currentDate();
+        const SchoolYearsData d = write_school_years(
+            QDir(bench_home()).filePath(QStringLiteral("pages_years_%1").arg(appointments_per_year)), size);
+        db = std::make_unique<Database>(d.db_path);
+        db->ensure_search_index_built();
+    }
+    return *db;
+}
+
+void BM_FirstVisitSchoolYears(benchmark::State& state, const char* key, int appointments_per_year) {
+    ensure_themed_app();
+    Database& db = school_years_store(appointments_per_year);
+    const QString target = QString::fromLatin1(key);
+    CpuTimer timer;
+    for (auto _ : state) {
+        const std::unique_ptr<MainWindow> window = shown_window(db);
+        timer.start();
+        window->set_page(target);
+        frame(*window);
+        state.SetIterationTime(timer.seconds());
+    }
+}
+
 const bool registered = [] {
     for (const char* key : PAGE_KEYS) {
         benchmark::RegisterBenchmark((std::string("BM_PageSwitch/") + key).c_str(), BM_PageSwitch, key)
@@ -183,6 +227,19 @@ const bool registered = [] {
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
     }
+    for (const char* key : PAGE_KEYS) {
+        if (std::string(key) == "setup") continue;
+        benchmark::RegisterBenchmark((std::string("BM_FirstVisitSchoolYears/") + key).c_str(),
+                                     BM_FirstVisitSchoolYears, key, 150)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("BM_FirstVisitSchoolYears/termine6000", BM_FirstVisitSchoolYears,
+                                 "termine", 600)
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -92,6 +92,45 @@ void BM_SearchTenYears(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchTenYears)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
+// Forty school years as kalvora_datagen writes them (the database alone),
+// with one plan from thirty years ago that the teacher looks for.
+Database& forty_year_store() {
+    static const std::unique_ptr<Database> db = [] {
+        SchoolYearsSize size;
+        size.years = 40;
+        size.write_files = false;
+        const SchoolYearsData d = write_school_years(bench_file(QStringLiteral("forty_years")), size);
+        auto store = std::make_unique<Database>(d.db_path);
+        store->ensure_search_index_built();
+        store->upsert_lesson_plan_for_week(1996, 40, 2, 3,
+                                           {.title = "Wasserkreislauf im Schraubglas",
+                                            .notes = "Verdunstung und Kondensation beobachten"});
+        return store;
+    }();
+    return *db;
+}
+
+const char* const FORTY_YEAR_QUERIES[] = {
+    "arbeitsblatt",             // a common word: most plans' material
+    "schraubglas",              // a rare word: one plan
+    "sicherung merksatz heft",  // three words of many plans
+};
+
+void BM_SearchFortyYears(benchmark::State& state) {
+    Database& db = forty_year_store();
+    const QString query = QString::fromUtf8(FORTY_YEAR_QUERIES[state.range(0)]);
+    SearchResults r;
+    for (auto _ : state) {
+        r = db.search(query);
+        benchmark::DoNotOptimize(r.plans.data());
+    }
+    state.SetLabel(query.toStdString());
+    state.counters["plans"] = double(r.plans.size());
+    state.counters["sequences"] = double(r.sequences.size());
+    state.counters["appointments"] = double(r.appointments.size());
+}
+BENCHMARK(BM_SearchFortyYears)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // The first opening of a file from before the search: it makes the index's
 // tables and leaves the filling for later.
 void BM_OpenTenYearsWithoutIndex(benchmark::State& state) {

@@ -469,6 +469,34 @@ private slots:
         QVERIFY(f.button("Bearbeiten…")->isEnabled());
     }
 
+    // Entries far from today are measured while the program is idle; those
+    // that turn out taller grow without moving what the teacher looks at.
+    void entries_out_of_sight_take_their_height_without_moving_the_view() {
+        Fixture f;
+        const QDate today = QDate::currentDate();
+        {
+            SqlTransaction tx(f.db->con());
+            for (int d = 400; d > 0; --d) {
+                f.db->add_appointment(appointment_time_text(today.addDays(-d), QTime(10, 0)), {},
+                                      d % 10 == 0 ? QString(300, 'W') : QString("Alt %1").arg(d), {});
+            }
+            tx.commit();
+        }
+        f.db->add_appointment(appointment_time_text(today.addDays(1), QTime(8, 0)), {}, "Bald", {});
+        f.show();
+        f.page->refresh();
+        const QModelIndex next = f.list()->currentIndex();
+        QCOMPARE(next.row(), 400);
+        const int top = f.list()->visualRect(next).top();
+        QTRY_VERIFY(f.list()->visualRect(f.index(200)).height() > 74);
+        QCOMPARE(f.list()->visualRect(next).top(), top);
+        QCOMPARE(f.list()->currentIndex(), next);
+        f.list()->scrollToTop();
+        const QRect tall = f.list()->visualRect(f.index(0));
+        QCOMPARE(f.list()->visualRect(f.index(1)).top() - tall.bottom() - 1, 6);
+        QCOMPARE(f.list()->visualRect(f.index(1)).height(), 74);
+    }
+
     void select_appointment_selects_and_scrolls_to_it() {
         Fixture f;
         qint64 last = 0;

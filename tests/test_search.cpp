@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
+#include <random>
+#include <tuple>
 #include <memory>
 #include <optional>
 
@@ -122,6 +126,9 @@ class TestSearch : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Fixture> hostile_;
+    std::unique_ptr<Fixture> many_plans_;
+    // The plans of many_plans_, newest first: their titles and where they lie.
+    std::vector<std::pair<QString, std::pair<QDate, int>>> newest_first_;
 
 private slots:
     void the_index_follows_plans_and_their_files() {
@@ -435,6 +442,120 @@ private slots:
         } catch (const std::exception& e) {
             QFAIL(e.what());
         }
+    }
+
+    // However many plans hold the words, and in whatever order the plans
+    // were written, the newest hits come first: the same thirty as sorting
+    // every hit by its lesson.
+    void the_newest_hits_come_first_however_many_plans_hold_the_words_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("every plan") << "alle";
+        QTest::newRow("every 40th plan") << "jeder";
+        QTest::newRow("many plans, none of the newest") << "viele";
+        QTest::newRow("two words of many") << "alle vie";
+        QTest::newRow("three plans") << "selten";
+        QTest::newRow("no plan") << "keiner";
+    }
+
+    void the_newest_hits_come_first_however_many_plans_hold_the_words() {
+        QFETCH(QString, query);
+        if (!many_plans_) {
+            // 2,100 lessons in 42 weeks, written in a shuffled order.
+            many_plans_ = std::make_unique<Fixture>();
+            std::vector<std::tuple<QDate, int, int>> lessons;  // Monday, weekday, hour
+            for (int w = 0; w < 42; ++w)
+                for (int d = 0; d < 5; ++d)
+                    for (int h = 1; h <= 10; ++h) lessons.emplace_back(QDate(2020, 1, 6).addDays(7 * w), d, h);
+            std::sort(lessons.begin(), lessons.end(), std::greater<>());
+            std::vector<QString> title_of(lessons.size());
+            for (size_t i = 0; i < lessons.size(); ++i) {
+                QStringList words{"alle"};
+                if (i % 40 == 7) words << "jeder";
+                if (i >= 1030) words << "viele";
+                if (i == 3 || i == 900 || i == 2000) words << "selten";
+                title_of[i] = words.join(' ');
+                const auto& [monday, weekday, hour] = lessons[i];
+                newest_first_.push_back({title_of[i], {monday.addDays(weekday), hour}});
+            }
+            std::vector<size_t> order(lessons.size());
+            std::iota(order.begin(), order.end(), size_t(0));
+            std::shuffle(order.begin(), order.end(), std::mt19937(35));
+            SqlConnection& con = many_plans_->db->con();
+            SqlTransaction tx(con);
+            auto insert = con.prepare(
+                "INSERT INTO lesson_plans (week_start, weekday, hour, title) VALUES (?, ?, ?, ?)");
+            for (const size_t i : order) {
+                const auto& [monday, weekday, hour] = lessons[i];
+                insert.reset();
+                insert.bind_all(monday.toString(Qt::ISODate), weekday, hour, title_of[i]).exec();
+            }
+            tx.commit();
+        }
+        std::vector<std::pair<QDate, int>> expected;
+        int hits = 0;
+        const QStringList words = query.split(' ');
+        for (const auto& [title, lesson] : newest_first_) {
+            const QStringList in_title = title.split(' ');
+            const bool hit = std::all_of(words.begin(), words.end(), [&](const QString& w) {
+                return std::any_of(in_title.begin(), in_title.end(), [&](const QString& t) { return t.startsWith(w); });
+            });
+            if (hit && hits++ < 30) expected.push_back(lesson);
+        }
+        const SearchResults r = many_plans_->db->search(query, 30);
+        std::vector<std::pair<QDate, int>> found;
+        for (const PlanHit& h : r.plans) found.emplace_back(h.date, h.hour);
+        QCOMPARE(found, expected);
+        QCOMPARE(r.more_plans, hits > 30);
+    }
+
+    // Entries come by their sequence's title, then by position, however
+    // many hold the word and in whatever order they were written.
+    void entries_come_in_their_sequences_order_however_many_hold_the_word_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("every entry") << "schritt";
+        QTest::newRow("every 7th entry") << "teil";
+    }
+
+    void entries_come_in_their_sequences_order_however_many_hold_the_word() {
+        QFETCH(QString, query);
+        Fixture fx;
+        Database& db = *fx.db;
+        const qint64 subject = db.add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
+        const QStringList names{"Zahlen", "apfel", "Birne", "birne", "Kreis", "kreise", "Ecke", "dreieck",
+                                "Winkel", "ZINS", "zins", "Bruch", "Gerade", "achse", "Prisma", "mittel"};
+        std::mt19937 rng(35);
+        struct Entry {
+            QString sequence;
+            qint64 sequence_id;
+            int position;
+            QString title;
+        };
+        std::vector<Entry> entries;
+        for (const QString& name : names) {
+            const qint64 sequence = db.create_sequence(subject, name);
+            std::vector<int> positions(25);
+            std::iota(positions.begin(), positions.end(), 1);
+            std::shuffle(positions.begin(), positions.end(), rng);
+            for (const int p : positions) {
+                const QString title = (entries.size() % 7 == 3) ? "Schritt Teil" : "Schritt";
+                db.create_sequence_entry(sequence, p, {.title = title});
+                entries.push_back({name, sequence, p, title});
+            }
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return std::tuple(a.sequence.toLower(), a.sequence_id, a.position) <
+                   std::tuple(b.sequence.toLower(), b.sequence_id, b.position);
+        });
+        std::vector<std::pair<qint64, qint64>> expected;
+        int hits = 0;
+        for (const Entry& e : entries) {
+            if (e.title.toLower().contains(query) && hits++ < 30) expected.emplace_back(e.sequence_id, e.position);
+        }
+        const SearchResults r = db.search(query, 30);
+        std::vector<std::pair<qint64, qint64>> found;
+        for (const SequenceHit& h : r.sequences) found.emplace_back(h.sequence_id, h.position);
+        QCOMPARE(found, expected);
+        QCOMPARE(r.more_sequences, hits > 30);
     }
 
     void a_hit_says_where_it_is_and_groups_are_cut() {

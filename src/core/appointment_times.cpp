@@ -92,21 +92,19 @@ QString appointment_title(const QString& title) {
 }
 
 void sort_appointments(std::vector<AppointmentRecord>& rows) {
-    // The keys are made once per row, not in every comparison: the list is
-    // sorted at every visit of its page, a thousand rows and more.
+    // The start keys are made once per row, not in every comparison: the
+    // list is sorted at every visit of its page, a thousand rows and more.
+    // Titles are compared only between rows of the same start, which are few.
     struct Key {
         QString start;
-        QString title;
         size_t row;
     };
     std::vector<Key> keys;
     keys.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        keys.push_back({rows[i].starts_at.trimmed(), rows[i].title.toLower(), i});
-    }
-    const auto before = [](const Key& a, const Key& b) {
+    for (size_t i = 0; i < rows.size(); ++i) keys.push_back({rows[i].starts_at.trimmed(), i});
+    const auto before = [&rows](const Key& a, const Key& b) {
         if (a.start != b.start) return a.start < b.start;
-        return a.title < b.title;
+        return rows[a.row].title.toLower() < rows[b.row].title.toLower();
     };
     // The store reads them in start order already.
     if (std::is_sorted(keys.begin(), keys.end(), before)) return;

@@ -456,6 +456,8 @@ private:
     void init_sequences_schema();
     void init_scheduling_schema();
     bool has_search_index();
+    std::vector<qint64> newest_plan_hits(const QString& match, int limit);
+    std::vector<qint64> first_entry_hits(const QString& match, int limit);
     enum class SearchObjects { Tables, Triggers, AnyTable, AnyTrigger };
     // The mark an opening sets where the index is to be filled later.
     bool search_index_marked();

@@ -15,7 +15,9 @@
 #include "db_rows.h"
 
 #include <QDate>
+#include <sqlite3.h>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -273,34 +275,141 @@ void Database::rebuild_search_index() {
     tx.commit();
 }
 
+// The newest lessons first: the teacher mostly looks for the last time she
+// taught something. The cheap way to the newest hits depends on how many
+// plans hold the words. A word of many plans has enough hits among the
+// newest plans: the index is asked only for the rowids these span. Failing
+// that, all hits are read: a few are each looked up and sorted; of many,
+// the plans are walked newest first along the key until enough of them are
+// hits. Every way gives the key's order, which is unique.
+std::vector<qint64> Database::newest_plan_hits(const QString& match, int limit) {
+    // Enough for a word of one plan in thirty; the index reads little more
+    // for them than for a screenful.
+    constexpr int RECENT_PLANS = 1024;
+    // Looking a hit up costs about as much as walking some dozens of plans.
+    constexpr size_t FEW_HITS = 1000;
+    const auto hits_between = [&](qint64 low, qint64 high) {
+        std::vector<qint64> hits;
+        auto st = con_.prepare(
+            "SELECT rowid FROM search_plans WHERE search_plans MATCH ? AND rowid BETWEEN ? AND ?");
+        st.bind_all(match, low, high);
+        while (st.step()) hits.push_back(st.int64(0));
+        if (!std::is_sorted(hits.begin(), hits.end())) std::sort(hits.begin(), hits.end());
+        return hits;
+    };
+    const auto newest_of = [&](const std::vector<qint64>& hits, int walk) {
+        std::vector<qint64> newest;
+        auto st = con_.prepare(
+            "SELECT rowid FROM lesson_plans ORDER BY week_start DESC, weekday DESC, hour DESC LIMIT ?");
+        st.bind_all(walk);
+        while (static_cast<int>(newest.size()) < limit && st.step()) {
+            const qint64 rowid = st.int64(0);
+            if (std::binary_search(hits.begin(), hits.end(), rowid)) newest.push_back(rowid);
+        }
+        return newest;
+    };
+
+    std::vector<qint64> recent;
+    {
+        auto st = con_.prepare(
+            "SELECT rowid FROM lesson_plans ORDER BY week_start DESC, weekday DESC, hour DESC LIMIT ?");
+        st.bind_all(RECENT_PLANS);
+        while (st.step()) recent.push_back(st.int64(0));
+    }
+    if (recent.empty()) return {};
+    const auto [low, high] = std::minmax_element(recent.begin(), recent.end());
+    std::vector<qint64> newest = newest_of(hits_between(*low, *high), RECENT_PLANS);
+    // Every plan was among the recent ones, or enough of them are hits.
+    if (static_cast<int>(recent.size()) < RECENT_PLANS || static_cast<int>(newest.size()) == limit)
+        return newest;
+
+    const std::vector<qint64> hits =
+        hits_between(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    if (hits.size() > FEW_HITS) return newest_of(hits, -1);
+    newest.clear();
+    // "+" keeps the planner from walking every plan for a few hits.
+    auto st = con_.prepare(
+        "SELECT rowid FROM lesson_plans WHERE rowid IN "
+        "(SELECT rowid FROM search_plans WHERE search_plans MATCH ?) "
+        "ORDER BY +week_start DESC, weekday DESC, hour DESC LIMIT ?");
+    st.bind_all(match, limit);
+    while (st.step()) newest.push_back(st.int64(0));
+    return newest;
+}
+
+// Sequence entries in the order they are shown: by their sequence's title,
+// then by position. A word of many entries is found in the first sequences
+// walked in that order; a few hits are cheaper sorted.
+std::vector<qint64> Database::first_entry_hits(const QString& match, int limit) {
+    constexpr size_t FEW_HITS = 300;
+    std::vector<qint64> hits;
+    {
+        auto st = con_.prepare("SELECT rowid FROM search_entries WHERE search_entries MATCH ?");
+        st.bind_all(match);
+        while (st.step()) hits.push_back(st.int64(0));
+    }
+    std::vector<qint64> first;
+    if (hits.size() <= FEW_HITS) {
+        auto st = con_.prepare(
+            "SELECT e.id FROM search_entries f JOIN sequence_entries e ON e.id = f.rowid "
+            "JOIN sequences s ON s.id = e.sequence_id WHERE search_entries MATCH ? "
+            "ORDER BY s.title COLLATE NOCASE, s.id, e.position LIMIT ?");
+        st.bind_all(match, limit);
+        while (st.step()) first.push_back(st.int64(0));
+        return first;
+    }
+    if (!std::is_sorted(hits.begin(), hits.end())) std::sort(hits.begin(), hits.end());
+    std::vector<qint64> sequences;
+    {
+        auto st = con_.prepare("SELECT id FROM sequences ORDER BY title COLLATE NOCASE, id");
+        while (st.step()) sequences.push_back(st.int64(0));
+    }
+    for (const qint64 sequence : sequences) {
+        auto st = con_.prepare("SELECT id FROM sequence_entries WHERE sequence_id = ? ORDER BY position");
+        st.bind_all(sequence);
+        while (static_cast<int>(first.size()) < limit && st.step()) {
+            const qint64 id = st.int64(0);
+            if (std::binary_search(hits.begin(), hits.end(), id)) first.push_back(id);
+        }
+        if (static_cast<int>(first.size()) == limit) break;
+    }
+    return first;
+}
+
 SearchResults Database::search(const QString& query, int per_group) {
     SearchResults out;
     const QString match = search_text::fts_query(query);
     if (match.isEmpty() || per_group <= 0) return out;
     // Never an answer from an index that is not filled yet.
     ensure_search_index_built();
+    // One read for all the statements below: the file is locked and checked
+    // for changes once, not at each of some sixty statements.
+    struct ReadTransaction {
+        SqlConnection& con;
+        bool own = !con.in_transaction();
+        explicit ReadTransaction(SqlConnection& c) : con(c) {
+            if (own) con.exec_script("BEGIN");
+        }
+        ~ReadTransaction() {
+            if (own && con.in_transaction()) sqlite3_exec(con.handle(), "COMMIT", nullptr, nullptr, nullptr);
+        }
+    } read(con_);
     const QStringList terms = search_text::folded_terms(query);
     // One more than shown tells whether the group was cut.
     const int fetch = per_group + 1;
     using search_text::first_matching_excerpt;
     using search_text::make_excerpt;
 
-    {
-        // The newest lessons first: the teacher mostly looks for the last
-        // time she taught something. A plan belongs to its own class, else to
-        // the class of its slot's cell.
+    for (const qint64 rowid : newest_plan_hits(match, fetch)) {
+        if (static_cast<int>(out.plans.size()) == per_group) {
+            out.more_plans = true;
+            break;
+        }
+        // A plan belongs to its own class, else to the class of its slot's cell.
         auto st = con_.prepare(
             "SELECT p.rowid, p.week_start, p.year, p.week, p.weekday, p.hour, p.title, p.notes, "
             "p.material, p.homework, " KALVORA_PLAN_FILES("p.rowid") ", s1.name, s2.name, c.name "
-            // The newest hits are chosen first; only they are read in full.
-            // The plans are walked newest first along the key's index until
-            // enough of them are hits ("+" keeps the planner from looking
-            // every hit up by rowid and sorting them all, which costs ten
-            // times as much for a word that thousands of plans hold).
-            "FROM (SELECT p.rowid AS hit FROM lesson_plans p WHERE +p.rowid IN "
-            "(SELECT rowid FROM search_plans WHERE search_plans MATCH ?) "
-            "ORDER BY p.week_start DESC, p.weekday DESC, p.hour DESC LIMIT ?) top "
-            "JOIN lesson_plans p ON p.rowid = top.hit "
+            "FROM lesson_plans p "
             "LEFT JOIN timetable t ON t.weekday = p.weekday AND t.hour = p.hour "
             "LEFT JOIN subjects s1 ON s1.id = t.subject_id "
             "LEFT JOIN timetable_splits ts ON ts.weekday = p.weekday AND ts.hour = p.hour "
@@ -308,30 +417,25 @@ SearchResults Database::search(const QString& query, int per_group) {
             "LEFT JOIN subjects s2 ON s2.id = ts.subject2_id "
             "LEFT JOIN classes c ON c.id = COALESCE(p.class_id, "
             "CASE WHEN t.subject_id IS NOT NULL THEN t.class_id END) "
-            "ORDER BY p.week_start DESC, p.weekday DESC, p.hour DESC");
-        st.bind_all(match, fetch);
-        while (st.step()) {
-            if (static_cast<int>(out.plans.size()) == per_group) {
-                out.more_plans = true;
-                break;
-            }
-            PlanHit h;
-            h.rowid = st.int64(0);
-            h.year = static_cast<int>(st.int64(2));
-            h.week = static_cast<int>(st.int64(3));
-            h.weekday = static_cast<int>(st.int64(4));
-            h.hour = static_cast<int>(st.int64(5));
-            h.date = plan_date(st.text(1), h.weekday, h.year, h.week);
-            h.title = make_excerpt(st.text(6), terms);
-            h.excerpt = first_matching_excerpt({{QString(), st.text(7)},
-                                                {QStringLiteral("Material"), st.text(8)},
-                                                {QStringLiteral("Hausaufgabe"), st.text(9)},
-                                                {QStringLiteral("Dateien"), st.text(10)}},
-                                               terms);
-            h.subject = subject_text(st.text(11), st.text(12));
-            h.class_name = st.text(13);
-            out.plans.push_back(std::move(h));
-        }
+            "WHERE p.rowid = ?");
+        st.bind_all(rowid);
+        if (!st.step()) continue;
+        PlanHit h;
+        h.rowid = st.int64(0);
+        h.year = static_cast<int>(st.int64(2));
+        h.week = static_cast<int>(st.int64(3));
+        h.weekday = static_cast<int>(st.int64(4));
+        h.hour = static_cast<int>(st.int64(5));
+        h.date = plan_date(st.text(1), h.weekday, h.year, h.week);
+        h.title = make_excerpt(st.text(6), terms);
+        h.excerpt = first_matching_excerpt({{QString(), st.text(7)},
+                                            {QStringLiteral("Material"), st.text(8)},
+                                            {QStringLiteral("Hausaufgabe"), st.text(9)},
+                                            {QStringLiteral("Dateien"), st.text(10)}},
+                                           terms);
+        h.subject = subject_text(st.text(11), st.text(12));
+        h.class_name = st.text(13);
+        out.plans.push_back(std::move(h));
     }
 
     {
@@ -350,30 +454,26 @@ SearchResults Database::search(const QString& query, int per_group) {
             out.sequences.push_back(std::move(h));
         }
     }
-    {
+    for (const qint64 id : first_entry_hits(match, fetch)) {
         auto st = con_.prepare(
             "SELECT e.id, e.sequence_id, e.position, e.title, e.notes, e.material, e.homework, "
-            "s.title, sub.name FROM search_entries f "
-            "JOIN sequence_entries e ON e.id = f.rowid "
+            "s.title, sub.name FROM sequence_entries e "
             "JOIN sequences s ON s.id = e.sequence_id "
-            "LEFT JOIN subjects sub ON sub.id = s.subject_id "
-            "WHERE search_entries MATCH ? "
-            "ORDER BY s.title COLLATE NOCASE, s.id, e.position LIMIT ?");
-        st.bind_all(match, fetch);
-        while (st.step()) {
-            SequenceHit h;
-            h.entry_id = st.int64(0);
-            h.sequence_id = st.int64(1);
-            h.position = st.int64(2);
-            h.title = make_excerpt(st.text(3), terms);
-            h.excerpt = first_matching_excerpt({{QString(), st.text(4)},
-                                                {QStringLiteral("Material"), st.text(5)},
-                                                {QStringLiteral("Hausaufgabe"), st.text(6)}},
-                                               terms);
-            h.sequence_title = st.text(7);
-            h.subject = st.text(8);
-            out.sequences.push_back(std::move(h));
-        }
+            "LEFT JOIN subjects sub ON sub.id = s.subject_id WHERE e.id = ?");
+        st.bind_all(id);
+        if (!st.step()) continue;
+        SequenceHit h;
+        h.entry_id = st.int64(0);
+        h.sequence_id = st.int64(1);
+        h.position = st.int64(2);
+        h.title = make_excerpt(st.text(3), terms);
+        h.excerpt = first_matching_excerpt({{QString(), st.text(4)},
+                                            {QStringLiteral("Material"), st.text(5)},
+                                            {QStringLiteral("Hausaufgabe"), st.text(6)}},
+                                           terms);
+        h.sequence_title = st.text(7);
+        h.subject = st.text(8);
+        out.sequences.push_back(std::move(h));
     }
     // A sequence and its entries stay together: the sequence, then its
     // entries by position.

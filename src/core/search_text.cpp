@@ -167,7 +167,25 @@ std::vector<MatchRange> find_matches(const QString& text, const QStringList& ter
     std::vector<MatchRange> out;
     if (terms.isEmpty()) return out;
     for (const Word& w : words_of(text)) {
-        const QString word = text.mid(w.start, w.end - w.start);
+        const QStringView view = QStringView(text).mid(w.start, w.end - w.start);
+        if (std::all_of(view.begin(), view.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            // Plain ASCII folds to its lower case, one character each and
+            // without marks: compared in place, as most words of a German
+            // text are.
+            int longest = 0;
+            for (const QString& t : terms) {
+                if (t.isEmpty() || t.size() > view.size() || int(t.size()) <= longest) continue;
+                bool same = true;
+                for (qsizetype i = 0; same && i < t.size(); ++i) {
+                    const char16_t c = view[i].unicode();
+                    same = (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) == t[i].unicode();
+                }
+                if (same) longest = int(t.size());
+            }
+            if (longest > 0) out.push_back({w.start, longest});
+            continue;
+        }
+        const QString word = view.toString();
         const QString folded = fold(word);
         int longest = 0;
         for (const QString& t : terms) {

@@ -7,6 +7,9 @@
 #include <QAbstractItemView>
 #include <QListView>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 void AppointmentListModel::set_rows(std::vector<AppointmentRecord> rows) {
@@ -33,6 +36,12 @@ const AppointmentRecord* AppointmentListModel::row_at(int row) const {
 int AppointmentListModel::row_of(qint64 id) const {
     const auto it = std::find_if(rows_.begin(), rows_.end(), [id](const auto& r) { return r.id == id; });
     return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
+}
+
+bool AppointmentListModel::has_note(int row) const {
+    const AppointmentRecord* r = row_at(row);
+    // The note line is the note's words on one line: none without a word.
+    return r && std::any_of(r->notes.begin(), r->notes.end(), [](QChar c) { return !c.isSpace(); });
 }
 
 int AppointmentListModel::rowCount(const QModelIndex& parent) const {
@@ -123,13 +132,33 @@ int pill_height(const QFontMetrics& small) { return small.height() + 2 * (PILL_P
 
 }  // namespace
 
+struct AppointmentDelegate::Metrics {
+    QFont base;
+    Fonts fonts;
+    QFontMetrics title;
+    QFontMetrics small;
+};
+
 AppointmentDelegate::AppointmentDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {
     connect(view->model(), &QAbstractItemModel::modelReset, this, [this] { forget_heights(); });
+}
+
+AppointmentDelegate::~AppointmentDelegate() = default;
+
+const AppointmentDelegate::Metrics& AppointmentDelegate::metrics(const QFont& base) const {
+    // Looking a font up is dearer than laying out a short title.
+    if (!metrics_ || metrics_->base != base || metrics_->base.resolveMask() != base.resolveMask()) {
+        const Fonts f = fonts_of(base);
+        metrics_ = std::make_unique<Metrics>(Metrics{base, f, QFontMetrics(f.title), QFontMetrics(f.small)});
+    }
+    return *metrics_;
 }
 
 void AppointmentDelegate::forget_heights() {
     heights_.clear();
     measured_width_ = -1;
+    next_unmeasured_ = 0;
+    layout_stale_ = shown_stale_ = false;
 }
 
 int AppointmentDelegate::text_width() const {
@@ -138,34 +167,130 @@ int AppointmentDelegate::text_width() const {
     return view_->viewport()->width() - 2 * view_->spacing() - 2 * (BORDER + MARGIN_X);
 }
 
+void AppointmentDelegate::sync_width() const {
+    const int width = text_width();
+    const auto rows = static_cast<size_t>(view_->model()->rowCount());
+    if (width != measured_width_ || heights_.size() != rows) {
+        heights_.assign(rows, 0);
+        measured_width_ = width;
+        next_unmeasured_ = 0;
+        layout_stale_ = shown_stale_ = false;
+    }
+}
+
+int AppointmentDelegate::least_height(int row) const {
+    const auto* model = static_cast<const AppointmentListModel*>(view_->model());
+    return model->has_note(row) ? HEIGHT_WITH_NOTE : HEIGHT_WITHOUT_NOTE;
+}
+
 int AppointmentDelegate::measure(const QModelIndex& index, int width) const {
     const QString note = index.data(AppointmentListModel::NoteRole).toString();
     const int floor = note.isEmpty() ? HEIGHT_WITHOUT_NOTE : HEIGHT_WITH_NOTE;
     if (width <= 0) return floor;
-    const Fonts f = fonts_of(view_->font());
-    const QFontMetrics small(f.small);
-    int h = 2 * (BORDER + MARGIN_Y) + pill_height(small) + SPACING +
-            wrapped_height(QFontMetrics(f.title), width,
+    const Metrics& m = metrics(view_->font());
+    int h = 2 * (BORDER + MARGIN_Y) + pill_height(m.small) + SPACING +
+            wrapped_height(m.title, width,
                            breakable_text(index.data(AppointmentListModel::TitleRole).toString(), WORD_RUN));
-    if (!note.isEmpty()) h += SPACING + wrapped_height(small, width, breakable_text(note, WORD_RUN));
+    if (!note.isEmpty()) h += SPACING + wrapped_height(m.small, width, breakable_text(note, WORD_RUN));
     return std::max(floor, h);
 }
 
-QSize AppointmentDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const int width = text_width();
-    if (width != measured_width_) {
-        heights_.clear();
-        measured_width_ = width;
-    }
-    const auto row = static_cast<size_t>(index.row());
-    if (heights_.size() <= row) heights_.resize(static_cast<size_t>(index.model()->rowCount()), 0);
-    if (row >= heights_.size()) return QSize(0, measure(index, width));
-    if (heights_[row] == 0) heights_[row] = measure(index, width);
-    // The width is the view's: a list of one column makes every entry as
-    // wide as the viewport.
-    return QSize(0, heights_[row]);
+bool AppointmentDelegate::measure_row(int row) const {
+    sync_width();
+    if (row < 0 || row >= static_cast<int>(heights_.size())) return false;
+    int& h = heights_[static_cast<size_t>(row)];
+    if (h != 0) return false;
+    h = measure(view_->model()->index(row, 0), measured_width_);
+    return h != least_height(row);
 }
 
+QSize AppointmentDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    sync_width();
+    const int row = index.row();
+    int h = row >= 0 && row < static_cast<int>(heights_.size()) ? heights_[static_cast<size_t>(row)] : 0;
+    if (h == 0) {
+        h = least_height(row);
+        schedule_batch();
+    }
+    // The width is the view's: a list of one column makes every entry as
+    // wide as the viewport.
+    return QSize(0, h);
+}
+
+bool AppointmentDelegate::measure_near(int row) {
+    sync_width();
+    // A screen's height above and below: whatever the viewport's height
+    // once shown, and wherever the scroll lands.
+    const int reach = std::max(view_->viewport()->height(), view_->screen() ? view_->screen()->size().height() : 0) +
+                      HEIGHT_WITH_NOTE;
+    bool taller = false;
+    const int rows = static_cast<int>(heights_.size());
+    row = std::clamp(row, 0, std::max(0, rows - 1));
+    for (int r = row, covered = 0; r < rows && covered < reach; ++r) {
+        taller |= measure_row(r);
+        covered += heights_[static_cast<size_t>(r)];
+    }
+    for (int r = row - 1, covered = 0; r >= 0 && covered < reach; --r) {
+        taller |= measure_row(r);
+        covered += heights_[static_cast<size_t>(r)];
+    }
+    return taller;
+}
+
+void AppointmentDelegate::schedule_batch() const {
+    if (batch_scheduled_) return;
+    batch_scheduled_ = true;
+    QTimer::singleShot(0, const_cast<AppointmentDelegate*>(this), [this] {
+        batch_scheduled_ = false;
+        const_cast<AppointmentDelegate*>(this)->measure_batch();
+    });
+}
+
+void AppointmentDelegate::measure_batch() {
+    sync_width();
+    if (shown_stale_) relayout_keeping_top();
+    // A batch is a few milliseconds: typing and scrolling go on between them.
+    const int rows = static_cast<int>(heights_.size());
+    int measured = 0;
+    while (next_unmeasured_ < rows && measured < 100) {
+        if (heights_[static_cast<size_t>(next_unmeasured_)] == 0) {
+            layout_stale_ |= measure_row(next_unmeasured_);
+            ++measured;
+        }
+        ++next_unmeasured_;
+    }
+    if (next_unmeasured_ < rows) {
+        schedule_batch();
+    } else if (layout_stale_) {
+        relayout_keeping_top();
+    }
+}
+
+QModelIndex AppointmentDelegate::top_entry() const {
+    // Hit below the gap between two entries.
+    QModelIndex top;
+    for (int y = 0; y <= 2 * view_->spacing() && !top.isValid(); ++y)
+        top = view_->indexAt(QPoint(view_->viewport()->width() / 2, y));
+    return top;
+}
+
+void AppointmentDelegate::relayout_keeping_top() {
+    layout_stale_ = shown_stale_ = false;
+    const QModelIndex top = top_entry();
+    const int before = top.isValid() ? view_->visualRect(top).top() : 0;
+    view_->doItemsLayout();
+    if (top.isValid()) {
+        QScrollBar* bar = view_->verticalScrollBar();
+        bar->setValue(bar->value() + view_->visualRect(top).top() - before);
+    }
+}
+
+void AppointmentDelegate::width_changed() {
+    if (view_->model()->rowCount() == 0) return;
+    const QModelIndex top = top_entry();
+    measure_near(top.isValid() ? top.row() : std::max(0, view_->currentIndex().row()));
+    relayout_keeping_top();
+}
 void AppointmentDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     p->save();
@@ -175,8 +300,15 @@ void AppointmentDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                   selected ? SurfaceLook{SELECTED_BACKGROUND, SELECTED_BORDER, RADIUS}
                            : SurfaceLook{CARD_BACKGROUND, CARD_BORDER, RADIUS});
 
-    const Fonts f = fonts_of(option.font);
-    const QFontMetrics small(f.small);
+    // Drawn inside its own card even when measured only now.
+    if (measure_row(index.row())) {
+        layout_stale_ = shown_stale_ = true;
+        schedule_batch();
+    }
+    p->setClipRect(option.rect, Qt::IntersectClip);
+    const Metrics& m = metrics(option.font);
+    const Fonts& f = m.fonts;
+    const QFontMetrics& small = m.small;
     const QRect content = option.rect.adjusted(BORDER + MARGIN_X, BORDER + MARGIN_Y,
                                                -(BORDER + MARGIN_X), -(BORDER + MARGIN_Y));
     int y = content.top();
@@ -208,7 +340,7 @@ void AppointmentDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QString title = breakable_text(index.data(AppointmentListModel::TitleRole).toString(), WORD_RUN);
     p->setFont(f.title);
     p->setPen(TEXT);
-    const int title_h = wrapped_height(QFontMetrics(f.title), content.width(), title);
+    const int title_h = wrapped_height(m.title, content.width(), title);
     p->drawText(QRect(content.left(), y, content.width(), title_h), TEXT_FLAGS, title);
     y += title_h + SPACING;
 

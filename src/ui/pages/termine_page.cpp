@@ -206,10 +206,12 @@ void TerminePage::show_today() {
     past_->setVisible(next > 0);
     list_->selectionModel()->clear();
     if (next >= int(rows.size())) {
+        if (delegate_->measure_near(next - 1)) list_->doItemsLayout();
         list_->scrollToBottom();
         return;
     }
     const QModelIndex index = model_->index(next);
+    if (delegate_->measure_near(next)) list_->doItemsLayout();
     list_->setCurrentIndex(index);
     list_->scrollTo(index, QAbstractItemView::PositionAtTop);
 }
@@ -219,6 +221,7 @@ void TerminePage::select_appointment(qint64 id) {
     const int row = model_->row_of(id);
     if (row >= 0) {
         const QModelIndex index = model_->index(row);
+        if (delegate_->measure_near(row)) list_->doItemsLayout();
         list_->setCurrentIndex(index);
         list_->scrollTo(index);
     }
@@ -227,13 +230,11 @@ void TerminePage::select_appointment(qint64 id) {
 
 bool TerminePage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::Resize) {
-        // Titles wrap anew at another width: the entries take their new
-        // heights before the next paint instead of overlapping for a moment.
+        // Titles wrap anew at another width: the entries in sight take
+        // their new heights before the next paint instead of overlapping for
+        // a moment.
         const auto* resize = static_cast<QResizeEvent*>(event);
-        if (resize->size().width() != resize->oldSize().width() && model_->rowCount() > 0) {
-            delegate_->forget_heights();
-            list_->doItemsLayout();
-        }
+        if (resize->size().width() != resize->oldSize().width()) delegate_->width_changed();
     } else if (watched == list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
