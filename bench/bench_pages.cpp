@@ -139,7 +139,7 @@ void BM_WeekStep(benchmark::State& state, const char* key) {
     PagesBench& b = bench();
     b.window->set_page(QString::fromLatin1(key));
     b.frame();
-    const IsoWeek start{b.window->active_year, b.window->active_week};
+    const IsoWeek start{b.window->active_week().year, b.window->active_week().week};
     int step = 1;
     CpuTimer timer;
     for (auto _ : state) {
@@ -149,7 +149,7 @@ void BM_WeekStep(benchmark::State& state, const char* key) {
         state.SetIterationTime(timer.seconds());
         step = -step;  // stays within the planned weeks
     }
-    b.window->set_active_week(start.year, start.week);
+    b.window->set_active_week(start);
 }
 
 void BM_FirstVisit(benchmark::State& state, const char* key) {

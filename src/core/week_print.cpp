@@ -1,7 +1,8 @@
 #include "core/week_print.h"
 
 #include "core/cell_look.h"
-#include "core/db.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "core/errors.h"
 #include "core/hours.h"
 
@@ -20,12 +21,21 @@
 
 namespace {
 
+void note_unread(PrintWeek& out, const QString& message);
+
+// Runs one read for the page; a failure leaves its part out and is told
+// with the page.
 template <typename F>
-void quietly(F&& step) {
+void read_part(PrintWeek& out, F&& step) {
     try {
         step();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        note_unread(out, error_text(e));
     }
+}
+
+void note_unread(PrintWeek& out, const QString& message) {
+    if (!message.isEmpty() && !out.unread.contains(message)) out.unread << message;
 }
 
 QString date_text(const QDate& d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
@@ -42,19 +52,19 @@ PrintWeek read_print_week(Database& db, const IsoWeek& week, std::optional<qint6
     out.scope = QStringLiteral("Alle Klassen");
     if (class_id) {
         QString name;
-        quietly([&] {
-            if (const auto c = db.get_class(*class_id)) name = c->name;
+        read_part(out, [&] {
+            if (const auto c = TimetableStore(db).get_class(*class_id)) name = c->name;
         });
         out.scope = QStringLiteral("Klasse ") + name.simplified();
     }
 
     const QDate monday = iso_week_monday(week.year, week.week);
     std::map<int, int> hours;
-    quietly([&] { hours = db.get_hours_per_day(); });
+    read_part(out, [&] { hours = TimetableStore(db).get_hours_per_day(); });
     std::map<QString, QString> free;
-    quietly([&] {
-        for (const SchoolFreeDay& d :
-             db.list_school_free_days(iso_date(monday), iso_date(monday.addDays(4)))) {
+    read_part(out, [&] {
+        for (const SchoolFreeDay& d : TimetableStore(db).list_school_free_days(
+                 iso_date(monday), iso_date(monday.addDays(4)))) {
             free[d.date] = d.reason.trimmed();
         }
     });
@@ -71,7 +81,8 @@ PrintWeek read_print_week(Database& db, const IsoWeek& week, std::optional<qint6
     }
 
     std::map<std::pair<int, int>, const WeekPlanRecord*> plans;
-    const std::vector<WeekPlanRecord> plan_rows = db.list_week_plans(week.year, week.week);
+    const std::vector<WeekPlanRecord> plan_rows =
+        PlanStore(db).list_week_plans(week.year, week.week);
     for (const WeekPlanRecord& p : plan_rows) plans[{p.plan.weekday, p.plan.hour}] = &p;
 
     CellLookCache cache;
@@ -81,9 +92,13 @@ PrintWeek read_print_week(Database& db, const IsoWeek& week, std::optional<qint6
         if (day.school_free) continue;
         for (int hour = 1; hour <= day.hours; ++hour) {
             const CellLook look = read_cell_look(db, day.weekday, hour, std::nullopt, &cache);
+            note_unread(out, look.unread);
             std::optional<qint64> cell_class;
             if (look.has_subject) {
-                quietly([&] { cell_class = db.get_timetable_cell_full(day.weekday, hour).class_id; });
+                read_part(out, [&] {
+                    cell_class =
+                        TimetableStore(db).get_timetable_cell_full(day.weekday, hour).class_id;
+                });
             }
             const auto found = plans.find({day.weekday, hour});
             const PlanRecord* plan = found == plans.end() ? nullptr : &found->second->plan;
@@ -108,7 +123,8 @@ PrintWeek read_print_week(Database& db, const IsoWeek& week, std::optional<qint6
                 lesson.notes = plan->notes;
                 lesson.material = plan->material;
                 lesson.homework = plan->homework;
-                for (const PlanAttachmentRecord& a : db.list_attachments(found->second->rowid)) {
+                for (const PlanAttachmentRecord& a :
+                     PlanStore(db).list_attachments(found->second->rowid)) {
                     lesson.files << (a.original_name.isEmpty() ? a.stored_path : a.original_name);
                 }
             }

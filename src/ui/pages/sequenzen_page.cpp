@@ -1,6 +1,7 @@
 #include "sequenzen_page.h"
 
-#include "core/db.h"
+#include "core/store_sequences.h"
+#include "core/store_timetable.h"
 #include "core/sequence_files.h"
 #include "core/sequence_pdf.h"
 #include "core/sequence_scheduling.h"
@@ -311,7 +312,7 @@ void SequenzenPage::tune_popup(QComboBox* combo) {
 // ---------------------------------------------------------------- sequences
 
 void SequenzenPage::fill_subject_combos() {
-    const std::vector<SubjectRecord> subjects = db_.list_subjects();
+    const std::vector<SubjectRecord> subjects = TimetableStore(db_).list_subjects();
     refill(filter_, subjects, true);
     refill(subject_, subjects, false);
 }
@@ -334,8 +335,8 @@ void SequenzenPage::reload() {
     {
         const QSignalBlocker block(sequences_);
         sequences_->clear();
-        const auto rows =
-            db_.list_sequences(subject > 0 ? std::optional<qint64>(subject) : std::nullopt);
+        const auto rows = SequenceStore(db_).list_sequences(
+            subject > 0 ? std::optional<qint64>(subject) : std::nullopt);
         for (const SequenceRecord& s : rows) {
             auto* item = new QListWidgetItem(s.title, sequences_);
             item->setData(IdRole, s.id);
@@ -360,7 +361,7 @@ void SequenzenPage::reload() {
         } else {
             load_details(*active_);
         }
-    } else if (!db_.get_sequence(*active_)) {
+    } else if (!SequenceStore(db_).get_sequence(*active_)) {
         // Deleted meanwhile (a restore): nothing stale stays on show.
         active_.reset();
         clear_details();
@@ -435,7 +436,7 @@ bool SequenzenPage::settle_edits() {
 
 void SequenzenPage::load_details(qint64 sequence_id) {
     active_ = sequence_id;
-    const auto sequence = db_.get_sequence(sequence_id);
+    const auto sequence = SequenceStore(db_).get_sequence(sequence_id);
     if (!sequence) {
         active_.reset();
         clear_details();
@@ -512,14 +513,15 @@ void SequenzenPage::update_schedule_buttons() {
 
 void SequenzenPage::new_sequence() {
     if (!settle_edits()) return;
-    const std::vector<SubjectRecord> subjects = db_.list_subjects();
+    const std::vector<SubjectRecord> subjects = TimetableStore(db_).list_subjects();
     if (subjects.empty()) {
         modal::information(this, QStringLiteral("Kein Fach"),
                            QStringLiteral("Bitte zuerst ein Fach anlegen (Setup)."));
         return;
     }
     const qint64 subject = subjects.front().id;
-    const qint64 id = db_.create_sequence(subject, QStringLiteral("Neue Sequenz"), QString());
+    const qint64 id =
+        SequenceStore(db_).create_sequence(subject, QStringLiteral("Neue Sequenz"), QString());
     active_ = id;
     // The new sequence must be listed: a filter on another subject gives way.
     const qint64 shown = filter_->currentData().toLongLong();
@@ -541,13 +543,13 @@ void SequenzenPage::new_sequence() {
 void SequenzenPage::delete_sequence() {
     if (!active_) return;
     QString title;
-    if (const auto s = db_.get_sequence(*active_)) title = s->title;
+    if (const auto s = SequenceStore(db_).get_sequence(*active_)) title = s->title;
     if (title.isEmpty()) title = QStringLiteral("Sequenz");
     if (modal::question(this, QStringLiteral("Sequenz löschen"),
                         QStringLiteral("„%1“ wirklich löschen?").arg(title)) != QMessageBox::Yes) {
         return;
     }
-    db_.delete_sequence(*active_);
+    SequenceStore(db_).delete_sequence(*active_);
     active_.reset();
     reload();
 }
@@ -568,7 +570,8 @@ bool SequenzenPage::save_sequence() {
         return false;
     }
     try {
-        db_.update_sequence(*active_, subject, title, description_->toPlainText().trimmed());
+        SequenceStore(db_).update_sequence(*active_, subject, title,
+                                           description_->toPlainText().trimmed());
     } catch (const std::exception& e) {
         // The typed text stays in the fields for another try.
         modal::critical(this, QStringLiteral("Fehler"),
@@ -611,7 +614,7 @@ void SequenzenPage::rebuild_entries() {
         const QSignalBlocker block(entries_);
         entries_->clear();
         if (active_) {
-            for (const EntryRecord& e : db_.list_sequence_entries(*active_)) {
+            for (const EntryRecord& e : SequenceStore(db_).list_sequence_entries(*active_)) {
                 const QString label = entry_label(e);
                 auto* item = new QListWidgetItem(label, entries_);
                 item->setData(IdRole, e.id);
@@ -630,7 +633,8 @@ void SequenzenPage::rebuild_entries() {
 
 void SequenzenPage::add_entry() {
     if (!active_) return;
-    const qint64 id = db_.create_sequence_entry(*active_, next_sequence_position(db_, *active_));
+    const qint64 id =
+        SequenceStore(db_).create_sequence_entry(*active_, next_sequence_position(db_, *active_));
     rebuild_entries();
     select_entry(id);
     edit_entry();
@@ -639,16 +643,17 @@ void SequenzenPage::add_entry() {
 void SequenzenPage::edit_entry() {
     const auto id = current_entry();
     if (!id) return;
-    const EntryRecord entry = db_.get_sequence_entry(*id).value_or(EntryRecord{});
-    SequenceEntryDialog dialog(DIALOG_TITLE,
-                               SequenceEntryDialog::record_for(entry, db_.list_sequence_attachments(*id)),
-                               this);
+    const EntryRecord entry = SequenceStore(db_).get_sequence_entry(*id).value_or(EntryRecord{});
+    SequenceEntryDialog dialog(
+        DIALOG_TITLE,
+        SequenceEntryDialog::record_for(entry, SequenceStore(db_).list_sequence_attachments(*id)),
+        this);
     // A failing store keeps the dialog open with everything typed and chosen.
     while (modal::exec_dialog(dialog) == QDialog::Accepted) {
         const SequenceEntryPayload payload = dialog.result_payload();
         try {
             if (payload.action == QLatin1String("delete")) {
-                db_.delete_sequence_entry(*id);
+                SequenceStore(db_).delete_sequence_entry(*id);
             } else if (payload.action == QLatin1String("save")) {
                 QStringList removals(payload.remove_paths.begin(), payload.remove_paths.end());
                 removals.sort();
@@ -683,14 +688,14 @@ void SequenzenPage::delete_entry() {
                         QStringLiteral("Diesen Eintrag wirklich löschen?")) != QMessageBox::Yes) {
         return;
     }
-    db_.delete_sequence_entry(*id);
+    SequenceStore(db_).delete_sequence_entry(*id);
     rebuild_entries();
 }
 
 void SequenzenPage::move_entry(bool up) {
     const auto id = current_entry();
     if (!id) return;
-    db_.move_sequence_entry(*id, up ? QStringLiteral("up") : QStringLiteral("down"));
+    SequenceStore(db_).move_sequence_entry(*id, up ? QStringLiteral("up") : QStringLiteral("down"));
     rebuild_entries();
 }
 
@@ -718,7 +723,7 @@ void SequenzenPage::export_pdf() {
     // The PDF shows what is stored: typed changes are saved first or left out knowingly.
     if (!settle_edits()) return;
     const SequencePdfRecord record = load_sequence_pdf_record(db_, *active_);
-    const std::vector<EntryRecord> entries = db_.list_sequence_entries(*active_);
+    const std::vector<EntryRecord> entries = SequenceStore(db_).list_sequence_entries(*active_);
     QString name = record.title.isEmpty() ? QStringLiteral("Sequenz") : record.title;
     // A title with a slash must not propose a folder.
     name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
@@ -765,7 +770,7 @@ void SequenzenPage::schedule() {
         try {
             const ScheduleResult result = schedule_sequence(db_, sequence, *class_id, dialog.from());
             QString class_name;
-            if (const auto c = db_.get_class(*class_id)) class_name = c->name;
+            if (const auto c = TimetableStore(db_).get_class(*class_id)) class_name = c->name;
             modal::information(
                 this, QStringLiteral("Eingeplant"),
                 QStringLiteral("%1 %2 für Klasse %3 eingeplant (%4 bis %5).\n"
@@ -790,7 +795,7 @@ void SequenzenPage::take_back_schedule() {
         return;
     }
     QString title;
-    if (const auto s = db_.get_sequence(*active_)) title = s->title;
+    if (const auto s = SequenceStore(db_).get_sequence(*active_)) title = s->title;
     QString what = QStringLiteral("%1 %2").arg(last->plans).arg(
         last->plans == 1 ? QStringLiteral("Planung") : QStringLiteral("Planungen"));
     if (last->first && last->last) {
