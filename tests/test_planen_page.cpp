@@ -419,7 +419,7 @@ private slots:
         // The dialog stays open with everything typed and the file still pending.
         bool kept = false;
         script.after_closing = [&](LessonPlanDialog& d) {
-            kept = d.result() != QDialog::Accepted && d.data().title == "x" &&
+            kept = d.result() != QDialog::Accepted && d.texts().title == "x" &&
                    d.attachments_to_add() == script.add;
         };
         boxes.answer_dialog(scripted(script));

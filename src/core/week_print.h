@@ -114,6 +114,8 @@ PrintLayout layout_print_week(const PrintWeek& data, const QSizeF& area_mm,
 
 // The font every page is printed in.
 QFont print_font(double size_pt, bool bold);
+// "Wochenplan · KW 7 · 2026", or "Tagesplan · Montag, 09.02.2026" for a day.
+QString print_title(const PrintWeek& data);
 
 // Lays the week out for the device's printable area and paints it, page by
 // page. The device's page layout is used as it is.

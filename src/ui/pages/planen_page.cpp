@@ -479,7 +479,7 @@ QWidget* PlanenPage::build_card(const SubjectLesson& slot, const std::optional<S
     head->addWidget(open_button);
     body->addLayout(head);
 
-    const QString title = plan ? plan->title.trimmed() : QString();
+    const QString title = plan ? plan->plan.title.trimmed() : QString();
     QLabel* title_label = title.isEmpty() ? plain_label(QStringLiteral("—"), "planen_card_empty", card)
                                           : plain_label(title, "planen_card_title", card);
     title_label->setWordWrap(true);
@@ -490,8 +490,8 @@ QWidget* PlanenPage::build_card(const SubjectLesson& slot, const std::optional<S
         l->setWordWrap(true);
         body->addWidget(l);
     }
-    if (plan && !is_blank(plan->homework)) {
-        auto* l = plain_label(QStringLiteral("Hausaufgaben: ") + plan->homework, "planen_card_line",
+    if (plan && !is_blank(plan->plan.homework)) {
+        auto* l = plain_label(QStringLiteral("Hausaufgaben: ") + plan->plan.homework, "planen_card_line",
                               card);
         l->setWordWrap(true);
         body->addWidget(l);
