@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
@@ -233,6 +234,27 @@ private slots:
         QCOMPARE(week.unread.size(), 1);
         QVERIFY2(week.unread.front().contains(QStringLiteral("no such table: classes")),
                  qPrintable(week.unread.front()));
+    }
+
+    // The preview says above the pages what is missing on them.
+    void the_preview_names_what_is_missing() {
+        Fixture f;
+        for (int wd = 0; wd < 5; ++wd) TimetableStore(*f.db).set_timetable_cell(wd, 1, f.deutsch, f.c3a);
+        const auto unread_shown = [&] {
+            modal::ScriptedModals modals;
+            QString shown = QStringLiteral("<no preview>");
+            modals.answer_dialog([&](QDialog& d) {
+                auto* label = d.findChild<QLabel*>(QStringLiteral("print_unread"));
+                shown = label && !label->isHidden() ? label->text() : QString();
+                return int(QDialog::Rejected);
+            });
+            print_week(nullptr, *f.db, KW10);
+            return shown;
+        };
+        QCOMPARE(unread_shown(), QString());
+        raw_sql(*f.db).exec_script("DROP TABLE subjects");
+        const QString shown = unread_shown();
+        QVERIFY2(shown.contains(QStringLiteral("no such table: subjects")), qPrintable(shown));
     }
 
     void one_day_on_a_portrait_page() {
