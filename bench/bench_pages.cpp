@@ -14,6 +14,7 @@
 #include "data_generator.h"
 
 #include "core/calendar.h"
+#include "core/store_search.h"
 #include "ui/main_window.h"
 #include "ui/theme.h"
 
@@ -149,7 +150,7 @@ void BM_WeekStep(benchmark::State& state, const char* key) {
     PagesBench& b = bench();
     b.window->set_page(QString::fromLatin1(key));
     b.frame();
-    const IsoWeek start{b.window->active_year, b.window->active_week};
+    const IsoWeek start{b.window->active_week().year, b.window->active_week().week};
     int step = 1;
     CpuTimer timer;
     for (auto _ : state) {
@@ -159,7 +160,7 @@ void BM_WeekStep(benchmark::State& state, const char* key) {
         state.SetIterationTime(timer.seconds());
         step = -step;  // stays within the planned weeks
     }
-    b.window->set_active_week(start.year, start.week);
+    b.window->set_active_week(start);
 }
 
 void BM_FirstVisit(benchmark::State& state, const char* key) {
@@ -190,7 +191,7 @@ Database& school_years_store(int appointments_per_year) {
         const SchoolYearsData d = write_school_years(
             QDir(bench_home()).filePath(QStringLiteral("pages_years_%1").arg(appointments_per_year)), size);
         db = std::make_unique<Database>(d.db_path);
-        db->ensure_search_index_built();
+        SearchStore(*db).ensure_search_index_built();
     }
     return *db;
 }

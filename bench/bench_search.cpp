@@ -5,6 +5,8 @@
 // filled, and the filling, which runs after the window has shown.
 
 #include "bench_util.h"
+#include "core/store_plans.h"
+#include "core/store_search.h"
 #include "data_generator.h"
 
 #include <QDir>
@@ -34,8 +36,7 @@ const QString& ten_year_file() {
         QFile::remove(p);
         Database db(p);
         generate_data(db, ten_years());
-        db.upsert_lesson_plan_for_week(2017, 40, 2, 9,
-                                       {.title = "Wasserkreislauf im Schraubglas",
+        PlanStore(db).write_plan({2017, 40, 2, 9}, {.title = "Wasserkreislauf im Schraubglas",
                                         .notes = "Verdunstung und Kondensation beobachten"});
         return p;
     }();
@@ -82,7 +83,7 @@ void BM_SearchTenYears(benchmark::State& state) {
     const QString query = QString::fromUtf8(QUERIES[state.range(0)]);
     SearchResults r;
     for (auto _ : state) {
-        r = db.search(query);
+        r = SearchStore(db).search(query);
         benchmark::DoNotOptimize(r.plans.data());
     }
     state.SetLabel(query.toStdString());
@@ -101,10 +102,9 @@ Database& forty_year_store() {
         size.write_files = false;
         const SchoolYearsData d = write_school_years(bench_file(QStringLiteral("forty_years")), size);
         auto store = std::make_unique<Database>(d.db_path);
-        store->ensure_search_index_built();
-        store->upsert_lesson_plan_for_week(1996, 40, 2, 3,
-                                           {.title = "Wasserkreislauf im Schraubglas",
-                                            .notes = "Verdunstung und Kondensation beobachten"});
+        SearchStore(*store).ensure_search_index_built();
+        PlanStore(*store).write_plan({1996, 40, 2, 3}, {.title = "Wasserkreislauf im Schraubglas",
+                                                        .notes = "Verdunstung und Kondensation beobachten"});
         return store;
     }();
     return *db;
@@ -121,7 +121,7 @@ void BM_SearchFortyYears(benchmark::State& state) {
     const QString query = QString::fromUtf8(FORTY_YEAR_QUERIES[state.range(0)]);
     SearchResults r;
     for (auto _ : state) {
-        r = db.search(query);
+        r = SearchStore(db).search(query);
         benchmark::DoNotOptimize(r.plans.data());
     }
     state.SetLabel(query.toStdString());
@@ -149,7 +149,7 @@ void BM_FillIndexTenYears(benchmark::State& state) {
         QFile::copy(source, work);
         auto db = std::make_unique<Database>(work);
         state.ResumeTiming();
-        filled = db->ensure_search_index_built();
+        filled = SearchStore(*db).ensure_search_index_built();
         state.PauseTiming();
         db.reset();
         state.ResumeTiming();

@@ -2,6 +2,11 @@
 // reads the pages run most often.
 
 #include "bench_util.h"
+#include "../tests/store_access.h"
+#include "core/store_appointments.h"
+#include "core/store_plans.h"
+#include "core/store_sequences.h"
+#include "core/store_timetable.h"
 #include "data_generator.h"
 
 #include <QDir>
@@ -69,7 +74,7 @@ void BM_ReopenSchoolYears(benchmark::State& state) {
         benchmark::DoNotOptimize(db.path());
     }
     Database db(path);
-    auto st = db.con().prepare("SELECT COUNT(*) FROM lesson_plans");
+    auto st = raw_sql(db).prepare("SELECT COUNT(*) FROM lesson_plans");
     st.step();
     state.counters["plans"] = double(st.int64(0));
 }
@@ -126,7 +131,7 @@ void BM_GetLessonPlanForWeek(benchmark::State& state) {
     std::uniform_int_distribution<size_t> any_week(0, s.data.weeks.size() - 1);
     for (auto _ : state) {
         const IsoWeek w = s.data.weeks[any_week(rng)];
-        benchmark::DoNotOptimize(s.db->get_lesson_plan_for_week(w.year, w.week, 2, 3));
+        benchmark::DoNotOptimize(PlanStore(*s.db).get_plan({w.year, w.week, 2, 3}));
     }
 }
 BENCHMARK(BM_GetLessonPlanForWeek)->Unit(benchmark::kMicrosecond);
@@ -138,14 +143,17 @@ void BM_TimetableWeekReads(benchmark::State& state) {
     const IsoWeek w = s.data.weeks.back();
     const QDate monday = iso_week_monday(w.year, w.week);
     for (auto _ : state) {
-        const auto hours = s.db->get_hours_per_day();
+        const auto hours = TimetableStore(*s.db).get_hours_per_day();
         for (const auto& [day, n] : hours) {
-            benchmark::DoNotOptimize(s.db->is_school_free(iso_date(monday.addDays(day))));
+            benchmark::DoNotOptimize(
+                TimetableStore(*s.db).is_school_free(iso_date(monday.addDays(day))));
             for (int hour = 1; hour <= n; ++hour) {
-                const CellRecord cell = s.db->get_timetable_cell_full(day, hour);
-                if (cell.subject_id) benchmark::DoNotOptimize(s.db->get_subject(*cell.subject_id));
-                if (cell.class_id) benchmark::DoNotOptimize(s.db->get_class(*cell.class_id));
-                benchmark::DoNotOptimize(s.db->get_lesson_plan_for_week(w.year, w.week, day, hour));
+                const CellRecord cell = TimetableStore(*s.db).get_timetable_cell_full(day, hour);
+                if (cell.subject_id)
+                    benchmark::DoNotOptimize(TimetableStore(*s.db).get_subject(*cell.subject_id));
+                if (cell.class_id)
+                    benchmark::DoNotOptimize(TimetableStore(*s.db).get_class(*cell.class_id));
+                benchmark::DoNotOptimize(PlanStore(*s.db).get_plan({w.year, w.week, day, hour}));
             }
         }
     }
@@ -156,7 +164,8 @@ void BM_ListUpcomingAppointments(benchmark::State& state) {
     BigStore& s = big_store();
     const IsoWeek w = s.data.weeks[s.data.weeks.size() / 2];
     const QString from = iso_week_start(w.year, w.week);
-    for (auto _ : state) benchmark::DoNotOptimize(s.db->list_upcoming_appointments(5, from));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AppointmentStore(*s.db).list_upcoming_appointments(5, from));
 }
 BENCHMARK(BM_ListUpcomingAppointments);
 
@@ -164,8 +173,8 @@ void BM_ListSequenceEntriesWithAttachments(benchmark::State& state) {
     BigStore& s = big_store();
     const qint64 seq = s.data.sequence_ids.front();
     for (auto _ : state) {
-        for (const auto& e : s.db->list_sequence_entries(seq)) {
-            benchmark::DoNotOptimize(s.db->list_sequence_attachments(e.id));
+        for (const auto& e : SequenceStore(*s.db).list_sequence_entries(seq)) {
+            benchmark::DoNotOptimize(SequenceStore(*s.db).list_sequence_attachments(e.id));
         }
     }
 }
@@ -176,8 +185,8 @@ void BM_UpsertLessonPlan(benchmark::State& state) {
     const IsoWeek w = s.data.weeks.back();
     int i = 0;
     for (auto _ : state) {
-        s.db->upsert_lesson_plan_for_week(w.year, w.week, 1, 1 + (i++ % 8),
-                                          {.title = QStringLiteral("Stunde %1").arg(i)});
+        PlanStore(*s.db).write_plan({w.year, w.week, 1, 1 + (i++ % 8)},
+                                    {.title = QStringLiteral("Stunde %1").arg(i)});
     }
 }
 BENCHMARK(BM_UpsertLessonPlan);

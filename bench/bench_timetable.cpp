@@ -3,6 +3,7 @@
 // cell of the weeks that are switched between.
 
 #include "data_generator.h"
+#include "core/store_timetable.h"
 
 #include "ui/pages/timetable_page.h"
 #include "ui/theme.h"
@@ -59,10 +60,10 @@ TimetableBench& bench() {
 // every cell are read and drawn again (the grid itself stays).
 void BM_TimetableRefresh(benchmark::State& state) {
     TimetableBench& b = bench();
-    const CellRecord cell = b.db->get_timetable_cell_full(0, 1);
+    const CellRecord cell = TimetableStore(*b.db).get_timetable_cell_full(0, 1);
     for (auto _ : state) {
         state.PauseTiming();
-        b.db->set_timetable_cell(0, 1, cell.subject_id, cell.class_id);
+        TimetableStore(*b.db).set_timetable_cell(0, 1, cell.subject_id, cell.class_id);
         state.ResumeTiming();
         b.page->refresh();
         b.settle();
@@ -91,7 +92,7 @@ void BM_TimetableSetActiveWeek(benchmark::State& state) {
     for (auto _ : state) {
         const IsoWeek w = flip ? a : c;
         flip = !flip;
-        b.page->set_active_week(w.year, w.week);
+        b.page->set_active_week(w);
     }
 }
 BENCHMARK(BM_TimetableSetActiveWeek)->Unit(benchmark::kMillisecond);
@@ -105,7 +106,7 @@ void BM_TimetableSetActiveWeekPainted(benchmark::State& state) {
     for (auto _ : state) {
         const IsoWeek w = flip ? a : c;
         flip = !flip;
-        b.page->set_active_week(w.year, w.week);
+        b.page->set_active_week(w);
         b.settle();
         benchmark::DoNotOptimize(b.page->grab());
     }

@@ -1,4 +1,8 @@
 #include "data_generator.h"
+#include "../tests/store_access.h"
+#include "core/store_appointments.h"
+#include "core/store_sequences.h"
+#include "core/store_timetable.h"
 
 #include "core/errors.h"
 #include "core/paths.h"
@@ -55,18 +59,19 @@ QString notes_text(std::mt19937& rng, int lines) {
 GeneratedData generate_data(Database& db, const DataSetSize& size) {
     std::mt19937 rng(size.seed);
     GeneratedData out;
-    SqlConnection& con = db.con();
+    SqlConnection& con = raw_sql(db);
     SqlTransaction tx(con);
 
     for (int i = 0; i < size.classes; ++i) {
         const QString base = QString::fromUtf8(CLASS_NAMES[i % std::size(CLASS_NAMES)]);
         const QString name = i < int(std::size(CLASS_NAMES)) ? base : base + QString::number(i);
-        out.class_ids.push_back(db.add_class(name));
+        out.class_ids.push_back(TimetableStore(db).add_class(name));
     }
     for (int i = 0; i < size.subjects; ++i) {
         const QString base = QString::fromUtf8(SUBJECT_NAMES[i % std::size(SUBJECT_NAMES)]);
         const QString name = i < int(std::size(SUBJECT_NAMES)) ? base : base + QString::number(i);
-        out.subject_ids.push_back(db.add_subject(name, colour(rng), colour(rng), colour(rng)));
+        out.subject_ids.push_back(
+            TimetableStore(db).add_subject(name, colour(rng), colour(rng), colour(rng)));
     }
 
     // Timetable: every cell filled, every n-th one split.
@@ -76,12 +81,14 @@ GeneratedData generate_data(Database& db, const DataSetSize& size) {
     std::vector<Slot> cells;
     int cell = 0;
     for (int day = 0; day < 5; ++day) {
-        db.set_hours_for_day(day, size.hours_per_day);
+        TimetableStore(db).set_hours_for_day(day, size.hours_per_day);
         for (int hour = 1; hour <= size.hours_per_day; ++hour, ++cell) {
             const qint64 class_id = out.class_ids[any_class(rng)];
-            db.set_timetable_cell(day, hour, out.subject_ids[any_subject(rng)], class_id);
+            TimetableStore(db).set_timetable_cell(day, hour, out.subject_ids[any_subject(rng)],
+                                                  class_id);
             if (size.split_every > 0 && cell % size.split_every == size.split_every - 1) {
-                db.set_timetable_split(day, hour, out.subject_ids[any_subject(rng)]);
+                TimetableStore(db).set_timetable_split(day, hour,
+                                                       out.subject_ids[any_subject(rng)]);
             }
             cells.push_back({day, hour, class_id});
         }
@@ -122,20 +129,23 @@ GeneratedData generate_data(Database& db, const DataSetSize& size) {
 
     // Sequences with entries; every other entry has a file.
     for (int i = 0; i < size.sequences; ++i) {
-        const qint64 seq = db.create_sequence(out.subject_ids[i % out.subject_ids.size()],
-                                              QStringLiteral("%1 (Reihe %2)").arg(pick(rng, TOPICS)).arg(i + 1),
-                                              QStringLiteral("Unterrichtsreihe"));
+        const qint64 seq = SequenceStore(db).create_sequence(
+            out.subject_ids[i % out.subject_ids.size()],
+            QStringLiteral("%1 (Reihe %2)").arg(pick(rng, TOPICS)).arg(i + 1),
+            QStringLiteral("Unterrichtsreihe"));
         out.sequence_ids.push_back(seq);
         for (int p = 1; p <= size.entries_per_sequence; ++p) {
-            const qint64 entry = db.create_sequence_entry(
+            const qint64 entry = SequenceStore(db).create_sequence_entry(
                 seq, p,
-                {.title = pick(rng, TOPICS), .notes = notes_text(rng, 2),
-                 .material = QStringLiteral("Folie %1").arg(p), .homework = QString()});
+                {.title = pick(rng, TOPICS),
+                 .notes = notes_text(rng, 2),
+                 .material = QStringLiteral("Folie %1").arg(p),
+                 .homework = QString()});
             out.entry_ids.push_back(entry);
             if (p % 2 == 0) {
-                db.add_sequence_attachment(entry,
-                                           QStringLiteral("/daten/attachments/Reihe_%1_%2.pdf").arg(i).arg(p),
-                                           QStringLiteral("Reihe %1 Stunde %2.pdf").arg(i).arg(p));
+                SequenceStore(db).add_sequence_attachment(
+                    entry, QStringLiteral("/daten/attachments/Reihe_%1_%2.pdf").arg(i).arg(p),
+                    QStringLiteral("Reihe %1 Stunde %2.pdf").arg(i).arg(p));
                 ++out.sequence_attachments;
             }
         }
@@ -156,11 +166,13 @@ GeneratedData generate_data(Database& db, const DataSetSize& size) {
                                        : QStringLiteral("%1T%2:%3").arg(iso_date(d))
                                              .arg(m / 60 + 1, 2, 10, QLatin1Char('0'))
                                              .arg(m % 60, 2, 10, QLatin1Char('0'));
-        db.add_appointment(start, end, QStringLiteral("Termin %1").arg(i + 1), QStringLiteral("Raum %1").arg(i % 30));
+        AppointmentStore(db).add_appointment(start, end, QStringLiteral("Termin %1").arg(i + 1),
+                                             QStringLiteral("Raum %1").arg(i % 30));
         ++out.appointments;
     }
     for (int i = 0; i < size.school_free_days; ++i) {
-        db.set_school_free(iso_date(first.addDays(day_of(rng))), true, QStringLiteral("Ferien"));
+        TimetableStore(db).set_school_free(iso_date(first.addDays(day_of(rng))), true,
+                                           QStringLiteral("Ferien"));
     }
 
     tx.commit();
@@ -505,20 +517,22 @@ SchoolYearsData write_school_years(const QString& data_dir, const SchoolYearsSiz
     SchoolYearsData out;
     out.db_path = db_file;
     Database db(db_file);
-    SqlConnection& con = db.con();
+    SqlConnection& con = raw_sql(db);
     SqlTransaction tx(con);
 
     // Classes and subjects; the default class 1a of a new file goes, as a
     // teacher deletes it first.
     con.exec_script("DELETE FROM classes");
     std::vector<qint64> classes;
-    for (const char* name : TEACHER_CLASSES) classes.push_back(db.add_class(QString::fromUtf8(name)));
+    for (const char* name : TEACHER_CLASSES)
+        classes.push_back(TimetableStore(db).add_class(QString::fromUtf8(name)));
     std::vector<qint64> subjects;
     for (const SubjectTopics& s : teacher_subjects()) {
-        subjects.push_back(db.add_subject(QString::fromUtf8(s.subject), QString::fromUtf8(s.bg),
-                                          QString::fromUtf8(s.border), QString::fromUtf8(s.text)));
+        subjects.push_back(
+            TimetableStore(db).add_subject(QString::fromUtf8(s.subject), QString::fromUtf8(s.bg),
+                                           QString::fromUtf8(s.border), QString::fromUtf8(s.text)));
     }
-    db.set_bundesland(QStringLiteral("NW"));
+    TimetableStore(db).set_bundesland(QStringLiteral("NW"));
 
     // The timetable: 7, 7, 6, 6 and 6 lessons; every cell a subject and a
     // class, every ninth one split between two subjects.
@@ -532,11 +546,12 @@ SchoolYearsData write_school_years(const QString& data_dir, const SchoolYearsSiz
     std::uniform_int_distribution<size_t> any_subject(0, subjects.size() - 1);
     std::uniform_int_distribution<size_t> any_class(0, classes.size() - 1);
     for (int day = 0; day < 5; ++day) {
-        db.set_hours_for_day(day, hours_of_day[day]);
+        TimetableStore(db).set_hours_for_day(day, hours_of_day[day]);
         for (int hour = 1; hour <= hours_of_day[day]; ++hour) {
             const Cell c{day, hour, any_subject(rng), classes[any_class(rng)]};
-            db.set_timetable_cell(day, hour, subjects[c.subject], c.class_id);
-            if (cells.size() % 9 == 8) db.set_timetable_split(day, hour, subjects[any_subject(rng)]);
+            TimetableStore(db).set_timetable_cell(day, hour, subjects[c.subject], c.class_id);
+            if (cells.size() % 9 == 8)
+                TimetableStore(db).set_timetable_split(day, hour, subjects[any_subject(rng)]);
             cells.push_back(c);
         }
     }
@@ -656,15 +671,21 @@ SchoolYearsData write_school_years(const QString& data_dir, const SchoolYearsSiz
             const size_t subject = std::uniform_int_distribution<size_t>(0, subjects.size() - 1)(rng);
             const auto& topics = teacher_subjects()[subject].topics;
             const QString topic = QString::fromUtf8(topics[s % topics.size()]);
-            const qint64 seq = db.create_sequence(subjects[subject],
-                                                  QStringLiteral("%1 %2/%3").arg(topic).arg(year).arg((year + 1) % 100, 2, 10, QLatin1Char('0')),
-                                                  QStringLiteral("Unterrichtsreihe für die Klasse %1").arg(QString::fromUtf8(TEACHER_CLASSES[s % std::size(TEACHER_CLASSES)])));
+            const qint64 seq = SequenceStore(db).create_sequence(
+                subjects[subject],
+                QStringLiteral("%1 %2/%3")
+                    .arg(topic)
+                    .arg(year)
+                    .arg((year + 1) % 100, 2, 10, QLatin1Char('0')),
+                QStringLiteral("Unterrichtsreihe für die Klasse %1")
+                    .arg(QString::fromUtf8(TEACHER_CLASSES[s % std::size(TEACHER_CLASSES)])));
             ++out.sequences;
             const int entries = std::uniform_int_distribution<int>(8, 14)(rng);
             for (int p = 1; p <= entries; ++p) {
-                const qint64 entry = db.create_sequence_entry(
+                const qint64 entry = SequenceStore(db).create_sequence_entry(
                     seq, p * 10,
-                    {.title = QStringLiteral("%1: Stunde %2").arg(topic).arg(p), .notes = lesson_notes(rng),
+                    {.title = QStringLiteral("%1: Stunde %2").arg(topic).arg(p),
+                     .notes = lesson_notes(rng),
                      .material = QStringLiteral("Arbeitsblatt %1").arg(p),
                      .homework = p % 3 == 0 ? QStringLiteral("Übungen im Heft") : QString()});
                 ++out.sequence_entries;
@@ -672,7 +693,8 @@ SchoolYearsData write_school_years(const QString& data_dir, const SchoolYearsSiz
                 const bool with_file = sequence_files > 0 && (remaining <= sequence_files || chance(rng) < 0.5);
                 if (with_file) {
                     const PlannedFile& f = files[plan_file()];
-                    db.add_sequence_attachment(entry, QDir(files_dir).filePath(f.stored_name), f.original_name);
+                    SequenceStore(db).add_sequence_attachment(
+                        entry, QDir(files_dir).filePath(f.stored_name), f.original_name);
                     --sequence_files;
                     ++out.sequence_files;
                 }

@@ -4,7 +4,7 @@
 // dialog opened with, types, picks and removes files, and presses a button.
 
 #include "ui/widgets/lesson_plan_dialog.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -18,7 +18,7 @@
 
 struct PlanAnswer {
     QString action = QStringLiteral("save");  // "save", "delete" or "cancel"
-    std::optional<LessonPlanData> typed;       // replaces all four fields when given
+    std::optional<LessonTexts> typed;         // replaces all four fields when given
     QStringList add;                           // files picked with "+ Hinzufügen …"
     std::vector<qint64> remove;                // stored attachment ids to remove
     std::function<void()> before_button;       // e.g. a picked file vanishes
@@ -28,12 +28,12 @@ struct PlanSeen {
     int runs = 0;
     QString window_title;
     QString head;
-    LessonPlanData shown;
+    LessonTexts shown;
     std::vector<qint64> file_ids;  // stored files listed
     bool delete_enabled = false;
     // After the button: whether the dialog stayed open and what it still held.
     bool stayed_open = false;
-    LessonPlanData held;
+    LessonTexts held;
     QStringList pending;
 };
 
@@ -45,7 +45,7 @@ inline std::function<int(QDialog&)> answer_plan(PlanAnswer answer, PlanSeen* see
             ++seen->runs;
             seen->window_title = d.windowTitle();
             seen->head = d.findChild<QLabel*>(QStringLiteral("plan_head"))->text();
-            seen->shown = d.data();
+            seen->shown = d.texts();
             seen->shown.notes = d.findChild<QPlainTextEdit*>(QStringLiteral("plan_notes"))->toPlainText();
             seen->file_ids.clear();
             for (int i = 0; i < files->count(); ++i) {
@@ -58,7 +58,8 @@ inline std::function<int(QDialog&)> answer_plan(PlanAnswer answer, PlanSeen* see
         if (answer.typed) {
             d.findChild<QLineEdit*>(QStringLiteral("plan_title"))->setText(answer.typed->title);
             d.findChild<QPlainTextEdit*>(QStringLiteral("plan_notes"))->setPlainText(answer.typed->notes);
-            d.findChild<QLineEdit*>(QStringLiteral("plan_material"))->setText(answer.typed->materials);
+            d.findChild<QLineEdit*>(QStringLiteral("plan_material"))
+                ->setText(answer.typed->material);
             d.findChild<QLineEdit*>(QStringLiteral("plan_homework"))->setText(answer.typed->homework);
         }
         for (qint64 id : answer.remove) {
@@ -89,7 +90,7 @@ inline std::function<int(QDialog&)> answer_plan(PlanAnswer answer, PlanSeen* see
         }
         if (seen) {
             seen->stayed_open = d.result() != QDialog::Accepted && answer.action != QLatin1String("cancel");
-            seen->held = d.data();
+            seen->held = d.texts();
             seen->pending = d.attachments_to_add();
         }
         return d.result();

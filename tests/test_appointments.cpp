@@ -1,14 +1,14 @@
 #include "core/appointment_times.h"
-#include "core/db.h"
+#include "store_access.h"
+#include "core/store_appointments.h"
 #include "test_support.h"
 #include "widget_lookup.h"
 #include "ui/main_window.h"
 #include "ui/pages/appointment_list.h"
 #include "ui/pages/termine_page.h"
-#include "ui/theme.h"
 #include "ui/widgets/appointment_dialog.h"
 #include "ui/widgets/appointment_import_dialog.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 #include "ui/widgets/time_field.h"
 #include "core/typed_time.h"
 
@@ -318,10 +318,12 @@ private slots:
 
     void page_lists_entries_with_their_look() {
         Fixture f;
-        f.db->add_appointment("2025-03-14T08:00", "2025-03-14T09:30", "zweiter", "Mit\n<i>Umbruch</i>");
-        f.db->add_appointment("2025-03-14T08:00", {}, "Erster <b>fett</b>", {});
-        f.db->add_appointment("2025-03-14T08:00", "2025-03-15T12:00", "Fahrt", QString(130, 'n'));
-        f.db->add_appointment("kaputt", {}, "   ", {});
+        AppointmentStore(*f.db).add_appointment("2025-03-14T08:00", "2025-03-14T09:30", "zweiter",
+                                                "Mit\n<i>Umbruch</i>");
+        AppointmentStore(*f.db).add_appointment("2025-03-14T08:00", {}, "Erster <b>fett</b>", {});
+        AppointmentStore(*f.db).add_appointment("2025-03-14T08:00", "2025-03-15T12:00", "Fahrt",
+                                                QString(130, 'n'));
+        AppointmentStore(*f.db).add_appointment("kaputt", {}, "   ", {});
         f.show();
         f.page->refresh();
         QVERIFY(!f.list()->isHidden());
@@ -345,8 +347,8 @@ private slots:
 
     void long_titles_grow_their_entry_instead_of_being_cut() {
         Fixture f;
-        f.db->add_appointment("2025-03-14T08:00", {}, QString(300, 'W'), {});
-        f.db->add_appointment("2025-03-15T08:00", {}, "Kurz", "Notiz");
+        AppointmentStore(*f.db).add_appointment("2025-03-14T08:00", {}, QString(300, 'W'), {});
+        AppointmentStore(*f.db).add_appointment("2025-03-15T08:00", {}, "Kurz", "Notiz");
         f.show();
         f.page->refresh();
         const QRect tall = f.list()->visualRect(f.index(0));
@@ -386,7 +388,7 @@ private slots:
             return d.result();
         });
         f.button("Neuer Termin…")->click();
-        QCOMPARE(f.db->list_appointments().size(), size_t(1));
+        QCOMPARE(AppointmentStore(*f.db).list_appointments().size(), size_t(1));
         QCOMPARE(f.count(), 1);
         QCOMPARE(f.list()->currentIndex().row(), 0);  // she sees what she made
         QVERIFY(f.button("Bearbeiten…")->isEnabled());
@@ -402,7 +404,7 @@ private slots:
         QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, {}, entry);
         QTest::mouseDClick(f.list()->viewport(), Qt::LeftButton, {}, entry);
         QCOMPARE(offered, QStringLiteral("Elternabend"));
-        const AppointmentRecord edited = f.db->list_appointments().front();
+        const AppointmentRecord edited = AppointmentStore(*f.db).list_appointments().front();
         QCOMPARE(edited.title, QStringLiteral("Elternabend 7b"));
         QCOMPARE(edited.ends_at, std::optional<QString>("2025-03-14T09:30"));
         QCOMPARE(f.list()->currentIndex().row(), 0);  // the changed one stays chosen
@@ -412,18 +414,18 @@ private slots:
         f.button("Löschen")->click();
         QCOMPARE(modals.last().title, QStringLiteral("Löschen"));
         QCOMPARE(modals.last().text, QStringLiteral("Termin wirklich löschen?"));
-        QCOMPARE(f.db->list_appointments().size(), size_t(1));
+        QCOMPARE(AppointmentStore(*f.db).list_appointments().size(), size_t(1));
         modals.answer(QMessageBox::Yes);
         f.button("Löschen")->click();
-        QVERIFY(f.db->list_appointments().empty());
+        QVERIFY(AppointmentStore(*f.db).list_appointments().empty());
         QVERIFY(!child<QLabel>(*f.page, "EmptyHint")->isHidden());
     }
 
     void keys_choose_edit_and_delete() {
         Fixture f;
         modal::ScriptedModals modals;
-        f.db->add_appointment("2025-03-14T08:00", {}, "Erster", {});
-        f.db->add_appointment("2025-03-15T08:00", {}, "Zweiter", {});
+        AppointmentStore(*f.db).add_appointment("2025-03-14T08:00", {}, "Erster", {});
+        AppointmentStore(*f.db).add_appointment("2025-03-15T08:00", {}, "Zweiter", {});
         f.show();
         f.page->refresh();
         QTest::keyClick(f.list(), Qt::Key_Down);
@@ -441,8 +443,9 @@ private slots:
         modals.answer(QMessageBox::Yes);
         QTest::keyClick(f.list(), Qt::Key_Delete);
         QCOMPARE(modals.last().text, QStringLiteral("Termin wirklich löschen?"));
-        QCOMPARE(f.db->list_appointments().size(), size_t(1));
-        QCOMPARE(f.db->list_appointments().front().title, QStringLiteral("Erster"));
+        QCOMPARE(AppointmentStore(*f.db).list_appointments().size(), size_t(1));
+        QCOMPARE(AppointmentStore(*f.db).list_appointments().front().title,
+                 QStringLiteral("Erster"));
         QCOMPARE(f.count(), 1);
     }
 
@@ -454,10 +457,12 @@ private slots:
         const auto at = [&](int days) {
             return appointment_time_text(today.addDays(days), QTime(10, 0));
         };
-        for (int d = 1000; d > 0; d -= 10) f.db->add_appointment(at(-d), {}, QString("Alt %1").arg(d), {});
-        const qint64 next = f.db->add_appointment(
-            appointment_time_text(today, QTime(7, 0)), {}, "Heute", {});  // earlier today: still ahead
-        f.db->add_appointment(at(3), {}, "Bald", {});
+        for (int d = 1000; d > 0; d -= 10)
+            AppointmentStore(*f.db).add_appointment(at(-d), {}, QString("Alt %1").arg(d), {});
+        const qint64 next =
+            AppointmentStore(*f.db).add_appointment(appointment_time_text(today, QTime(7, 0)), {},
+                                                    "Heute", {});  // earlier today: still ahead
+        AppointmentStore(*f.db).add_appointment(at(3), {}, "Bald", {});
         f.page->refresh();
         f.show();
         auto* past = child<QLabel>(*f.page, "PastCount");
@@ -475,14 +480,15 @@ private slots:
         Fixture f;
         const QDate today = QDate::currentDate();
         {
-            SqlTransaction tx(f.db->con());
+            SqlTransaction tx = f.db->transaction();
             for (int d = 400; d > 0; --d) {
-                f.db->add_appointment(appointment_time_text(today.addDays(-d), QTime(10, 0)), {},
+                AppointmentStore(*f.db).add_appointment(appointment_time_text(today.addDays(-d), QTime(10, 0)), {},
                                       d % 10 == 0 ? QString(300, 'W') : QString("Alt %1").arg(d), {});
             }
             tx.commit();
         }
-        f.db->add_appointment(appointment_time_text(today.addDays(1), QTime(8, 0)), {}, "Bald", {});
+        AppointmentStore(*f.db).add_appointment(appointment_time_text(today.addDays(1), QTime(8, 0)), {},
+                                                "Bald", {});
         f.show();
         f.page->refresh();
         const QModelIndex next = f.list()->currentIndex();
@@ -501,8 +507,9 @@ private slots:
         Fixture f;
         qint64 last = 0;
         for (int i = 0; i < 60; ++i) {
-            last = f.db->add_appointment(QDate(2025, 1, 6).addDays(i).toString("yyyy-MM-dd") + "T08:00", {},
-                                         QStringLiteral("Termin %1").arg(i), i % 2 ? "Notiz" : "");
+            last = AppointmentStore(*f.db).add_appointment(
+                QDate(2025, 1, 6).addDays(i).toString("yyyy-MM-dd") + "T08:00", {},
+                QStringLiteral("Termin %1").arg(i), i % 2 ? "Notiz" : "");
         }
         f.show();
         f.page->refresh();
@@ -538,14 +545,15 @@ private slots:
         QFETCH(QString, change);
         QFETCH(QStringList, titles);
         Fixture f;
-        f.db->add_appointment("2025-03-14T08:00", {}, "Erster", {});
-        f.db->add_appointment("2025-03-15T08:00", {}, "Zweiter", {});
+        AppointmentStore(*f.db).add_appointment("2025-03-14T08:00", {}, "Erster", {});
+        AppointmentStore(*f.db).add_appointment("2025-03-15T08:00", {}, "Zweiter", {});
         f.page->refresh();
         QCOMPARE(f.count(), 2);
         if (change == "add") {
-            f.db->add_appointment("2025-03-16T08:00", {}, "Dritter", {});
+            AppointmentStore(*f.db).add_appointment("2025-03-16T08:00", {}, "Dritter", {});
         } else if (change == "update") {
-            f.db->con().exec_script("UPDATE appointments SET title = 'Neu' WHERE title = 'Erster'");
+            raw_sql(*f.db).exec_script(
+                "UPDATE appointments SET title = 'Neu' WHERE title = 'Erster'");
         } else if (change == "restore") {
             // Another file put in place while the store was closed.
             f.db->close();
@@ -555,7 +563,7 @@ private slots:
             other.close();
             f.db->reopen();
         } else if (change == "drop") {
-            f.db->con().exec_script("DROP TABLE appointments");
+            raw_sql(*f.db).exec_script("DROP TABLE appointments");
         }
         f.page->refresh();
         QStringList shown;
@@ -570,7 +578,7 @@ private slots:
         Fixture f;
         modal::ScriptedModals modals;
         f.page->refresh();
-        f.db->con().exec_script(
+        raw_sql(*f.db).exec_script(
             "CREATE TRIGGER refuse BEFORE INSERT ON appointments "
             "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
         bool kept = false;
@@ -588,13 +596,14 @@ private slots:
         QCOMPARE(modals.count(modal::Kind::Critical), 1);
         QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
         QVERIFY2(modals.last().text.contains("disk I/O error"), qPrintable(modals.last().text));
-        QVERIFY(f.db->list_appointments().empty());
+        QVERIFY(AppointmentStore(*f.db).list_appointments().empty());
     }
 
     void calendar_files_through_the_page() {
         Fixture f;
         modal::ScriptedModals modals;
-        f.db->add_appointment("2025-03-14T08:00", "2025-03-14T09:30", "Elternabend", "Raum 4");
+        AppointmentStore(*f.db).add_appointment("2025-03-14T08:00", "2025-03-14T09:30",
+                                                "Elternabend", "Raum 4");
         f.page->refresh();
         const QString path = f.dir.filePath("termine");
         modals.answer_file(path);
@@ -629,9 +638,9 @@ private slots:
         QVERIFY(changed.open(QIODevice::WriteOnly));
         changed.write(data);
         changed.close();
-        const qint64 id = f.db->list_appointments().front().id;
-        f.db->update_appointment(id, "2025-03-14T08:00", "2025-03-14T09:30", "Elternabend",
-                                 "Raum 4, mit Dolmetscher");
+        const qint64 id = AppointmentStore(*f.db).list_appointments().front().id;
+        AppointmentStore(*f.db).update_appointment(id, "2025-03-14T08:00", "2025-03-14T09:30",
+                                                   "Elternabend", "Raum 4, mit Dolmetscher");
         QStringList statuses;
         QString notes;
         modals.answer_file(changed.fileName());
@@ -656,56 +665,8 @@ private slots:
                                                "letzten Import geändert hast, blieb so"),
                  qPrintable(modals.last().text));
         QCOMPARE(f.count(), 4);
-        QCOMPARE(f.db->list_appointments().front().notes, QStringLiteral("Raum 4, mit Dolmetscher"));
-    }
-
-    // Renders the page in the window with long titles and notes for a look;
-    // only when asked for.
-    void screenshot() {
-        const QString out = qEnvironmentVariable("KALVORA_SCREENSHOT_DIR");
-        if (out.isEmpty()) QSKIP("set KALVORA_SCREENSHOT_DIR to render the page");
-        load_theme(*qApp);
-        QTemporaryDir dir;
-        Database db(dir.filePath("kalvora.sqlite3"));
-        db.add_appointment("2026-03-02T15:00", "2026-03-02T17:30", "Elternabend 7b", "Raum 4, bitte Mappe mitbringen");
-        const qint64 picked = db.add_appointment(
-            "2026-03-05T08:00", {},
-            "Fachkonferenz Naturwissenschaften mit Vorstellung der neuen Lehrpläne und Absprache der Klassenarbeiten",
-            {});
-        db.add_appointment("2026-03-06T10:00", {}, QString(300, 'W'), QString(130, 'n'));
-        db.add_appointment("2026-03-09T08:00", "2026-03-11T12:00", "Klassenfahrt <b>Harz</b>",
-                           "Abfahrt am Busbahnhof\nRückkehr gegen Mittag");
-        db.add_appointment("kaputt", {}, "   ", {});
-        db.add_appointment("2026-03-12T14:00", "2026-03-12T15:00", "Zeugniskonferenz", {});
-        MainWindow window(db);
-        window.set_close_hook([] {});
-        for (const QSize size : {QSize(1280, 820), QSize(1150, 730)}) {
-            window.resize(size);
-            window.show();
-            window.set_page("termine");
-            auto* page = static_cast<TerminePage*>(window.page("termine"));
-            page->select_appointment(picked);
-            QTest::qWait(200);
-            QVERIFY(window.grab().save(
-                QDir(out).filePath(QStringLiteral("termine_%1.png").arg(size.width()))));
-        }
-        // The import preview of a file with a series, a class trip and a long title.
-        QFile ics(dir.filePath("import.ics"));
-        QVERIFY(ics.open(QIODevice::WriteOnly));
-        ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
-                  "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=Europe/Berlin:20270104T143000\r\n"
-                  "DTEND;TZID=Europe/Berlin:20270104T160000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
-                  "SUMMARY:AG Schach\r\nEND:VEVENT\r\n"
-                  "BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20270301\r\nDTEND;VALUE=DATE:20270306\r\n"
-                  "SUMMARY:Klassenfahrt 9a nach W\xC3\xBCrzburg mit Besuch der Residenz und des "
-                  "Mainfr\xC3\xA4nkischen Museums\r\nLOCATION:Jugendherberge\r\nEND:VEVENT\r\n"
-                  "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Zeugnisse\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
-        ics.close();
-        const AppointmentImport import = read_appointments_file(db, ics.fileName(), QDate(2026, 12, 1));
-        AppointmentImportDialog dialog(&window, "import.ics", import, [] {});
-        dialog.show();
-        QTest::qWait(200);
-        QVERIFY(dialog.grab().save(QDir(out).filePath("termine_import.png")));
+        QCOMPARE(AppointmentStore(*f.db).list_appointments().front().notes,
+                 QStringLiteral("Raum 4, mit Dolmetscher"));
     }
 };
 

@@ -4,7 +4,8 @@
 
 #include "core/archive_check.h"
 #include "core/backup.h"
-#include "core/db.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "core/instance_lock.h"
 #include "core/last_backup.h"
 #include "core/parallel_deflate.h"
@@ -92,7 +93,7 @@ QString describe(const std::map<QString, QByteArray>& a, const std::map<QString,
 
 QStringList class_names(Database& db) {
     QStringList out;
-    for (const ClassRecord& c : db.list_classes()) out << c.name;
+    for (const ClassRecord& c : TimetableStore(db).list_classes()) out << c.name;
     return out;
 }
 
@@ -122,7 +123,7 @@ void write_zip(const QString& path, const std::vector<RawEntry>& entries) {
 QByteArray valid_db_bytes(const QString& scratch, const QString& class_name) {
     {
         Database other(scratch);
-        other.add_class(class_name);
+        TimetableStore(other).add_class(class_name);
     }
     return read_file(scratch);
 }
@@ -191,7 +192,7 @@ private slots:
         const QByteArray old_tmpdir = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
         Fixture fx;
-        fx.db->add_class(QStringLiteral("7b"));
+        TimetableStore(*fx.db).add_class(QStringLiteral("7b"));
         write_file(fx.att(QStringLiteral("plan.pdf")), QByteArray(70000, 'p'), 1700000001);
         write_file(fx.att(QStringLiteral("sub/deeper/Übung 1.txt")), "text", 1700000100);
         write_file(fx.att(QStringLiteral(".hidden")), "h", 1700000200);
@@ -453,7 +454,7 @@ private slots:
         const QString kept = keep_as(second.path, "auto_backup_2000-01-02_00-00-00.zip");
         check_archives(fx.backups());
         QCOMPARE(recorded_archive_check(kept).state, ArchiveCheck::State::Good);
-        fx.db->add_class(QStringLiteral("neu"));
+        TimetableStore(*fx.db).add_class(QStringLiteral("neu"));
         const BackupResult third = create_backup(*fx.db, BackupKind::Automatic);
         QVERIFY(!third.database_reused);
         QCOMPARE(third.reused, 4);
@@ -545,13 +546,13 @@ private slots:
 
     void restore_brings_back_database_and_attachments() {
         Fixture fx;
-        fx.db->add_class(QStringLiteral("5a"));
+        TimetableStore(*fx.db).add_class(QStringLiteral("5a"));
         write_file(fx.att(QStringLiteral("keep.pdf")), QByteArray(100000, 'k'), 1700000000);
         write_file(fx.att(QStringLiteral("sub/notes.txt")), "notes", 1700000010);
         const BackupResult backup = create_backup(*fx.db, BackupKind::Manual);
         const auto saved = folder_state(fx.dir.path());
 
-        fx.db->add_class(QStringLiteral("9z"));
+        TimetableStore(*fx.db).add_class(QStringLiteral("9z"));
         QFile::remove(fx.att(QStringLiteral("keep.pdf")));
         write_file(fx.att(QStringLiteral("later.txt")), "later");
 
@@ -570,7 +571,8 @@ private slots:
         QCOMPARE(now, then);
         QCOMPARE(stages.front(), BackupProgress::Stage::Checking);
         QCOMPARE(stages.back(), BackupProgress::Stage::Replacing);
-        fx.db->add_class(QStringLiteral("after"));  // the store works on the new file
+        TimetableStore(*fx.db).add_class(
+            QStringLiteral("after"));  // the store works on the new file
     }
 
     void damaged_archives_are_refused_before_anything_changes_data() {
@@ -592,7 +594,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, message);
         Fixture fx;
-        fx.db->add_class(QStringLiteral("mine"));
+        TimetableStore(*fx.db).add_class(QStringLiteral("mine"));
         write_file(fx.att(QStringLiteral("mine.txt")), "mine", 1700000000);
         QTemporaryDir scratch;
         const QByteArray good_db = valid_db_bytes(scratch.filePath("db"), QStringLiteral("theirs"));
@@ -762,7 +764,7 @@ private slots:
 
         QCOMPARE(app_support_dir(), QDir::cleanPath(fx.dir.path()));
         fx.db = Database::open_default();
-        fx.db->add_class(QStringLiteral("works"));
+        TimetableStore(*fx.db).add_class(QStringLiteral("works"));
         const QStringList problems = data_folder_problems(fx.dir.path());
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems.first().startsWith(
@@ -813,7 +815,7 @@ private slots:
         const QString archive = scratch.filePath("old.zip");
         write_zip(archive, {{"kalvora.sqlite3", read_file(old)}});
         restore_backup(*fx.db, archive);
-        const auto plan = fx.db->get_lesson_plan_for_week(2025, 1, 0, 1);
+        const auto plan = PlanStore(*fx.db).get_plan({2025, 1, 0, 1});
         QVERIFY(plan);
         QCOMPARE(plan->title, QStringLiteral("Alt"));
         QVERIFY(plan->class_id.has_value());
@@ -822,10 +824,10 @@ private slots:
     // A failure at any point of the swap puts everything back and reopens.
     void failure_at_every_step_of_a_restore_changes_nothing() {
         Fixture fx;
-        fx.db->add_class(QStringLiteral("theirs"));
+        TimetableStore(*fx.db).add_class(QStringLiteral("theirs"));
         write_file(fx.att(QStringLiteral("theirs.txt")), "theirs", 1700000000);
         const QString archive = create_backup(*fx.db, BackupKind::Manual).path;
-        fx.db->add_class(QStringLiteral("mine"));
+        TimetableStore(*fx.db).add_class(QStringLiteral("mine"));
         QFile::remove(fx.att(QStringLiteral("theirs.txt")));
         write_file(fx.att(QStringLiteral("mine/a.txt")), "mine", 1700000000);
         const auto before = folder_state(fx.dir.path());
@@ -868,10 +870,10 @@ private slots:
     // store opens) finds either the old state or the new one, never a mix.
     void crash_at_every_step_of_a_restore_is_undone_at_the_next_start() {
         Fixture fx;
-        fx.db->add_class(QStringLiteral("theirs"));
+        TimetableStore(*fx.db).add_class(QStringLiteral("theirs"));
         write_file(fx.att(QStringLiteral("theirs.txt")), "theirs", 1700000000);
         const QString archive = create_backup(*fx.db, BackupKind::Manual).path;
-        fx.db->add_class(QStringLiteral("mine"));
+        TimetableStore(*fx.db).add_class(QStringLiteral("mine"));
         QFile::remove(fx.att(QStringLiteral("theirs.txt")));
         write_file(fx.att(QStringLiteral("mine/a.txt")), "mine", 1700000000);
         fx.db.reset();

@@ -3,13 +3,13 @@
 
 #include "core/archive_check.h"
 #include "core/backup.h"
-#include "core/db.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/theme.h"
 #include "ui/pages/backup_page.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 
 #include <QApplication>
 #include <QFile>
@@ -44,7 +44,7 @@ QByteArray read_file(const QString& path) {
 
 QStringList class_names(Database& db) {
     QStringList out;
-    for (const ClassRecord& c : db.list_classes()) out << c.name;
+    for (const ClassRecord& c : TimetableStore(db).list_classes()) out << c.name;
     return out;
 }
 
@@ -90,11 +90,11 @@ private slots:
 
     void restore_asks_writes_a_safety_backup_and_replaces() {
         auto db = Database::open_default();
-        db->add_class(QStringLiteral("theirs"));
+        TimetableStore(*db).add_class(QStringLiteral("theirs"));
         const QString archive = create_backup(*db, BackupKind::Manual).path;
         const QString kept = QDir(app_support_dir()).filePath(QStringLiteral("chosen.zip"));
         QVERIFY(QFile::rename(archive, kept));
-        db->add_class(QStringLiteral("mine"));
+        TimetableStore(*db).add_class(QStringLiteral("mine"));
         BackupPage page(*db);
 
         {  // Said no: nothing happens.
@@ -123,7 +123,7 @@ private slots:
 
     void damaged_archive_is_reported_and_changes_nothing() {
         auto db = Database::open_default();
-        db->add_class(QStringLiteral("mine"));
+        TimetableStore(*db).add_class(QStringLiteral("mine"));
         const QString bad = QDir(app_support_dir()).filePath(QStringLiteral("bad.zip"));
         write_file(bad, "no zip");
         BackupPage page(*db);
@@ -174,8 +174,6 @@ private slots:
             QVERIFY(b->isVisible());
         }
         QVERIFY(page->status_label()->wordWrap());
-        const QString dir = qEnvironmentVariable("KALVORA_SHOT_DIR");
-        if (!dir.isEmpty()) window.grab().save(dir + QStringLiteral("/backup_page.png"));
         window.set_close_hook([] {});
     }
 

@@ -1,6 +1,8 @@
 #include "core/calendar.h"
+#include "store_access.h"
 #include "core/cell_look.h"
-#include "core/db.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -35,18 +37,21 @@ private slots:
     void a_cell_reads_as_one_look() {
         QTemporaryDir dir;
         Database db(dir.filePath("look.sqlite3"));
-        const qint64 deutsch = db.add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
-        const qint64 kunst = db.add_subject("Kunst", "#214a72}", "#3f86c9", "#ffffff");
-        const qint64 c3a = db.add_class("3a");
+        const qint64 deutsch =
+            TimetableStore(db).add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
+        const qint64 kunst =
+            TimetableStore(db).add_subject("Kunst", "#214a72}", "#3f86c9", "#ffffff");
+        const qint64 c3a = TimetableStore(db).add_class("3a");
         const IsoWeek week{2026, 10};
-        db.set_timetable_cell(0, 1, deutsch, c3a);
-        db.set_timetable_split(0, 1, kunst);
-        db.upsert_lesson_plan_for_week(week.year, week.week, 0, 1, {.title = "Gedicht"});
-        db.set_timetable_cell(0, 2, kunst);
-        db.set_timetable_cell(0, 3, 9999);  // a subject that no longer exists
+        TimetableStore(db).set_timetable_cell(0, 1, deutsch, c3a);
+        TimetableStore(db).set_timetable_split(0, 1, kunst);
+        PlanStore(db).write_plan({week.year, week.week, 0, 1}, {.title = "Gedicht"});
+        TimetableStore(db).set_timetable_cell(0, 2, kunst);
+        TimetableStore(db).set_timetable_cell(0, 3, 9999);  // a subject that no longer exists
 
         const CellLook split = read_cell_look(db, 0, 1, week);
         QVERIFY(split.has_subject && split.has_plan);
+        QVERIFY(split.unread.isEmpty());
         QCOMPARE(split.text, QStringLiteral("Deutsch / Kunst 3a •"));
         QCOMPARE(split.subject_line, QStringLiteral("Deutsch / Kunst 3a"));
         QCOMPARE(split.subject_name, QStringLiteral("Deutsch"));
@@ -66,16 +71,26 @@ private slots:
             QCOMPARE(none.background, NEUTRAL_BACKGROUND);
         }
 
-        db.set_timetable_split(0, 2, deutsch);
+        TimetableStore(db).set_timetable_split(0, 2, deutsch);
         QCOMPARE(read_cell_look(db, 0, 2, week).background_rule(0.5, 0.5001),
                  QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1f2430, "
                                 "stop:0.5 #1f2430, stop:0.5001 #D32F2F, stop:1 #D32F2F)"));
 
-        // An unreadable part costs only that part.
-        db.con().exec_script("DROP TABLE classes");
-        QCOMPARE(read_cell_look(db, 0, 1, week).text, QStringLiteral("Deutsch / Kunst •"));
-        db.con().exec_script("DROP TABLE lesson_plans");
-        QCOMPARE(read_cell_look(db, 0, 1, week).text, QStringLiteral("Deutsch / Kunst"));
+        // An unreadable part costs only that part, and the look says why,
+        // also for every further cell that names the part.
+        raw_sql(db).exec_script("DROP TABLE classes");
+        CellLookCache cache;
+        for (int i = 0; i < 2; ++i) {
+            const CellLook partial = read_cell_look(db, 0, 1, week, &cache);
+            QCOMPARE(partial.text, QStringLiteral("Deutsch / Kunst •"));
+            QVERIFY2(partial.unread.contains(QStringLiteral("no such table: classes")),
+                     qPrintable(partial.unread));
+        }
+        raw_sql(db).exec_script("DROP TABLE lesson_plans");
+        const CellLook no_plans = read_cell_look(db, 0, 2, week);
+        QCOMPARE(no_plans.text, QStringLiteral("Kunst / Deutsch"));
+        QVERIFY2(no_plans.unread.contains(QStringLiteral("no such table: lesson_plans")),
+                 qPrintable(no_plans.unread));
     }
 };
 

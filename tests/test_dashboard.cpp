@@ -1,5 +1,8 @@
 #include "core/appointment_times.h"
-#include "core/db.h"
+#include "store_access.h"
+#include "core/store_appointments.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "core/last_backup.h"
 #include "core/paths.h"
 #include "core/week_status.h"
@@ -40,28 +43,32 @@ struct Plan {
 struct Store {
     QTemporaryDir dir;
     std::unique_ptr<Database> db = std::make_unique<Database>(dir.filePath("dash.sqlite3"));
-    qint64 cls = db->list_classes().front().id;
-    qint64 other = db->add_class(QStringLiteral("9z"));
+    qint64 cls = TimetableStore(*db).list_classes().front().id;
+    qint64 other = TimetableStore(*db).add_class(QStringLiteral("9z"));
 
     Store() {
-        const qint64 subject = db->add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
+        const qint64 subject =
+            TimetableStore(*db).add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
         for (int day = 0; day < 5; ++day) {
-            for (int hour = 1; hour <= 2; ++hour) db->set_timetable_cell(day, hour, subject, cls);
+            for (int hour = 1; hour <= 2; ++hour)
+                TimetableStore(*db).set_timetable_cell(day, hour, subject, cls);
         }
         // A cell of the other class and an empty cell do not count.
-        db->set_timetable_cell(0, 5, subject, other);
-        db->set_timetable_cell(0, 6, std::nullopt, cls);
+        TimetableStore(*db).set_timetable_cell(0, 5, subject, other);
+        TimetableStore(*db).set_timetable_cell(0, 6, std::nullopt, cls);
     }
 
     void add(const Plan& p) {
-        db->con()
-            .prepare("INSERT INTO lesson_plans (week_start, year, week, weekday, hour, title, notes, "
-                     "material, homework, class_id) VALUES (?, 2026, 7, ?, ?, ?, ?, ?, '', ?)")
+        raw_sql(*db)
+            .prepare(
+                "INSERT INTO lesson_plans (week_start, year, week, weekday, hour, title, notes, "
+                "material, homework, class_id) VALUES (?, 2026, 7, ?, ?, ?, ?, ?, '', ?)")
             .bind_all(p.week_start, p.weekday, p.hour, p.title, p.notes, p.material,
                       p.other_class ? other : cls)
             .exec();
-        const qint64 rowid = db->con().last_insert_rowid();
-        for (int i = 0; i < p.files; ++i) db->add_attachment(rowid, "f.pdf", "Blatt.pdf");
+        const qint64 rowid = raw_sql(*db).last_insert_rowid();
+        for (int i = 0; i < p.files; ++i)
+            PlanStore(*db).add_attachment(rowid, "f.pdf", "Blatt.pdf");
     }
     // The first n lessons planned with a title.
     void plan_lessons(int n) {
@@ -120,7 +127,7 @@ private slots:
             Store s;
             s.plan_lessons(c.lessons_planned);
             for (const Plan& p : c.plans) s.add(p);
-            const WeekPlanCounts counts = s.db->count_week_plans(s.cls, WEEK);
+            const WeekPlanCounts counts = PlanStore(*s.db).count_week_plans(s.cls, WEEK);
             QVERIFY2(counts.total == 10, c.name);
             QVERIFY2(counts.planned == c.planned, c.name);
             QVERIFY2(week_plan_text(counts) == c.text, qPrintable(c.name + (": " + week_plan_text(counts))));
@@ -210,12 +217,14 @@ private slots:
         const auto at = [&](int days, const char* time) {
             return appointment_time_text(today.addDays(days), QTime::fromString(time, "HH:mm"));
         };
-        s.db->add_appointment(at(-1, "09:00"), {}, "Gestern", {});
-        s.db->add_appointment(at(0, "00:05"), at(0, "00:30"), "Heute früh", {});
-        for (int d = 1; d <= 6; ++d) s.db->add_appointment(at(d, "10:00"), {}, QString("Tag %1").arg(d), {});
+        AppointmentStore(*s.db).add_appointment(at(-1, "09:00"), {}, "Gestern", {});
+        AppointmentStore(*s.db).add_appointment(at(0, "00:05"), at(0, "00:30"), "Heute früh", {});
+        for (int d = 1; d <= 6; ++d)
+            AppointmentStore(*s.db).add_appointment(at(d, "10:00"), {}, QString("Tag %1").arg(d),
+                                                    {});
 
         MainWindow window(*s.db);
-        window.set_active_week(2026, 7);
+        window.set_active_week({2026, 7});
         window.set_page("dashboard");
         auto* page = static_cast<DashboardPage*>(window.page("dashboard"));
         // Counted for the first class, chosen on the page.
@@ -238,13 +247,13 @@ private slots:
 
         // A week step while shown: the week's count and hint follow, the
         // backup hint read at the last refresh stays, the appointments too.
-        window.set_active_week(2026, 8);
+        window.set_active_week({2026, 8});
         QCOMPARE(page->findChildren<QLabel*>("Muted").front()->text(), QStringLiteral("KW 8 · 2026"));
         QCOMPARE(values[1]->text(), QStringLiteral("0 / 10  (offen: 10)"));
         QCOMPARE(lines[0]->text(), QStringLiteral("Es gibt 10 ungeplante Stunden in dieser Woche."));
         QCOMPARE(lines[1]->text(), QStringLiteral("Letztes Backup liegt 7 Tage zurück."));
         QCOMPARE(lines[3]->text(), today.toString("dd.MM.") + "  Heute früh  00:05–00:30");
-        window.set_active_week(2026, 7);
+        window.set_active_week({2026, 7});
         QCOMPARE(values[1]->text(), QStringLiteral("4 / 10  (offen: 6)"));
 
         // A click on the planning count opens the planning page.
@@ -273,17 +282,20 @@ private slots:
     // an appointment opens it on Termine.
     void counts_cover_every_class_and_clicks_lead_there() {
         Store s;
-        const qint64 deutsch = s.db->add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
-        const qint64 c5b = s.db->add_class("5b");
-        s.db->set_timetable_cell(2, 3, deutsch, c5b);
-        s.db->set_timetable_cell(3, 3, deutsch, c5b);
-        s.db->set_school_free("2026-02-11", true, "Brückentag");  // Wednesday: no lessons
+        const qint64 deutsch =
+            TimetableStore(*s.db).add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
+        const qint64 c5b = TimetableStore(*s.db).add_class("5b");
+        TimetableStore(*s.db).set_timetable_cell(2, 3, deutsch, c5b);
+        TimetableStore(*s.db).set_timetable_cell(3, 3, deutsch, c5b);
+        TimetableStore(*s.db).set_school_free("2026-02-11", true,
+                                              "Brückentag");  // Wednesday: no lessons
         s.plan_lessons(5);  // the fifth lies on Wednesday
-        const qint64 appointment = s.db->add_appointment(
-            appointment_time_text(QDate::currentDate().addDays(1), QTime(8, 0)), {}, "Konferenz", {});
+        const qint64 appointment = AppointmentStore(*s.db).add_appointment(
+            appointment_time_text(QDate::currentDate().addDays(1), QTime(8, 0)), {}, "Konferenz",
+            {});
 
         MainWindow window(*s.db);
-        window.set_active_week(2026, 7);
+        window.set_active_week({2026, 7});
         window.set_page("dashboard");
         auto* page = static_cast<DashboardPage*>(window.page("dashboard"));
         auto* classes = page->findChild<QComboBox*>("DashClass");
@@ -302,7 +314,7 @@ private slots:
         // The first open lesson is 9z's Mathe on Monday, 5th hour.
         QTest::mouseClick(count, Qt::LeftButton);
         QCOMPARE(window.current_page_key(), QStringLiteral("plan"));
-        QCOMPARE(chosen(), std::pair(s.other, s.db->list_subjects().back().id));
+        QCOMPARE(chosen(), std::pair(s.other, TimetableStore(*s.db).list_subjects().back().id));
 
         window.set_page("dashboard");
         classes->setCurrentIndex(classes->findText("5b"));
@@ -324,7 +336,8 @@ private slots:
 
     void page_without_class_or_data() {
         Store s;
-        for (const ClassRecord& c : s.db->list_classes()) s.db->delete_class(c.id);
+        for (const ClassRecord& c : TimetableStore(*s.db).list_classes())
+            TimetableStore(*s.db).delete_class(c.id);
         MainWindow window(*s.db);
         auto* page = window.page("dashboard");
         page->refresh();
@@ -336,8 +349,8 @@ private slots:
         QCOMPARE(page->findChildren<QLabel*>("Muted").back()->text(), QStringLiteral("Keine kommenden Termine."));
 
         // A store that cannot be read leaves every line in its quiet state.
-        s.db->con().exec_script("DROP TABLE appointments; DROP TABLE timetable;");
-        s.db->add_class("5a");
+        raw_sql(*s.db).exec_script("DROP TABLE appointments; DROP TABLE timetable;");
+        TimetableStore(*s.db).add_class("5a");
         page->refresh();
         QCOMPARE(values[1]->text(), QStringLiteral("–"));
         QVERIFY(page->findChild<QFrame*>("HintCard")->isHidden());

@@ -1,15 +1,15 @@
 #include "test_support.h"
 
 #include "core/calendar.h"
-#include "core/db.h"
+#include "core/lesson_texts.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "ui/pages/day_page.h"
-#include "ui/theme.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 #include "plan_dialog_script.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDir>
@@ -87,7 +87,6 @@ private slots:
     void saving_new_plan_stores_files_and_names_failures();
     void delete_removes_plan_rows_and_files();
     void cancel_changes_nothing();
-    void screenshot();
 };
 
 // The pure rules, including weekends, week 53 and year ends.
@@ -166,7 +165,7 @@ void DayPageTest::date_field_and_arrows() {
     auto* field = page.findChild<QDateEdit*>(QStringLiteral("DayDateEdit"));
     QVERIFY(field);
 
-    if (action == "week") page.set_active_week(year, week);
+    if (action == "week") page.set_active_week({year, week});
     if (before.isValid()) field->setDate(before);  // as the teacher picks it
     if (action == "next") QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("DayNextButton")), Qt::LeftButton);
     if (action == "prev") QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("DayPrevButton")), Qt::LeftButton);
@@ -174,8 +173,8 @@ void DayPageTest::date_field_and_arrows() {
     QCOMPARE(page.shown_date(), expected);
     QCOMPARE(field->date(), expected);
     const IsoWeek w = iso_week_of(expected);
-    QCOMPARE(page.active_year(), w.year);
-    QCOMPARE(page.active_week(), w.week);
+    QCOMPARE(page.active_week().year, w.year);
+    QCOMPARE(page.active_week().week, w.week);
     QCOMPARE(child_text(&page, "DayWeekLabel"), week_label);
     QCOMPARE(child_text(&page, "DayDateLabel"),
              WEEKDAYS.value(expected.dayOfWeek() - 1) + " · " + expected.toString("dd.MM.yyyy"));
@@ -219,11 +218,13 @@ void DayPageTest::subject_line() {
     Fixture fx;
     Database& db = *fx.db;
     std::optional<qint64> sid, sid2, cid;
-    if (!subject.isEmpty()) sid = db.add_subject(subject, "#214a72", "#2f6aa3", "#ffffff");
-    if (!split.isEmpty()) sid2 = db.add_subject(split, "#4a2172", "#6a2fa3", "#ffffff");
-    if (!klass.isEmpty()) cid = db.add_class(klass);
-    if (sid || cid) db.set_timetable_cell(1, 2, sid, cid);
-    if (sid2) db.set_timetable_split(1, 2, sid2);
+    if (!subject.isEmpty())
+        sid = TimetableStore(db).add_subject(subject, "#214a72", "#2f6aa3", "#ffffff");
+    if (!split.isEmpty())
+        sid2 = TimetableStore(db).add_subject(split, "#4a2172", "#6a2fa3", "#ffffff");
+    if (!klass.isEmpty()) cid = TimetableStore(db).add_class(klass);
+    if (sid || cid) TimetableStore(db).set_timetable_cell(1, 2, sid, cid);
+    if (sid2) TimetableStore(db).set_timetable_split(1, 2, sid2);
 
     QCOMPARE(DayPage::subject_line_for_cell(db, 1, 2), expected);
 }
@@ -231,16 +232,16 @@ void DayPageTest::subject_line() {
 void DayPageTest::hour_cards_show_subject_and_plan() {
     Fixture fx;
     Database& db = *fx.db;
-    const qint64 de = db.add_subject("Deutsch", "#214a72", "#2f6aa3", "#ffffff");
-    const qint64 ku = db.add_subject("Kunst", "#4a2172", "#6a2fa3", "#ffffff");
-    const qint64 c3a = db.add_class("3a");
-    db.set_hours_for_day(1, 3);  // Dienstag
-    db.set_hours_for_day(2, 0);  // Mittwoch
-    db.set_timetable_cell(1, 1, de, c3a);
-    db.set_timetable_split(1, 1, ku);
-    db.upsert_lesson_plan_for_week(2026, 7, 1, 1, titled("<b>Brüche</b> & Co"));
-    db.upsert_lesson_plan_for_week(2026, 7, 1, 2, LessonTexts{"", "nur Notizen", "", ""});
-    db.upsert_lesson_plan_for_week(2026, 8, 1, 3, titled("Nächste Woche"));
+    const qint64 de = TimetableStore(db).add_subject("Deutsch", "#214a72", "#2f6aa3", "#ffffff");
+    const qint64 ku = TimetableStore(db).add_subject("Kunst", "#4a2172", "#6a2fa3", "#ffffff");
+    const qint64 c3a = TimetableStore(db).add_class("3a");
+    TimetableStore(db).set_hours_for_day(1, 3);  // Dienstag
+    TimetableStore(db).set_hours_for_day(2, 0);  // Mittwoch
+    TimetableStore(db).set_timetable_cell(1, 1, de, c3a);
+    TimetableStore(db).set_timetable_split(1, 1, ku);
+    PlanStore(db).write_plan({2026, 7, 1, 1}, titled("<b>Brüche</b> & Co"));
+    PlanStore(db).write_plan({2026, 7, 1, 2}, LessonTexts{"", "nur Notizen", "", ""});
+    PlanStore(db).write_plan({2026, 8, 1, 3}, titled("Nächste Woche"));
 
     modal::ScriptedModals modals;
     DayPage page(db, [] { return d("2026-02-10"); });
@@ -267,7 +268,7 @@ void DayPageTest::hour_cards_show_subject_and_plan() {
     QVERIFY(!page.findChild<QFrame*>("DaySchoolFreeBanner"));
 
     // Next week's Tuesday shows next week's plan; a refresh leaves no stale cards.
-    page.set_active_week(2026, 8);
+    page.set_active_week({2026, 8});
     QCOMPARE(page.shown_date(), d("2026-02-16"));
     QCOMPARE(hour_cards(page).size(), 6);  // Monday: no stored count, six hours
     page.pick_date(d("2026-02-17"));
@@ -289,9 +290,10 @@ void DayPageTest::long_words_and_names_stay_inside_the_cards() {
     Fixture fx;
     Database& db = *fx.db;
     const QString subject_name = QString(100, QLatin1Char('M'));
-    db.set_timetable_cell(1, 1, db.add_subject(subject_name, "#214a72", "#2f6aa3", "#ffffff"));
+    TimetableStore(db).set_timetable_cell(
+        1, 1, TimetableStore(db).add_subject(subject_name, "#214a72", "#2f6aa3", "#ffffff"));
     const QString word = QStringLiteral("https://") + QString(312, QLatin1Char('x'));
-    db.upsert_lesson_plan_for_week(2026, 7, 1, 1, titled(word));
+    PlanStore(db).write_plan({2026, 7, 1, 1}, titled(word));
 
     DayPage page(db, [] { return d("2026-02-10"); });
     page.refresh();
@@ -312,9 +314,9 @@ void DayPageTest::long_words_and_names_stay_inside_the_cards() {
 void DayPageTest::school_free_day_shows_banner_and_locks() {
     Fixture fx;
     Database& db = *fx.db;
-    db.set_hours_for_day(4, 2);
-    db.set_school_free("2026-02-13", true, "Zeugnisse <i>heute</i>");
-    db.upsert_lesson_plan_for_week(2026, 7, 4, 2, titled("Rückblick"));
+    TimetableStore(db).set_hours_for_day(4, 2);
+    TimetableStore(db).set_school_free("2026-02-13", true, "Zeugnisse <i>heute</i>");
+    PlanStore(db).write_plan({2026, 7, 4, 2}, titled("Rückblick"));
 
     modal::ScriptedModals modals;
     DayPage page(db, [] { return d("2026-02-13"); });
@@ -338,10 +340,10 @@ void DayPageTest::school_free_day_shows_banner_and_locks() {
     QVERIFY(modals.calls.empty());
 
     // A day that became free after the cards were built is still locked.
-    db.set_school_free("2026-02-13", false);
+    TimetableStore(db).set_school_free("2026-02-13", false);
     page.refresh();
     QVERIFY(!page.findChild<QFrame*>("DaySchoolFreeBanner"));
-    db.set_school_free("2026-02-13", true, "");
+    TimetableStore(db).set_school_free("2026-02-13", true, "");
     right_click(hour_cards(page)[0]);
     QCOMPARE(modals.count(modal::Kind::Dialog), 0);
     QCOMPARE(modals.calls.size(), size_t(1));
@@ -349,33 +351,33 @@ void DayPageTest::school_free_day_shows_banner_and_locks() {
     QCOMPARE(modals.last().title, QString("Schulfrei"));
     QCOMPARE(modals.last().text, QString("Dieser Tag ist schulfrei und kann nicht bearbeitet werden.\n\nSchulfrei"));
 
-    db.set_school_free("2026-02-13", true, "Ferien");
+    TimetableStore(db).set_school_free("2026-02-13", true, "Ferien");
     page.plan_hour(1);
     QCOMPARE(modals.last().text, QString("Dieser Tag ist schulfrei und kann nicht bearbeitet werden.\n\nSchulfrei: Ferien"));
     QCOMPARE(modals.count(modal::Kind::Dialog), 0);
-    QCOMPARE(db.get_lesson_plan_for_week(2026, 7, 4, 2)->title, QString("Rückblick"));
+    QCOMPARE(PlanStore(db).get_plan({2026, 7, 4, 2})->title, QString("Rückblick"));
 }
 
 void DayPageTest::dialog_gets_plan_with_files_and_saves_unchanged() {
     Fixture fx;
     Database& db = *fx.db;
-    const qint64 de = db.add_subject("Deutsch", "#214a72", "#2f6aa3", "#ffffff");
-    const qint64 ku = db.add_subject("Kunst", "#4a2172", "#6a2fa3", "#ffffff");
-    const qint64 c3a = db.add_class("3a");
-    db.set_timetable_cell(0, 2, de, c3a);
-    db.set_timetable_split(0, 2, ku);
-    db.upsert_lesson_plan_for_week(2026, 8, 0, 2,
-                                   LessonTexts{"Gedicht", "  Vortrag", "Arbeitsblatt", "lesen"});
-    const qint64 rowid = *db.get_lesson_plan_rowid_for_week(2026, 8, 0, 2);
-    const qint64 att = db.add_attachment(rowid, "0123456789abcdef0123456789abcdef.pdf", "gedicht.pdf");
+    const qint64 de = TimetableStore(db).add_subject("Deutsch", "#214a72", "#2f6aa3", "#ffffff");
+    const qint64 ku = TimetableStore(db).add_subject("Kunst", "#4a2172", "#6a2fa3", "#ffffff");
+    const qint64 c3a = TimetableStore(db).add_class("3a");
+    TimetableStore(db).set_timetable_cell(0, 2, de, c3a);
+    TimetableStore(db).set_timetable_split(0, 2, ku);
+    PlanStore(db).write_plan({2026, 8, 0, 2},
+                             LessonTexts{"Gedicht", "  Vortrag", "Arbeitsblatt", "lesen"});
+    const qint64 rowid = *PlanStore(db).plan_rowid({2026, 8, 0, 2});
+    const qint64 att =
+        PlanStore(db).add_attachment(rowid, "0123456789abcdef0123456789abcdef.pdf", "gedicht.pdf");
 
     modal::ScriptedModals modals;
     DayPage page(db, [] { return d("2026-02-14"); });  // Saturday: shows Monday of week 8
     page.refresh();
     PlanSeen seen;
-    modals.answer_dialog(
-        answer_plan({"save", LessonPlanData{"Gedicht", "  Vortrag", "Arbeitsblatt", "lesen"}, {}, {}, {}},
-                    &seen));
+    modals.answer_dialog(answer_plan(
+        {"save", LessonTexts{"Gedicht", "  Vortrag", "Arbeitsblatt", "lesen"}, {}, {}, {}}, &seen));
 
     right_click(hour_cards(page)[1]);
     QCOMPARE(seen.runs, 1);
@@ -383,15 +385,15 @@ void DayPageTest::dialog_gets_plan_with_files_and_saves_unchanged() {
     QVERIFY(seen.head.endsWith(QString("Fach: <b>Deutsch / Kunst 3a</b>")));
     QCOMPARE(seen.shown.title, QString("Gedicht"));
     QCOMPARE(seen.shown.notes, QString("  Vortrag"));
-    QCOMPARE(seen.shown.materials, QString("Arbeitsblatt"));
+    QCOMPARE(seen.shown.material, QString("Arbeitsblatt"));
     QCOMPARE(seen.shown.homework, QString("lesen"));
     QCOMPARE(seen.file_ids, std::vector<qint64>{att});
 
-    const auto plan = db.get_lesson_plan_for_week(2026, 8, 0, 2);
+    const auto plan = PlanStore(db).get_plan({2026, 8, 0, 2});
     QCOMPARE(plan->material, QString("Arbeitsblatt"));
     QCOMPARE(plan->notes, QString("  Vortrag"));
-    QCOMPARE(*db.get_lesson_plan_rowid_for_week(2026, 8, 0, 2), rowid);
-    QCOMPARE(db.list_attachments(rowid).size(), size_t(1));
+    QCOMPARE(*PlanStore(db).plan_rowid({2026, 8, 0, 2}), rowid);
+    QCOMPARE(PlanStore(db).list_attachments(rowid).size(), size_t(1));
     QCOMPARE(modals.calls.size(), size_t(2));  // the menu and the dialog, no message
 
     // An hour without a plan opens the dialog without a record.
@@ -413,18 +415,20 @@ void DayPageTest::saving_new_plan_stores_files_and_names_failures() {
     modal::ScriptedModals modals;
     DayPage page(db, [] { return d("2026-02-10"); });
     page.refresh();
-    modals.answer_dialog(answer_plan({"save", LessonPlanData{"Brüche", "", "Pizza", ""}, {sheet, missing},
-                                      {}, [&] { QFile::remove(missing); }}));
+    modals.answer_dialog(
+        answer_plan({"save", LessonTexts{"Brüche", "", "Pizza", ""}, {sheet, missing}, {}, [&] {
+                         QFile::remove(missing);
+                     }}));
 
     right_click(hour_cards(page)[3]);
-    const auto plan = db.get_lesson_plan_for_week(2026, 7, 1, 4);
+    const auto plan = PlanStore(db).get_plan({2026, 7, 1, 4});
     QVERIFY(plan);
     QCOMPARE(plan->title, QString("Brüche"));
     QCOMPARE(plan->material, QString("Pizza"));
     QVERIFY(!plan->class_id);  // the day page writes no class
 
-    const auto rowid = db.get_lesson_plan_rowid_for_week(2026, 7, 1, 4);
-    const auto atts = db.list_attachments(*rowid);
+    const auto rowid = PlanStore(db).plan_rowid({2026, 7, 1, 4});
+    const auto atts = PlanStore(db).list_attachments(*rowid);
     QCOMPARE(atts.size(), size_t(1));
     QCOMPARE(atts[0].original_name, QString("Blatt 1.pdf"));
     QVERIFY(QRegularExpression("^[0-9a-f]{32}\\.pdf$").match(atts[0].stored_path).hasMatch());
@@ -441,20 +445,21 @@ void DayPageTest::saving_new_plan_stores_files_and_names_failures() {
 void DayPageTest::delete_removes_plan_rows_and_files() {
     Fixture fx;
     Database& db = *fx.db;
-    db.upsert_lesson_plan_for_week(2026, 7, 1, 1, titled("Weg damit"));
-    const qint64 rowid = *db.get_lesson_plan_rowid_for_week(2026, 7, 1, 1);
+    PlanStore(db).write_plan({2026, 7, 1, 1}, titled("Weg damit"));
+    const qint64 rowid = *PlanStore(db).plan_rowid({2026, 7, 1, 1});
     const QString kept = make_file(attachments_dir(), "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.txt", "x");
-    db.add_attachment(rowid, "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.txt", "fehlt.txt");  // file already gone
-    db.add_attachment(rowid, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.txt", "da.txt");
+    PlanStore(db).add_attachment(rowid, "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.txt",
+                                 "fehlt.txt");  // file already gone
+    PlanStore(db).add_attachment(rowid, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.txt", "da.txt");
 
     modal::ScriptedModals modals;
     DayPage page(db, [] { return d("2026-02-10"); });
     page.refresh();
-    modals.answer_dialog(answer_plan({"delete", LessonPlanData{"geändert", "", "", ""}, {}, {}, {}}));
+    modals.answer_dialog(answer_plan({"delete", LessonTexts{"geändert", "", "", ""}, {}, {}, {}}));
 
     right_click(hour_cards(page)[0]);
-    QVERIFY(!db.get_lesson_plan_for_week(2026, 7, 1, 1));
-    QVERIFY(db.list_attachments(rowid).empty());
+    QVERIFY(!PlanStore(db).get_plan({2026, 7, 1, 1}));
+    QVERIFY(PlanStore(db).list_attachments(rowid).empty());
     QVERIFY(!QFile::exists(kept));
     // The menu, the dialog and its question before deleting; no message.
     QCOMPARE(modals.calls.size(), size_t(3));
@@ -466,76 +471,25 @@ void DayPageTest::delete_removes_plan_rows_and_files() {
 void DayPageTest::cancel_changes_nothing() {
     Fixture fx;
     Database& db = *fx.db;
-    db.upsert_lesson_plan_for_week(2026, 7, 1, 1, titled("Bleibt"));
+    PlanStore(db).write_plan({2026, 7, 1, 1}, titled("Bleibt"));
     QTemporaryDir src;
     const QString file = make_file(src.path(), "neu.txt", "x");
 
     modal::ScriptedModals modals;
     DayPage page(db, [] { return d("2026-02-10"); });
     page.refresh();
-    const PlanAnswer cancel{"cancel", LessonPlanData{"Anders", "", "", ""}, {file}, {}, {}};
+    const PlanAnswer cancel{"cancel", LessonTexts{"Anders", "", "", ""}, {file}, {}, {}};
     modals.answer_dialog(answer_plan(cancel)).answer_dialog(answer_plan(cancel));
 
     right_click(hour_cards(page)[0]);
     right_click(hour_cards(page)[1]);
     QCOMPARE(modals.count(modal::Kind::Dialog), 2);
-    QCOMPARE(db.get_lesson_plan_for_week(2026, 7, 1, 1)->title, QString("Bleibt"));
-    QVERIFY(!db.get_lesson_plan_for_week(2026, 7, 1, 2));
-    QVERIFY(db.list_attachments(*db.get_lesson_plan_rowid_for_week(2026, 7, 1, 1)).empty());
+    QCOMPARE(PlanStore(db).get_plan({2026, 7, 1, 1})->title, QString("Bleibt"));
+    QVERIFY(!PlanStore(db).get_plan({2026, 7, 1, 2}));
+    QVERIFY(PlanStore(db).list_attachments(*PlanStore(db).plan_rowid({2026, 7, 1, 1})).empty());
     // Two menus, their dialogs and the question before dropping what was typed.
     QCOMPARE(modals.calls.size(), size_t(6));
     QCOMPARE(modals.count(modal::Kind::Question), 2);
-}
-
-// Renders the page with the real theme for a look; only when asked for.
-void DayPageTest::screenshot() {
-    const QString out = qEnvironmentVariable("KALVORA_SCREENSHOT_DIR");
-    if (out.isEmpty()) QSKIP("set KALVORA_SCREENSHOT_DIR to render the page");
-    load_theme(*qApp);
-
-    Fixture fx;
-    Database& db = *fx.db;
-    const qint64 de = db.add_subject("Deutsch", "#214a72", "#2f6aa3", "#ffffff");
-    const qint64 ma = db.add_subject("Mathematik", "#1f5a3a", "#2f8a5a", "#ffffff");
-    const qint64 ku = db.add_subject("Kunst", "#4a2172", "#6a2fa3", "#ffffff");
-    const qint64 c3a = db.add_class("3a");
-    db.set_hours_for_day(1, 5);
-    db.set_timetable_cell(1, 1, de, c3a);
-    db.set_timetable_cell(1, 2, ma, c3a);
-    db.set_timetable_cell(1, 3, de, c3a);
-    db.set_timetable_split(1, 3, ku);
-    db.set_timetable_cell(1, 5, ma);
-    db.upsert_lesson_plan_for_week(2026, 7, 1, 1, titled("Gedichte vortragen – Frühling"));
-    db.upsert_lesson_plan_for_week(2026, 7, 1, 2,
-                                   titled("Brüche erweitern und kürzen mit Pizzamodell, danach Stationenlernen "
-                                             "in Vierergruppen und gemeinsame Auswertung an der Tafel"));
-    db.set_school_free("2026-02-12", true, "Pädagogischer Tag");
-    db.upsert_lesson_plan_for_week(2026, 7, 3, 1, titled("Lesetagebuch"));
-    db.upsert_lesson_plan_for_week(2026, 7, 1, 3,
-                                   titled(QStringLiteral("https://") + QString(312, QLatin1Char('x'))));
-
-    DayPage page(db, [] { return d("2026-02-10"); });
-    page.refresh();
-    page.setStyleSheet("DayPage { background: #151a22; }");
-    page.setAttribute(Qt::WA_StyledBackground, true);
-    page.resize(1100, 640);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QVERIFY(page.grab().save(QDir(out).filePath("day_page.png")));
-    page.resize(520, 640);  // long titles wrap and their cards grow
-    QCoreApplication::processEvents();
-    QVERIFY(page.grab().save(QDir(out).filePath("day_page_narrow.png")));
-    page.resize(1100, 640);
-    // The calendar popup of the date field.
-    auto* field = page.findChild<QDateEdit*>("DayDateEdit");
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 10, field->height() / 2));
-    QWidget* popup = field->calendarWidget()->window();
-    QVERIFY(QTest::qWaitForWindowExposed(popup));
-    QVERIFY(popup->grab().save(QDir(out).filePath("day_page_calendar.png")));
-    popup->hide();
-    page.pick_date(d("2026-02-12"));
-    QCoreApplication::processEvents();
-    QVERIFY(page.grab().save(QDir(out).filePath("day_page_free.png")));
 }
 
 KALVORA_TEST_MAIN(DayPageTest)

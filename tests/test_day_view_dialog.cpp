@@ -1,5 +1,7 @@
 #include "core/calendar.h"
-#include "core/db.h"
+#include "store_access.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "test_support.h"
 #include "ui/theme.h"
 #include "ui/widgets/day_view_dialog.h"
@@ -74,9 +76,9 @@ private slots:
         QFETCH(int, asked);
         QFETCH(int, shown);
         Fixture f;
-        f.db->set_hours_for_day(0, 3);
-        f.db->set_hours_for_day(2, 5);
-        f.db->set_hours_for_day(4, 7);
+        TimetableStore(*f.db).set_hours_for_day(0, 3);
+        TimetableStore(*f.db).set_hours_for_day(2, 5);
+        TimetableStore(*f.db).set_hours_for_day(4, 7);
         DayViewDialog d(*f.db, 1);
         QCOMPARE(d.windowTitle(), QStringLiteral("Tagesansicht"));
         d.set_weekday(asked);
@@ -94,10 +96,11 @@ private slots:
     void week_dates_long_notes_and_damaged_hours() {
         Fixture f;
         Database& db = *f.db;
-        db.upsert_lesson_plan_for_week(2026, 10, 2, 1,
-                                       {.title = "Lang", .notes = QString(1'000'000, QLatin1Char('x'))});
-        db.con().exec_script(
-            "INSERT OR REPLACE INTO settings (key, value) VALUES ('hours_per_day', '{\"4\": 100000}')");
+        PlanStore(db).write_plan({2026, 10, 2, 1},
+                                 {.title = "Lang", .notes = QString(1'000'000, QLatin1Char('x'))});
+        raw_sql(db).exec_script(
+            "INSERT OR REPLACE INTO settings (key, value) VALUES ('hours_per_day', '{\"4\": "
+            "100000}')");
         DayViewDialog d(db, 2, nullptr, IsoWeek{2026, 10});
         QCOMPARE(d.date_label()->text(), QStringLiteral("Mittwoch · 04.03.2026"));
         const QStringList lines = Fixture::lines(f.cards(d)[0]);
@@ -111,7 +114,7 @@ private slots:
         QCOMPARE(Fixture::lines(f.cards(d)[0]), QStringList{QStringLiteral("Keine Planung.")});
         d.set_weekday(4);
         QCOMPARE(f.cards(d).size(), 12);
-        auto stored = db.con().prepare("SELECT value FROM settings WHERE key = 'hours_per_day'");
+        auto stored = raw_sql(db).prepare("SELECT value FROM settings WHERE key = 'hours_per_day'");
         QVERIFY(stored.step());
         QCOMPARE(stored.text(0), QStringLiteral(R"({"4": 100000})"));  // drawn clamped, kept as stored
 
@@ -127,7 +130,7 @@ private slots:
 
     void zero_hours_show_no_card() {
         Fixture f;
-        f.db->set_hours_for_day(3, 0);
+        TimetableStore(*f.db).set_hours_for_day(3, 0);
         DayViewDialog d(*f.db, 3);
         QCOMPARE(f.cards(d).size(), 0);
         QCOMPARE(d.weekday_combo()->currentText(), QStringLiteral("Donnerstag"));
@@ -136,18 +139,21 @@ private slots:
     void chips_and_plans() {
         Fixture f;
         Database& db = *f.db;
-        const qint64 deutsch = db.add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
-        const qint64 kunst = db.add_subject("Kunst", "#214a72", "#3f86c9", "#ffffff");
-        const qint64 c3a = db.add_class("3a");
-        db.set_timetable_cell(1, 2, deutsch, c3a);
-        db.set_timetable_split(1, 2, kunst);
-        db.set_timetable_cell(1, 3, kunst);
+        const qint64 deutsch =
+            TimetableStore(db).add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
+        const qint64 kunst =
+            TimetableStore(db).add_subject("Kunst", "#214a72", "#3f86c9", "#ffffff");
+        const qint64 c3a = TimetableStore(db).add_class("3a");
+        TimetableStore(db).set_timetable_cell(1, 2, deutsch, c3a);
+        TimetableStore(db).set_timetable_split(1, 2, kunst);
+        TimetableStore(db).set_timetable_cell(1, 3, kunst);
         const IsoWeek now = current_iso_week();
-        db.upsert_lesson_plan_for_week(now.year, now.week, 1, 2,
-                                       {.title = "Terme a<b", .notes = "", .material = "  ",
-                                        .homework = "S. 12 <Nr. 3>\nund 4"});
+        PlanStore(db).write_plan({now.year, now.week, 1, 2}, {.title = "Terme a<b",
+                                                              .notes = "",
+                                                              .material = "  ",
+                                                              .homework = "S. 12 <Nr. 3>\nund 4"});
         const IsoWeek next = shift_iso_week(now, 1);
-        db.upsert_lesson_plan_for_week(next.year, next.week, 1, 3, {.title = "später"});
+        PlanStore(db).write_plan({next.year, next.week, 1, 3}, {.title = "später"});
 
         DayViewDialog d(db, 1);
         const QList<QFrame*> cards = f.cards(d);

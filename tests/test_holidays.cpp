@@ -1,4 +1,5 @@
-#include "core/db.h"
+#include "core/store_timetable.h"
+#include "store_access.h"
 #include "core/holidays.h"
 #include "core/icalendar.h"
 #include "test_support.h"
@@ -226,44 +227,49 @@ void TestHolidays::ics_refuses_what_is_not_a_holiday_calendar() {
 void TestHolidays::marking_keeps_reasons_and_is_all_or_nothing() {
     QTemporaryDir dir;
     Database db(dir.filePath("h.sqlite3"));
-    db.set_school_free(QStringLiteral("2025-12-22"), true, QStringLiteral("Brückentag"));
+    TimetableStore(db).set_school_free(QStringLiteral("2025-12-22"), true,
+                                       QStringLiteral("Brückentag"));
 
     const std::vector<SchoolFreeDay> batch = {{"2025-12-22", "Weihnachtsferien"},
                                               {"2025-12-23", "Weihnachtsferien"},
                                               {"2026-01-05", "Weihnachtsferien"}};
-    QCOMPARE(db.mark_school_free_days(batch), 2);
-    QCOMPARE(db.is_school_free(QStringLiteral("2025-12-22")).second, QStringLiteral("Brückentag"));
-    QCOMPARE(db.is_school_free(QStringLiteral("2025-12-23")).second,
+    QCOMPARE(TimetableStore(db).mark_school_free_days(batch), 2);
+    QCOMPARE(TimetableStore(db).is_school_free(QStringLiteral("2025-12-22")).second,
+             QStringLiteral("Brückentag"));
+    QCOMPARE(TimetableStore(db).is_school_free(QStringLiteral("2025-12-23")).second,
              QStringLiteral("Weihnachtsferien"));
-    QCOMPARE(db.mark_school_free_days(batch), 0);
+    QCOMPARE(TimetableStore(db).mark_school_free_days(batch), 0);
 
     // A failure in the middle of a batch leaves the store as it was.
-    db.con().exec_script(
+    raw_sql(db).exec_script(
         "CREATE TRIGGER refuse BEFORE INSERT ON school_free_days WHEN NEW.date = '2026-02-18' "
         "BEGIN SELECT RAISE(ABORT, 'kaputt'); END;");
     const std::vector<SchoolFreeDay> failing = {
         {"2026-02-16", "Winterferien"}, {"2026-02-17", "Winterferien"},
         {"2026-02-18", "Winterferien"}, {"2026-02-19", "Winterferien"}};
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, db.mark_school_free_days(failing));
-    QVERIFY_THROWS_EXCEPTION(InputError,
-                             db.mark_school_free_days({{"2026-02-16", "x"}, {"16.02.2026", "x"}}));
-    QVERIFY(db.list_school_free_days(QStringLiteral("2026-02-01"), QStringLiteral("2026-02-28"))
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, TimetableStore(db).mark_school_free_days(failing));
+    QVERIFY_THROWS_EXCEPTION(InputError, TimetableStore(db).mark_school_free_days(
+                                             {{"2026-02-16", "x"}, {"16.02.2026", "x"}}));
+    QVERIFY(TimetableStore(db)
+                .list_school_free_days(QStringLiteral("2026-02-01"), QStringLiteral("2026-02-28"))
                 .empty());
 
-    const auto listed =
-        db.list_school_free_days(QStringLiteral("2025-12-23"), QStringLiteral("2026-01-05"));
+    const auto listed = TimetableStore(db).list_school_free_days(QStringLiteral("2025-12-23"),
+                                                                 QStringLiteral("2026-01-05"));
     QCOMPARE(listed.size(), size_t(2));
     QCOMPARE(listed.front().date, QStringLiteral("2025-12-23"));
     QCOMPARE(listed.back().date, QStringLiteral("2026-01-05"));
 
-    db.remove_school_free_days({QStringLiteral("2025-12-22"), QStringLiteral("2026-01-05")});
-    QCOMPARE(db.list_school_free_days(QStringLiteral("2025-01-01"), QStringLiteral("2026-12-31"))
+    TimetableStore(db).remove_school_free_days(
+        {QStringLiteral("2025-12-22"), QStringLiteral("2026-01-05")});
+    QCOMPARE(TimetableStore(db)
+                 .list_school_free_days(QStringLiteral("2025-01-01"), QStringLiteral("2026-12-31"))
                  .size(),
              size_t(1));
 
-    db.set_bundesland(QStringLiteral("SN"));
+    TimetableStore(db).set_bundesland(QStringLiteral("SN"));
     Database again(dir.filePath("h.sqlite3"));
-    QCOMPARE(again.get_bundesland(), QStringLiteral("SN"));
+    QCOMPARE(TimetableStore(again).get_bundesland(), QStringLiteral("SN"));
 }
 
 KALVORA_TEST_MAIN(TestHolidays)

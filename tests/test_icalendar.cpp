@@ -1,5 +1,6 @@
 #include "core/appointment_ics.h"
-#include "core/db.h"
+#include "store_access.h"
+#include "core/store_appointments.h"
 #include "core/icalendar.h"
 #include "test_support.h"
 
@@ -42,7 +43,7 @@ Rows rows_of(const AppointmentFile& file) {
 
 Rows rows_of(Database& db) {
     Rows out;
-    for (const AppointmentRecord& a : db.list_appointments()) {
+    for (const AppointmentRecord& a : AppointmentStore(db).list_appointments()) {
         out << Row{a.starts_at, a.ends_at.value_or(QString()), a.title, a.notes};
     }
     return sorted(out);
@@ -320,26 +321,28 @@ private slots:
                       "0000Z\r\nSUMMARY:Termin " + QByteArray::number(i) + "\r\nEND:VEVENT\r\n";
         }
         auto db = fresh_db();
-        db->add_appointment(QStringLiteral("2025-01-10T10:00"), {}, QStringLiteral("Vorher"), {});
+        AppointmentStore(*db).add_appointment(QStringLiteral("2025-01-10T10:00"), {},
+                                              QStringLiteral("Vorher"), {});
         QCOMPARE(import_appointments_file(*db, write(event_file(events)), TODAY).added, 10000);
-        QCOMPARE(db->list_appointments().size(), size_t(10001));
+        QCOMPARE(AppointmentStore(*db).list_appointments().size(), size_t(10001));
 
         // A bad event at the end: nothing of the good ones before it stays.
         auto other = fresh_db();
-        other->add_appointment(QStringLiteral("2025-01-10T10:00"), {}, QStringLiteral("Vorher"), {});
+        AppointmentStore(*other).add_appointment(QStringLiteral("2025-01-10T10:00"), {},
+                                                 QStringLiteral("Vorher"), {});
         const Rows before = rows_of(*other);
         const QString bad = write(event_file(
             events + "BEGIN:VEVENT\r\nUID:c\r\nDTSTART:20250230T080000\r\nEND:VEVENT\r\n"));
         QVERIFY_THROWS_EXCEPTION(IcsError, import_appointments_file(*other, bad, TODAY));
         QCOMPARE(rows_of(*other), before);
         // A failure in the store in the middle rolls back, too.
-        other->con().exec_script(
+        raw_sql(*other).exec_script(
             "CREATE TRIGGER refuse BEFORE INSERT ON appointments WHEN NEW.title = 'Termin 5000' "
             "BEGIN SELECT RAISE(ABORT, 'kaputt'); END;");
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
                                  import_appointments_file(*other, write(event_file(events)), TODAY));
         QCOMPARE(rows_of(*other), before);
-        auto st = other->con().prepare("SELECT COUNT(*) FROM appointment_imports");
+        auto st = raw_sql(*other).prepare("SELECT COUNT(*) FROM appointment_imports");
         QVERIFY(st.step());
         QCOMPARE(st.int64(0), qint64(0));
 
@@ -352,15 +355,20 @@ private slots:
         auto source = fresh_db();
         const QString long_title = QStringLiteral("Fortbildung „Digitale Medien“, Teil 2; ") +
                                    QStringLiteral("ä").repeated(61);
-        source->add_appointment("2025-03-14T08:00", "2025-03-14T09:30", "Elternabend 7b",
-                                "Raum 204,\nbitte Unterlagen\\Mappen; mitbringen");
-        source->add_appointment("2025-07-14T08:00", {}, long_title, {});
-        source->add_appointment("2025-12-24T00:00", "2025-12-24T13:00", "Ferienbeginn", "Ö Ü ß 😀");
-        source->add_appointment("2025-06-01T10:00", "2025-06-03T12:00", "Klassenfahrt", {});
-        source->add_appointment("2025-10-03T00:00", {}, "Feiertag", "Ort: Rathaus\nmit Chor");
-        source->add_appointment("2025-10-04T00:00", {}, "Ort im Titel", "Ort: \n  eingerückt");
+        AppointmentStore(*source).add_appointment(
+            "2025-03-14T08:00", "2025-03-14T09:30", "Elternabend 7b",
+            "Raum 204,\nbitte Unterlagen\\Mappen; mitbringen");
+        AppointmentStore(*source).add_appointment("2025-07-14T08:00", {}, long_title, {});
+        AppointmentStore(*source).add_appointment("2025-12-24T00:00", "2025-12-24T13:00",
+                                                  "Ferienbeginn", "Ö Ü ß 😀");
+        AppointmentStore(*source).add_appointment("2025-06-01T10:00", "2025-06-03T12:00",
+                                                  "Klassenfahrt", {});
+        AppointmentStore(*source).add_appointment("2025-10-03T00:00", {}, "Feiertag",
+                                                  "Ort: Rathaus\nmit Chor");
+        AppointmentStore(*source).add_appointment("2025-10-04T00:00", {}, "Ort im Titel",
+                                                  "Ort: \n  eingerückt");
         // Unreadable: skipped and counted.
-        source->add_appointment("irgendwann", {}, "Kaputt", {});
+        AppointmentStore(*source).add_appointment("irgendwann", {}, "Kaputt", {});
 
         const QString path = dir_.filePath("export.ics");
         const AppointmentCalendar written = export_appointments_file(*source, path);
@@ -408,15 +416,16 @@ private slots:
                                   .replace("SUMMARY:Konferenz", "SUMMARY:Konferenz (Aula)");
         QCOMPARE(import_appointments_file(*db, write(v1), TODAY).added, 4);
         const auto by_title = [&](const QString& title) {
-            for (const AppointmentRecord& a : db->list_appointments()) {
+            for (const AppointmentRecord& a : AppointmentStore(*db).list_appointments()) {
                 if (a.title == title) return a;
             }
             qFatal("no appointment %s", qPrintable(title));
         };
         // Her note on the conference; and one she deleted.
         const AppointmentRecord konferenz = by_title("Konferenz");
-        db->update_appointment(konferenz.id, konferenz.starts_at, {}, konferenz.title, "Meine Notiz");
-        db->delete_appointment(by_title("Gelöscht").id);
+        AppointmentStore(*db).update_appointment(konferenz.id, konferenz.starts_at, {},
+                                                 konferenz.title, "Meine Notiz");
+        AppointmentStore(*db).delete_appointment(by_title("Gelöscht").id);
 
         const QString path = write(v2);
         const AppointmentImport preview = read_appointments_file(*db, path, TODAY);
@@ -443,10 +452,12 @@ private slots:
             "1 Termin, den du seit dem letzten Import geändert hast, blieb so"));
 
         // Imported before the imported values were kept: the stamps decide.
-        db->con().exec_script("UPDATE appointment_imports SET imported_as = NULL, "
-                              "imported_at = '2025-01-01 00:00:00'");
-        db->con().exec_script("UPDATE appointments SET updated_at = '2024-12-31 00:00:00' "
-                              "WHERE title = 'Neu'");
+        raw_sql(*db).exec_script(
+            "UPDATE appointment_imports SET imported_as = NULL, "
+            "imported_at = '2025-01-01 00:00:00'");
+        raw_sql(*db).exec_script(
+            "UPDATE appointments SET updated_at = '2024-12-31 00:00:00' "
+            "WHERE title = 'Neu'");
         const QByteArray v3 = QByteArray(v2).replace("SUMMARY:Neu", "SUMMARY:Neuer");
         const AppointmentImportCounts third = import_appointments_file(*db, write(v3), TODAY);
         QCOMPARE(third.updated, 1);  // "Neu": untouched since
@@ -460,22 +471,27 @@ private slots:
         {
             Database db(file);
             QCOMPARE(import_appointments_file(db, path, TODAY).added, 1);
-            db.con().exec_script("ALTER TABLE appointment_imports DROP COLUMN imported_as");
+            raw_sql(db).exec_script(
+                "ALTER TABLE appointment_imports DROP COLUMN imported_as; "
+                "PRAGMA user_version = 1");
         }
         Database db(file);
-        QVERIFY(db.con().table_has_column("appointment_imports", "imported_as"));
+        QVERIFY(raw_sql(db).table_has_column("appointment_imports", "imported_as"));
         QCOMPARE(import_appointments_file(db, path, TODAY).unchanged, 1);
-        QCOMPARE(db.list_appointments().size(), size_t(1));
+        QCOMPARE(AppointmentStore(db).list_appointments().size(), size_t(1));
     }
 
     void series_once_imported_as_one_event_is_recognised() {
         // An older import kept a series as its first date under the bare UID.
         auto db = fresh_db();
-        const qint64 id = db->add_appointment("2025-10-06T14:30", "2025-10-06T16:00", "AG", "");
-        db->con().prepare("INSERT INTO appointment_imports (uid, appointment_id) VALUES (?, ?)")
+        const qint64 id =
+            AppointmentStore(*db).add_appointment("2025-10-06T14:30", "2025-10-06T16:00", "AG", "");
+        raw_sql(*db)
+            .prepare("INSERT INTO appointment_imports (uid, appointment_id) VALUES (?, ?)")
             .bind_all(QStringLiteral("ag@x"), id)
             .exec();
-        db->con().exec_script("UPDATE appointment_imports SET imported_at = '2099-01-01 00:00:00'");
+        raw_sql(*db).exec_script(
+            "UPDATE appointment_imports SET imported_at = '2099-01-01 00:00:00'");
         const QString path = write(event_file(
             "BEGIN:VEVENT\r\nUID:ag@x\r\nDTSTART;TZID=Europe/Berlin:20251006T143000\r\n"
             "DTEND;TZID=Europe/Berlin:20251006T160000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"
@@ -483,7 +499,7 @@ private slots:
         const AppointmentImportCounts c = import_appointments_file(*db, path, TODAY);
         QCOMPARE(c.unchanged, 1);
         QCOMPARE(c.added, 2);
-        QCOMPARE(db->list_appointments().size(), size_t(3));
+        QCOMPARE(AppointmentStore(*db).list_appointments().size(), size_t(3));
     }
 };
 

@@ -1,5 +1,7 @@
 // The lessons of a class and subject as they fall in the calendar.
-#include "core/db.h"
+#include "core/store_timetable.h"
+#include "store_fixture.h"
+#include "store_access.h"
 #include "core/lesson_calendar.h"
 #include "test_support.h"
 
@@ -8,10 +10,9 @@
 
 class TestLessonCalendar : public QObject {
     Q_OBJECT
-    QTemporaryDir dir_;
-    std::unique_ptr<Database> db_;
+    LessonStore store_;
+    std::unique_ptr<Database>& db_ = store_.db;
     qint64 mathe_ = 0, deutsch_ = 0, c5a_ = 0, c6b_ = 0;
-    int file_ = 0;
 
     QStringList lessons(const QDate& from, int count) {
         const LessonCalendar calendar(*db_, mathe_, c5a_);
@@ -25,21 +26,14 @@ class TestLessonCalendar : public QObject {
 
 private slots:
     void init() {
-        db_ = std::make_unique<Database>(dir_.filePath(QStringLiteral("k%1.sqlite3").arg(++file_)));
-        mathe_ = db_->add_subject("Mathe", "#111111", "#222222", "#333333");
-        deutsch_ = db_->add_subject("Deutsch", "#111111", "#222222", "#333333");
-        c5a_ = db_->add_class("5a");
-        c6b_ = db_->add_class("6b");
-        // Mathe 5a: Monday 2nd hour, Wednesday 3rd as the second subject of a
-        // split, Thursday 7th beyond the day's six hours. Not lessons of it:
-        // Tuesday (another class) and Friday (another subject).
-        db_->set_timetable_cell(0, 2, mathe_, c5a_);
-        db_->set_timetable_cell(2, 3, deutsch_, c5a_);
-        db_->set_timetable_split(2, 3, mathe_);
-        db_->set_timetable_cell(3, 7, mathe_, c5a_);
-        db_->set_timetable_cell(1, 1, mathe_, c6b_);
-        db_->set_timetable_cell(4, 1, deutsch_, c5a_);
-        db_->set_school_free("2026-12-16", true, "Ausflug");
+        store_.reset();
+        mathe_ = store_.mathe, deutsch_ = store_.deutsch, c5a_ = store_.c5a, c6b_ = store_.c6b;
+        // Mathe 5a also on Thursday's 7th hour, beyond the day's six hours.
+        // Not lessons of it: Tuesday (another class) and Friday (another
+        // subject).
+        TimetableStore(*db_).set_timetable_cell(3, 7, mathe_, c5a_);
+        TimetableStore(*db_).set_timetable_cell(4, 1, deutsch_, c5a_);
+        TimetableStore(*db_).set_school_free("2026-12-16", true, "Ausflug");
     }
 
     void lessons_skip_free_days_and_run_through_week_53() {
@@ -56,13 +50,14 @@ private slots:
     }
 
     void hour_counts_decide_which_cells_count() {
-        db_->set_hours_for_day(3, 8);
+        TimetableStore(*db_).set_hours_for_day(3, 8);
         QCOMPARE(lessons(QDate(2026, 12, 14), 2), (QStringList{"2026-12-14/2", "2026-12-17/7"}));
         // A weekday without its own count has as many hours as the longest day.
-        db_->con().exec_script("UPDATE settings SET value = '{\"0\": 6, \"2\": 7}' "
-                               "WHERE key = 'hours_per_day'");
+        raw_sql(*db_).exec_script(
+            "UPDATE settings SET value = '{\"0\": 6, \"2\": 7}' "
+            "WHERE key = 'hours_per_day'");
         QCOMPARE(lessons(QDate(2026, 12, 14), 2), (QStringList{"2026-12-14/2", "2026-12-17/7"}));
-        db_->set_hours_for_day(0, 1);
+        TimetableStore(*db_).set_hours_for_day(0, 1);
         QCOMPARE(lessons(QDate(2026, 12, 14), 2), (QStringList{"2026-12-17/7", "2026-12-23/3"}));
     }
 
@@ -80,7 +75,7 @@ private slots:
 
     void a_long_holiday_is_searched_through() {
         for (QDate d(2027, 1, 1); d <= QDate(2027, 3, 31); d = d.addDays(1)) {
-            db_->set_school_free(iso_date(d), true, "Umbau");
+            TimetableStore(*db_).set_school_free(iso_date(d), true, "Umbau");
         }
         QCOMPARE(lessons(QDate(2026, 12, 31), 1), (QStringList{"2027-04-05/2"}));
     }

@@ -2,7 +2,7 @@
 #include "test_support.h"
 #include "widget_lookup.h"
 #include "ui/widgets/lesson_plan_dialog.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -74,9 +74,11 @@ private slots:
     }
 
     void existing_plan_fills_fields_and_files() {
-        ExistingPlan plan{"Brüche", "Ablauf", "AB", "S. 12", 5,
-                          {attachment(1, "aa.pdf", "Blatt.pdf"), attachment(2, "bb.pdf", ""),
-                           attachment(3, "", "")}};
+        StoredPlan plan{
+            5,
+            {.title = "Brüche", .notes = "Ablauf", .material = "AB", .homework = "S. 12"},
+            {attachment(1, "aa.pdf", "Blatt.pdf"), attachment(2, "bb.pdf", ""),
+             attachment(3, "", "")}};
         LessonPlanDialog d(0, 1, QStringLiteral("Mathe"), plan);
         QCOMPARE(child<QLineEdit>(d, "plan_title")->text(), QStringLiteral("Brüche"));
         QCOMPARE(child<QPlainTextEdit>(d, "plan_notes")->toPlainText(), QStringLiteral("Ablauf"));
@@ -93,9 +95,10 @@ private slots:
         const QString a = make_test_file(src_.path(), "a.pdf");
         const QString b = make_test_file(src_.path(), "b.txt");
         const QString gone = QDir(src_.path()).filePath("weg.pdf");
-        ExistingPlan plan{"", "", "", "", 5,
-                          {attachment(9, "n.pdf", "neun"), attachment(4, "v.pdf", "vier"),
-                           attachment(7, "s.pdf", "sieben")}};
+        StoredPlan plan{5,
+                        {},
+                        {attachment(9, "n.pdf", "neun"), attachment(4, "v.pdf", "vier"),
+                         attachment(7, "s.pdf", "sieben")}};
         LessonPlanDialog d(1, 2, QStringLiteral("Mathe"), plan);
         modal::ScriptedModals modals;
 
@@ -139,10 +142,10 @@ private slots:
         child<QPlainTextEdit>(d, "plan_notes")->setPlainText("  eingerückt\nzweite\n\n");
         child<QLineEdit>(d, "plan_material")->setText("\tAB ");
         child<QLineEdit>(d, "plan_homework")->setText("  ");
-        const LessonPlanData data = d.data();
+        const LessonTexts data = d.texts();
         QCOMPARE(data.title, QStringLiteral("Titel"));
         QCOMPARE(data.notes, QStringLiteral("  eingerückt\nzweite"));
-        QCOMPARE(data.materials, QStringLiteral("AB"));
+        QCOMPARE(data.material, QStringLiteral("AB"));
         QCOMPARE(data.homework, QString());
     }
 
@@ -160,7 +163,7 @@ private slots:
         QFETCH(int, result);
         const QString a = make_test_file(src_.path(), "c.pdf");
         LessonPlanDialog d(0, 1, QStringLiteral("Mathe"),
-                           ExistingPlan{"t", "", "", "", 1, {attachment(3, "x.pdf", "x")}});
+                           StoredPlan{1, {.title = "t"}, {attachment(3, "x.pdf", "x")}});
         modal::ScriptedModals modals;
         modals.answer_files({a});
         click(d, "plan_add_file");
@@ -184,9 +187,10 @@ private slots:
     void opening_files() {
         const QString pending = make_test_file(src_.path(), "offen.pdf");
         make_test_file(attachments_dir(), "drin.pdf");
-        ExistingPlan plan{"", "", "", "", 1,
-                          {attachment(1, "drin.pdf", "Drin"), attachment(2, "fehlt.pdf", "Fehlt"),
-                           attachment(3, "../x.pdf", "Raus"), attachment(4, "", "Leer")}};
+        StoredPlan plan{1,
+                        {},
+                        {attachment(1, "drin.pdf", "Drin"), attachment(2, "fehlt.pdf", "Fehlt"),
+                         attachment(3, "../x.pdf", "Raus"), attachment(4, "", "Leer")}};
         LessonPlanDialog d(0, 1, QStringLiteral("Mathe"), plan);
         QList<QUrl> opened;
         bool succeed = true;

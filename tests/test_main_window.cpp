@@ -2,8 +2,11 @@
 // driven with stand-in pages that record what the window asks of them.
 
 #include "core/calendar.h"
-#include "core/db.h"
+#include "store_access.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
+#include "scripted_modals.h"
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "app/startup.h"
@@ -13,11 +16,11 @@
 #include "ui/pages/timetable_page.h"
 #include "ui/theme.h"
 #include "ui/widgets/elided_text.h"
-#include "ui/widgets/modal.h"
 #include "ui/widgets/pill_button.h"
 #include "ui/widgets/row_list.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -52,8 +55,8 @@ public:
         log_ << key_ + QStringLiteral(":refresh");
         if (throws) throw std::runtime_error("refresh failed");
     }
-    void set_active_week(int year, int week) override {
-        log_ << QStringLiteral("%1:week %2/%3").arg(key_).arg(year).arg(week);
+    void set_active_week(const IsoWeek& week) override {
+        log_ << QStringLiteral("%1:week %2/%3").arg(key_).arg(week.year).arg(week.week);
         if (throws) throw std::runtime_error("week failed");
     }
     void set_active_class(qint64 class_id) override {
@@ -116,9 +119,9 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Kalvora – Mirelda"));
         QCOMPARE(w.minimumSize(), QSize(1150, 730));
         const IsoWeek today = current_iso_week();
-        QCOMPARE(w.active_year, today.year);
-        QCOMPARE(w.active_week, today.week);
-        QCOMPARE(w.active_class_id, qint64(0));
+        QCOMPARE(w.active_week().year, today.year);
+        QCOMPARE(w.active_week().week, today.week);
+        QCOMPARE(w.active_class_id(), qint64(0));
         QCOMPARE(w.week_label()->text(), week_label(today));
         QCOMPARE(w.week_label()->objectName(), QStringLiteral("KwLabel"));
 
@@ -232,10 +235,10 @@ private slots:
         QFETCH(QString, failing);
         auto w = window_with_fakes();
         if (!failing.isEmpty()) static_cast<FakePage*>(w->page(failing))->throws = true;
-        w->set_active_week(2026, 6);
-        w->set_active_week(2026, 7);
-        QCOMPARE(w->active_year, 2026);
-        QCOMPARE(w->active_week, 7);
+        w->set_active_week({2026, 6});
+        w->set_active_week({2026, 7});
+        QCOMPARE(w->active_week().year, 2026);
+        QCOMPARE(w->active_week().week, 7);
         QCOMPARE(w->week_label()->text(), QStringLiteral("KW 7 – 2026"));
         QCOMPARE(log_, Log{});  // Setup is shown and doesn't follow the week
 
@@ -251,10 +254,10 @@ private slots:
             QCOMPARE(log_, want);
             // Shown, it follows every step at once; shown again, it has nothing to catch up.
             log_.clear();
-            w->set_active_week(2026, 8);
+            w->set_active_week({2026, 8});
             const QString step = QStringLiteral("%1:week 2026/8").arg(QLatin1String(key));
             QCOMPARE(log_, Log{step});
-            w->set_active_week(2026, 7);
+            w->set_active_week({2026, 7});
             log_.clear();
             w->set_page(QStringLiteral("setup"));
             w->set_page(QString::fromLatin1(key));
@@ -285,12 +288,12 @@ private slots:
         for (const char* key : {"timetable", "day", "plan", "dashboard"}) {
             w->replace_page(QString::fromLatin1(key), new FakePage(QString::fromLatin1(key), {}, log_));
         }
-        w->set_active_week(2025, 52);
+        w->set_active_week({2025, 52});
         w->set_active_class(3);
         for (const NavItem& item : NAV_ITEMS) {
             if (!(offered_by(item.key) & Page::Refresh)) w->set_page(item.key);
         }
-        w->set_active_week(2025, 51);
+        w->set_active_week({2025, 51});
         w->set_active_class(4);
         QCOMPARE(log_, Log{});
         QCOMPARE(w->week_label()->text(), QStringLiteral("KW 51 – 2025"));
@@ -316,7 +319,7 @@ private slots:
         fake(*w, "plan")->throws = plan_throws;
         const Log want{QStringLiteral("plan:class %1").arg(stored)};
         w->set_active_class(given);
-        QCOMPARE(w->active_class_id, stored);
+        QCOMPARE(w->active_class_id(), stored);
         QCOMPARE(log_, Log{});
         w->set_page(QStringLiteral("day"));
         QCOMPARE(log_, Log{"day:refresh"});
@@ -348,17 +351,17 @@ private slots:
         QFETCH(QString, label);
         auto w = window_with_fakes();
         w->set_page(QStringLiteral("timetable"));
-        w->set_active_week(year, week);
+        w->set_active_week({year, week});
         log_.clear();
         QTest::mouseClick(forward ? w->next_week_button() : w->prev_week_button(), Qt::LeftButton);
         QCOMPARE(w->week_label()->text(), label);
         const QString expected_week =
-            QStringLiteral("%1/%2").arg(w->active_year).arg(w->active_week);
+            QStringLiteral("%1/%2").arg(w->active_week().year).arg(w->active_week().week);
         QCOMPARE(log_, Log{"timetable:week " + expected_week});
         // And back again.
         QTest::mouseClick(forward ? w->prev_week_button() : w->next_week_button(), Qt::LeftButton);
-        QCOMPARE(w->active_year, year);
-        QCOMPARE(w->active_week, week);
+        QCOMPARE(w->active_week().year, year);
+        QCOMPARE(w->active_week().week, week);
     }
 
     void replace_page_keeps_the_stack_position() {
@@ -379,7 +382,7 @@ private slots:
         auto w = window_with_fakes();
         QApplication::setActiveWindow(w.get());
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        w->set_active_week(2026, 52);
+        w->set_active_week({2026, 52});
         QTest::keyClick(w.get(), Qt::Key_Right, Qt::ControlModifier);
         QCOMPARE(w->week_label()->text(), QStringLiteral("KW 53 – 2026"));
         QTest::keyClick(w.get(), Qt::Key_Right, Qt::ControlModifier);
@@ -421,7 +424,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         field->setFocus();
         field->setCursorPosition(field->text().size());
-        w->set_active_week(2026, 10);
+        w->set_active_week({2026, 10});
         QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
         QCOMPARE(field->cursorPosition(), 13);
         QTest::keyClick(field, Qt::Key_Right, Qt::ControlModifier);
@@ -483,9 +486,37 @@ private slots:
             QCOMPARE(w.current_page_key(), item.key);
             QVERIFY(w.page(item.key)->isVisible());
         }
-        w.set_active_week(2026, 53);
+        w.set_active_week({2026, 53});
         QTest::mouseClick(w.next_week_button(), Qt::LeftButton);
         QCOMPARE(w.week_label()->text(), QStringLiteral("KW 1 – 2027"));
+    }
+
+    // A right click on a cell of the real window opens its menu; deleting
+    // the plan from there asks first and takes the mark off the cell.
+    void context_menu_on_a_real_timetable_cell() {
+        QTemporaryDir dir;
+        Database db(dir.filePath("menu.sqlite3"));
+        const qint64 mathe = TimetableStore(db).add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
+        TimetableStore(db).set_timetable_cell(0, 1, mathe);
+        PlanStore(db).write_plan({2026, 11, 0, 1}, {.title = "Brüche"});
+        MainWindow w(db);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.set_active_week({2026, 11});
+        QTest::mouseClick(w.button(QStringLiteral("timetable")), Qt::LeftButton);
+        auto* timetable = static_cast<TimetablePage*>(w.page(QStringLiteral("timetable")));
+        QPushButton* cell = timetable->cell_button(0, 1);
+        QCOMPARE(cell->text(), QStringLiteral("Mathe •"));
+
+        modal::ScriptedModals modals;
+        modals.answer_menu(QStringLiteral("Planung löschen…")).answer(QMessageBox::Yes);
+        const QPoint at = cell->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
+        QApplication::sendEvent(cell, &event);
+        QVERIFY(modals.menu_entries.contains(QStringLiteral("Stunde planen…")));
+        QCOMPARE(modals.count(modal::Kind::Question), 1);
+        QVERIFY(!PlanStore(db).get_plan({2026, 11, 0, 1}));
+        QCOMPARE(cell->text(), QStringLiteral("Mathe"));
     }
 
     // "KW →" moves the real pages that follow the week: the timetable draws
@@ -494,30 +525,30 @@ private slots:
     void week_button_moves_the_real_timetable_and_day_pages() {
         QTemporaryDir dir;
         Database db(dir.filePath("kw.sqlite3"));
-        const qint64 mathe = db.add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
-        db.set_timetable_cell(0, 1, mathe);
-        db.upsert_lesson_plan_for_week(2026, 11, 0, 1, {.title = "Brüche"});
+        const qint64 mathe = TimetableStore(db).add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
+        TimetableStore(db).set_timetable_cell(0, 1, mathe);
+        PlanStore(db).write_plan({2026, 11, 0, 1}, {.title = "Brüche"});
         MainWindow w(db);
         w.set_page(QStringLiteral("timetable"));
-        w.set_active_week(2026, 10);
+        w.set_active_week({2026, 10});
         auto* timetable = static_cast<TimetablePage*>(w.page(QStringLiteral("timetable")));
         auto* day = static_cast<DayPage*>(w.page(QStringLiteral("day")));
         QCOMPARE(timetable->cell_button(0, 1)->text(), QStringLiteral("Mathe"));
 
         QTest::mouseClick(w.next_week_button(), Qt::LeftButton);
-        QCOMPARE(timetable->active_year, 2026);
-        QCOMPARE(timetable->active_week, 11);
+        QCOMPARE(timetable->active_week().year, 2026);
+        QCOMPARE(timetable->active_week().week, 11);
         QCOMPARE(timetable->cell_button(0, 1)->text(), QStringLiteral("Mathe •"));
         w.set_page(QStringLiteral("day"));
         QCOMPARE(iso_week_of(day->shown_date()), (IsoWeek{2026, 11}));
-        QCOMPARE(day->active_week(), 11);
+        QCOMPARE(day->active_week().week, 11);
 
         w.set_page(QStringLiteral("setup"));
         QTest::mouseClick(w.prev_week_button(), Qt::LeftButton);
         w.set_page(QStringLiteral("day"));
         QCOMPARE(iso_week_of(day->shown_date()), (IsoWeek{2026, 10}));
         w.set_page(QStringLiteral("timetable"));
-        QCOMPARE(timetable->active_week, 10);
+        QCOMPARE(timetable->active_week().week, 10);
         QCOMPARE(timetable->cell_button(0, 1)->text(), QStringLiteral("Mathe"));
     }
 
@@ -537,15 +568,14 @@ private slots:
         QFETCH(QString, key);
         QTemporaryDir dir;
         Database db(dir.filePath("frames.sqlite3"));
-        const qint64 mathe = db.add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
-        const qint64 klasse = db.add_class("7a");
+        const qint64 mathe = TimetableStore(db).add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
+        const qint64 klasse = TimetableStore(db).add_class("7a");
         // Week 11 is planned on every day, week 10 not: the day page swaps
         // its hint lines for titles, the dashboard its hints.
         for (int day = 0; day < 5; ++day) {
-            db.set_timetable_cell(day, 1, mathe, klasse);
-            db.set_timetable_cell(day, 2, mathe, klasse);
-            db.upsert_lesson_plan_for_week(2026, 11, day, 1,
-                                           {.title = QStringLiteral("Brüche und ein langer Titel, "
+            TimetableStore(db).set_timetable_cell(day, 1, mathe, klasse);
+            TimetableStore(db).set_timetable_cell(day, 2, mathe, klasse);
+            PlanStore(db).write_plan({2026, 11, day, 1}, {.title = QStringLiteral("Brüche und ein langer Titel, "
                                                                     "der in der Karte umbricht")});
         }
         MainWindow w(db);
@@ -558,7 +588,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.set_page(key);
-        w.set_active_week(2026, 10);
+        w.set_active_week({2026, 10});
         QTest::qWait(50);
         if (auto* plan = dynamic_cast<PlanenPage*>(w.page(key))) {
             plan->class_list()->setCurrentIndex(plan->class_list()->findText("7a"));
@@ -609,7 +639,7 @@ private slots:
             QCOMPARE(counter.page_frames.size(), 1);
             QCOMPARE(counter.late_moves, 0);
         }
-        QCOMPARE(w.active_week, 10);
+        QCOMPARE(w.active_week().week, 10);
     }
 
     // Twelve hours a day and names of a hundred letters, at the sizes a
@@ -628,13 +658,13 @@ private slots:
         Database db(dir.filePath(QStringLiteral("lang.sqlite3")));
         const QString class_name = QStringLiteral("Klasse ") + QString(93, QLatin1Char('K'));
         const QString subject_name = QStringLiteral("Fach ") + QString(95, QLatin1Char('F'));
-        const qint64 cls = db.add_class(class_name);
-        const qint64 subject = db.add_subject(subject_name, "#214a72", "#3f86c9", "#ffffff");
-        const qint64 mathe = db.add_subject(QStringLiteral("Mathe"), "#1976D2", "#0D47A1", "#FFFFFF");
+        const qint64 cls = TimetableStore(db).add_class(class_name);
+        const qint64 subject = TimetableStore(db).add_subject(subject_name, "#214a72", "#3f86c9", "#ffffff");
+        const qint64 mathe = TimetableStore(db).add_subject(QStringLiteral("Mathe"), "#1976D2", "#0D47A1", "#FFFFFF");
         for (int day = 0; day < 5; ++day) {
-            db.set_hours_for_day(day, 12);
+            TimetableStore(db).set_hours_for_day(day, 12);
             for (int hour = 1; hour <= 12; ++hour) {
-                db.set_timetable_cell(day, hour, (day + hour) % 3 ? mathe : subject, cls);
+                TimetableStore(db).set_timetable_cell(day, hour, (day + hour) % 3 ? mathe : subject, cls);
             }
         }
         MainWindow w(db);
@@ -714,8 +744,8 @@ private slots:
         if (!out.isEmpty()) load_theme(*qApp);
         QTemporaryDir dir;
         Database db(dir.filePath(QStringLiteral("kaputt.sqlite3")));
-        db.add_class(QStringLiteral("7c"));
-        db.con()
+        TimetableStore(db).add_class(QStringLiteral("7c"));
+        raw_sql(db)
             .prepare("INSERT OR REPLACE INTO settings (key, value) VALUES ('hours_per_day', ?)")
             .bind_all(hours)
             .exec();
@@ -736,13 +766,13 @@ private slots:
             QVERIFY(tt->row_count() <= 12);
         }
         {
-            auto stored = db.con().prepare("SELECT value FROM settings WHERE key = 'hours_per_day'");
+            auto stored = raw_sql(db).prepare("SELECT value FROM settings WHERE key = 'hours_per_day'");
             QVERIFY(stored.step());
             QCOMPARE(stored.text(0), hours);
         }
 
         // A page whose data cannot be read at all shows why in its place.
-        db.con().exec_script("DROP TABLE lesson_plans");
+        raw_sql(db).exec_script("DROP TABLE lesson_plans");
         w->set_page(QStringLiteral("day"));
         QWidget* panel = w->page(QStringLiteral("day"))->error_panel();
         QVERIFY(panel);

@@ -1,7 +1,10 @@
 // Opening the store: the data folder, a new file's schema, and the additive
 // migrations that bring files of earlier layouts up to date.
 
-#include "core/db.h"
+#include "core/store_plans.h"
+#include "store_access.h"
+#include "core/store_sequences.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "test_support.h"
 
@@ -182,21 +185,21 @@ private slots:
         }
         QCOMPARE(attachments_dir(), data + "/attachments");
 
-        QCOMPARE(data_tables(db->con()), ALL_TABLES);
-        QCOMPARE(names(db->con(), "index").filter(QRegularExpression("^idx_")), NAMED_INDEXES);
-        const auto classes = db->list_classes();
+        QCOMPARE(data_tables(raw_sql(*db)), ALL_TABLES);
+        QCOMPARE(names(raw_sql(*db), "index").filter(QRegularExpression("^idx_")), NAMED_INDEXES);
+        const auto classes = TimetableStore(*db).list_classes();
         QCOMPARE(classes.size(), size_t(1));
         QCOMPARE(classes.front().name, QString("1a"));
 
-        QCOMPARE(columns(db->con(), "lesson_plans"),
-                 (QStringList{"week_start NOT NULL", "year", "week", "weekday NOT NULL",
-                              "hour NOT NULL", "title NOT NULL", "notes NOT NULL",
-                              "material NOT NULL", "homework NOT NULL", "updated_at NOT NULL",
-                              "class_id"}));
-        QCOMPARE(columns(db->con(), "sequence_attachments"),
+        QCOMPARE(
+            columns(raw_sql(*db), "lesson_plans"),
+            (QStringList{"week_start NOT NULL", "year", "week", "weekday NOT NULL", "hour NOT NULL",
+                         "title NOT NULL", "notes NOT NULL", "material NOT NULL",
+                         "homework NOT NULL", "updated_at NOT NULL", "class_id"}));
+        QCOMPARE(columns(raw_sql(*db), "sequence_attachments"),
                  (QStringList{"id", "entry_id NOT NULL", "stored_path NOT NULL", "original_name",
                               "filename", "added_at"}));
-        QCOMPARE(columns(db->con(), "timetable"),
+        QCOMPARE(columns(raw_sql(*db), "timetable"),
                  (QStringList{"weekday NOT NULL", "hour NOT NULL", "subject_id", "class_id"}));
     }
 
@@ -204,8 +207,8 @@ private slots:
         const QString path = fresh_path();
         {
             Database db(path);
-            db.add_subject("Mathe", "#1", "#2", "#3");
-            db.upsert_lesson_plan_for_week(2026, 51, 0, 1, {.title = "x"});
+            TimetableStore(db).add_subject("Mathe", "#1", "#2", "#3");
+            PlanStore(db).write_plan({2026, 51, 0, 1}, {.title = "x"});
         }
         // The plan written without a class got it at the second opening;
         // from then on every opening leaves the file as it is.
@@ -216,7 +219,7 @@ private slots:
         db.close();
         db.reopen();
         QCOMPARE(snapshot(path), before);
-        QCOMPARE(db.list_classes().size(), size_t(1));
+        QCOMPARE(TimetableStore(db).list_classes().size(), size_t(1));
     }
 
     void the_oldest_layout_is_brought_up_to_date() {
@@ -224,9 +227,9 @@ private slots:
         write_file(path, OLDEST_LAYOUT);
         Database db(path);
 
-        QCOMPARE(data_tables(db.con()), ALL_TABLES);
-        QCOMPARE(names(db.con(), "index").filter(QRegularExpression("^idx_")), NAMED_INDEXES);
-        const auto classes = db.list_classes();
+        QCOMPARE(data_tables(raw_sql(db)), ALL_TABLES);
+        QCOMPARE(names(raw_sql(db), "index").filter(QRegularExpression("^idx_")), NAMED_INDEXES);
+        const auto classes = TimetableStore(db).list_classes();
         QCOMPARE(classes.size(), size_t(1));
         QCOMPARE(classes.front().name, QString("1a"));
         const qint64 c1a = classes.front().id;
@@ -240,8 +243,9 @@ private slots:
             {"kaputt", 2, 3, "unlesbar", now.year, now.week},
             {"2021-01-03", 3, 4, "Sonntag", 2020, 53},
         };
-        auto st = db.con().prepare(
-            "SELECT week_start, weekday, hour, title, year, week, class_id, updated_at FROM lesson_plans "
+        auto st = raw_sql(db).prepare(
+            "SELECT week_start, weekday, hour, title, year, week, class_id, updated_at FROM "
+            "lesson_plans "
             "ORDER BY rowid");
         for (const Expect& e : plans) {
             QVERIFY(st.step());
@@ -257,24 +261,24 @@ private slots:
         QVERIFY(!st.step());
 
         // The other tables keep their rows and gain their new columns.
-        QCOMPARE(db.get_timetable_cell(0, 1), std::optional<qint64>(1));
-        QVERIFY(!db.get_timetable_cell_full(0, 1).class_id);
-        QVERIFY(db.is_subject_used(1));
-        QCOMPARE(db.get_hours_per_day(), (std::map<int, int>{{0, 5}, {1, 7}}));
-        QCOMPARE(columns(db.con(), "timetable_weeks").last(), QString("class_id"));
-        QCOMPARE(db.list_sequence_entries(1).size(), size_t(2));
+        QCOMPARE(TimetableStore(db).get_timetable_cell(0, 1), std::optional<qint64>(1));
+        QVERIFY(!TimetableStore(db).get_timetable_cell_full(0, 1).class_id);
+        QVERIFY(TimetableStore(db).is_subject_used(1));
+        QCOMPARE(TimetableStore(db).get_hours_per_day(), (std::map<int, int>{{0, 5}, {1, 7}}));
+        QCOMPARE(columns(raw_sql(db), "timetable_weeks").last(), QString("class_id"));
+        QCOMPARE(SequenceStore(db).list_sequence_entries(1).size(), size_t(2));
 
         // The earlier sequence attachments layout: filename added at the
         // end, the rest as it was, and the store reads and writes it.
-        QCOMPARE(columns(db.con(), "sequence_attachments"),
+        QCOMPARE(columns(raw_sql(db), "sequence_attachments"),
                  (QStringList{"id", "entry_id NOT NULL", "stored_path NOT NULL",
                               "original_name NOT NULL", "added_at NOT NULL", "filename"}));
-        auto old = db.list_sequence_attachments(1);
+        auto old = SequenceStore(db).list_sequence_attachments(1);
         QCOMPARE(old.size(), size_t(1));
         QCOMPARE(old[0].original_name, std::optional<QString>("Blatt.pdf"));
         QCOMPARE(old[0].added_at, std::optional<QString>("2020-05-05 05:05:05"));
-        db.add_sequence_attachment(1, "/neu/Blatt_2.pdf", "Blatt.pdf");
-        const auto both = db.list_sequence_attachments(1);
+        SequenceStore(db).add_sequence_attachment(1, "/neu/Blatt_2.pdf", "Blatt.pdf");
+        const auto both = SequenceStore(db).list_sequence_attachments(1);
         QCOMPARE(both.size(), size_t(2));
         QCOMPARE(both[1].stored_path, QString("/neu/Blatt_2.pdf"));
         QVERIFY(both[1].added_at.has_value());  // the old layout's default fills it
@@ -305,8 +309,9 @@ private slots:
                 ('2026-12-14', NULL, 51, 0, 3);
         )");
         Database db(path);
-        QCOMPARE(db.list_classes().size(), size_t(2));
-        auto st = db.con().prepare("SELECT year, week, class_id FROM lesson_plans ORDER BY hour");
+        QCOMPARE(TimetableStore(db).list_classes().size(), size_t(2));
+        auto st =
+            raw_sql(db).prepare("SELECT year, week, class_id FROM lesson_plans ORDER BY hour");
         const int expect[][3] = {{2026, 51, 3}, {1999, 7, 3}, {2026, 51, 3}};
         for (const auto& e : expect) {
             QVERIFY(st.step());
@@ -370,7 +375,7 @@ private slots:
 
         for (const QString& path : {current, old}) {
             Database db(path);
-            QCOMPARE(plan_rows(db.con()), expected);
+            QCOMPARE(plan_rows(raw_sql(db)), expected);
             // Filled for good: the next opening writes nothing.
             db.close();
             const quint32 commits = change_counter(path);
@@ -393,18 +398,18 @@ private slots:
             INSERT INTO sequence_attachments (entry_id, stored_path) VALUES (4, 'alt.pdf');
         )");
         Database db(path);
-        QCOMPARE(columns(db.con(), "sequence_attachments"),
+        QCOMPARE(columns(raw_sql(db), "sequence_attachments"),
                  (QStringList{"id", "entry_id NOT NULL", "stored_path NOT NULL", "original_name",
                               "added_at", "filename"}));
-        const auto list = db.list_sequence_attachments(4);
+        const auto list = SequenceStore(db).list_sequence_attachments(4);
         QCOMPARE(list.size(), size_t(1));
         QVERIFY(!list[0].original_name && !list[0].added_at);
-        db.add_sequence_attachment(4, "sub/neu.pdf", "neu.pdf");
-        const auto both = db.list_sequence_attachments(4);
+        SequenceStore(db).add_sequence_attachment(4, "sub/neu.pdf", "neu.pdf");
+        const auto both = SequenceStore(db).list_sequence_attachments(4);
         QCOMPARE(both.size(), size_t(2));
         QCOMPARE(both[1].stored_path, QString("sub/neu.pdf"));
         QVERIFY(!both[1].added_at);  // the added column has no default
-        auto fn = db.con().prepare("SELECT filename FROM sequence_attachments WHERE id = 2");
+        auto fn = raw_sql(db).prepare("SELECT filename FROM sequence_attachments WHERE id = 2");
         QVERIFY(fn.step());
         QCOMPARE(fn.text(0), QString("neu.pdf"));
     }
@@ -412,26 +417,26 @@ private slots:
     void reopen_migrates_a_restored_file() {
         const QString path = fresh_path();
         Database db(path);
-        db.add_class("5a");
+        TimetableStore(db).add_class("5a");
         db.close();
         QVERIFY(QFile::remove(path));
         write_file(path, OLDEST_LAYOUT);  // what a restore puts in its place
         db.reopen();
-        QCOMPARE(db.list_classes().size(), size_t(1));
-        QCOMPARE(db.list_classes().front().name, QString("1a"));
-        QCOMPARE(db.get_lesson_plan(0, 1, "2024-12-30")->title, QString("Jahreswechsel"));
-        QCOMPARE(data_tables(db.con()), ALL_TABLES);
+        QCOMPARE(TimetableStore(db).list_classes().size(), size_t(1));
+        QCOMPARE(TimetableStore(db).list_classes().front().name, QString("1a"));
+        QCOMPARE(PlanStore(db).get_plan({2025, 1, 0, 1})->title, QString("Jahreswechsel"));
+        QCOMPARE(data_tables(raw_sql(db)), ALL_TABLES);
     }
 
     void the_default_class_returns_after_all_are_deleted() {
         const QString path = fresh_path();
         Database db(path);
-        const qint64 first = db.list_classes().front().id;
-        db.delete_class(first);
-        QVERIFY(db.list_classes().empty());
+        const qint64 first = TimetableStore(db).list_classes().front().id;
+        TimetableStore(db).delete_class(first);
+        QVERIFY(TimetableStore(db).list_classes().empty());
         db.close();
         db.reopen();
-        const auto classes = db.list_classes();
+        const auto classes = TimetableStore(db).list_classes();
         QCOMPARE(classes.size(), size_t(1));
         QCOMPARE(classes.front().name, QString("1a"));
         QVERIFY(classes.front().id > first);  // AUTOINCREMENT: ids are never reused
@@ -451,10 +456,10 @@ private slots:
         Database db(fresh_path());
         db.close();
         db.close();
-        QVERIFY(!db.con().is_open());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.list_classes());
+        QVERIFY(!raw_sql(db).is_open());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TimetableStore(db).list_classes());
         db.reopen();
-        QCOMPARE(db.list_classes().size(), size_t(1));
+        QCOMPARE(TimetableStore(db).list_classes().size(), size_t(1));
     }
 };
 

@@ -5,7 +5,7 @@
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "app/startup.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 
 #include <QApplication>
 #include <QDir>

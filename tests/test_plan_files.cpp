@@ -1,4 +1,7 @@
-#include "core/db.h"
+#include "core/lesson_texts.h"
+#include "store_access.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "core/plan_files.h"
 #include "test_support.h"
@@ -40,12 +43,12 @@ private:
     const PlanSlot slot_{2026, 51, 1, 3};
 
     int plan_count() {
-        auto st = db_->con().prepare("SELECT COUNT(*) FROM lesson_plans");
+        auto st = raw_sql(*db_).prepare("SELECT COUNT(*) FROM lesson_plans");
         st.step();
         return int(st.int64(0));
     }
     std::optional<qint64> plan_class(const PlanSlot& s) {
-        const auto p = db_->get_lesson_plan_for_week(s.year, s.week, s.weekday, s.hour);
+        const auto p = PlanStore(*db_).get_plan(s);
         return p ? p->class_id : std::nullopt;
     }
 
@@ -93,13 +96,13 @@ private slots:
                                              QFileDevice::ReadGroup));
         const QString gone = QDir(src_.path()).filePath("weg.pdf");
 
-        const qint64 cls = db_->add_class("7a");
+        const qint64 cls = TimetableStore(*db_).add_class("7a");
         const auto result = save_plan_with_files(*db_, slot_, texts("Brüche", {}, "AB"),
                                                  cls, {{}, {a, gone, b}});
         QCOMPARE(result.failed_files, QStringList{"weg.pdf"});
         QCOMPARE(plan_count(), 1);
         QCOMPARE(plan_class(slot_), std::optional<qint64>(cls));
-        const auto rows = db_->list_attachments(result.plan_rowid);
+        const auto rows = PlanStore(*db_).list_attachments(result.plan_rowid);
         QCOMPARE(int(rows.size()), 2);
         QCOMPARE(rows[0].original_name, QString("Arbeitsblatt.teil.pdf"));
         QCOMPARE(rows[1].original_name, QString("README"));
@@ -118,38 +121,37 @@ private slots:
 
     void save_existing_plan_keeps_rowid_and_applies_changes() {
         // A plan first written elsewhere, without class.
-        db_->upsert_lesson_plan_for_week(slot_.year, slot_.week, slot_.weekday, slot_.hour,
-                                         texts("alt"));
-        const qint64 cls = db_->add_class("7a");
+        PlanStore(*db_).write_plan(slot_, texts("alt"));
+        const qint64 cls = TimetableStore(*db_).add_class("7a");
         const QString a = make_test_file(src_.path(), "a.txt", "a");
         const QString b = make_test_file(src_.path(), "b.txt", "b");
         const auto first = save_plan_with_files(*db_, slot_, texts("eins"), std::nullopt,
                                                 {{}, {a, b}});
         QCOMPARE(plan_class(slot_), std::nullopt);
-        const auto rows = db_->list_attachments(first.plan_rowid);
+        const auto rows = PlanStore(*db_).list_attachments(first.plan_rowid);
         QCOMPARE(int(rows.size()), 2);
 
         // Another plan's attachment must not be touched through this one.
         const PlanSlot other{2026, 51, 2, 1};
         const auto other_saved =
             save_plan_with_files(*db_, other, texts("x"), std::nullopt, {{}, {a}});
-        const auto other_rows = db_->list_attachments(other_saved.plan_rowid);
+        const auto other_rows = PlanStore(*db_).list_attachments(other_saved.plan_rowid);
 
         const auto second = save_plan_with_files(
             *db_, slot_, texts("zwei", {}, {}, "S. 4"), cls,
             {{other_rows[0].id, rows[0].id}, {}});
         QCOMPARE(second.plan_rowid, first.plan_rowid);
         QVERIFY(second.failed_files.isEmpty());
-        const auto plan = db_->get_lesson_plan_for_week(2026, 51, 1, 3);
+        const auto plan = PlanStore(*db_).get_plan({2026, 51, 1, 3});
         QCOMPARE(plan->title, QString("zwei"));
         QCOMPARE(plan->homework, QString("S. 4"));
         QCOMPARE(plan->class_id, std::optional<qint64>(cls));
-        const auto left = db_->list_attachments(first.plan_rowid);
+        const auto left = PlanStore(*db_).list_attachments(first.plan_rowid);
         QCOMPARE(int(left.size()), 1);
         QCOMPARE(left[0].id, rows[1].id);
         QVERIFY(!attachment_files().contains(rows[0].stored_path));
         QVERIFY(attachment_files().contains(rows[1].stored_path));
-        QCOMPARE(int(db_->list_attachments(other_saved.plan_rowid).size()), 1);
+        QCOMPARE(int(PlanStore(*db_).list_attachments(other_saved.plan_rowid).size()), 1);
         QVERIFY(attachment_files().contains(other_rows[0].stored_path));
 
         // Saving without a class leaves the class the plan has.
@@ -159,7 +161,7 @@ private slots:
 
     void failed_save_leaves_nothing_behind() {
         const QString a = make_test_file(src_.path(), "a.txt", "a");
-        db_->con().exec_script("DROP TABLE lesson_plan_attachments");
+        raw_sql(*db_).exec_script("DROP TABLE lesson_plan_attachments");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, save_plan_with_files(*db_, slot_, texts("t"),
                                                                      std::nullopt, {{}, {a}}));
         QCOMPARE(plan_count(), 0);
@@ -185,7 +187,7 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("AAAA"));
         QCOMPARE(result.failed_files, QStringList{});
-        QCOMPARE(int(db_->list_attachments(result.plan_rowid).size()), 1);
+        QCOMPARE(int(PlanStore(*db_).list_attachments(result.plan_rowid).size()), 1);
         // A failed read still fails, and leaves no copy.
         QVERIFY(!copy_file_keeping_times(QDir(src_.path()).filePath("weg.pdf"),
                                          QDir(src_.path()).filePath("copy2.pdf")));
@@ -210,11 +212,11 @@ private slots:
         }
         QFile::remove(folder);
         QCOMPARE(r.failed_files, (QStringList{"a.txt", "b.pdf"}));
-        const auto p = db_->get_lesson_plan_for_week(slot_.year, slot_.week, slot_.weekday, slot_.hour);
+        const auto p = PlanStore(*db_).get_plan(slot_);
         QVERIFY(p);
         QCOMPARE(p->title, QStringLiteral("Brüche"));
         QCOMPARE(p->notes, QStringLiteral("Ablauf"));
-        QVERIFY(db_->list_attachments(r.plan_rowid).empty());
+        QVERIFY(PlanStore(*db_).list_attachments(r.plan_rowid).empty());
     }
 
     // A save or delete that fails in the store (a refused statement, or a
@@ -237,16 +239,18 @@ private slots:
         const QString c = make_test_file(src_.path(), "c.txt", "c");
         const auto saved =
             save_plan_with_files(*db_, slot_, texts("alt"), std::nullopt, {{}, {a, b}});
-        const auto rows = db_->list_attachments(saved.plan_rowid);
+        const auto rows = PlanStore(*db_).list_attachments(saved.plan_rowid);
         const QSet<QString> files_before = attachment_files();
         QCOMPARE(files_before.size(), 2);
 
         std::unique_ptr<SqlConnection> reader;
         if (failure == QLatin1String("trigger")) {
-            db_->con().exec_script(
+            raw_sql(*db_).exec_script(
                 "CREATE TRIGGER keep_rows BEFORE DELETE ON lesson_plan_attachments "
                 "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
         } else {
+            // The COMMIT fails once the wait for the reader is over.
+            db_->set_busy_timeout(50);
             reader = std::make_unique<SqlConnection>(db_path());
             reader->exec_script("BEGIN");
             auto st = reader->prepare("SELECT COUNT(*) FROM lesson_plans");
@@ -260,20 +264,19 @@ private slots:
         } else {
             QVERIFY_THROWS_EXCEPTION(DatabaseError, delete_plan_with_files(*db_, slot_));
         }
-        QVERIFY(!db_->con().in_transaction());
+        QVERIFY(!raw_sql(*db_).in_transaction());
         reader.reset();
 
-        const auto plan = db_->get_lesson_plan_for_week(slot_.year, slot_.week, slot_.weekday, slot_.hour);
+        const auto plan = PlanStore(*db_).get_plan(slot_);
         QVERIFY(plan);
         QCOMPARE(plan->title, QStringLiteral("alt"));
-        QCOMPARE(int(db_->list_attachments(saved.plan_rowid).size()), 2);
+        QCOMPARE(int(PlanStore(*db_).list_attachments(saved.plan_rowid).size()), 2);
         QCOMPARE(attachment_files(), files_before);
 
         // The next write goes through.
-        db_->con().exec_script("DROP TRIGGER IF EXISTS keep_rows");
+        raw_sql(*db_).exec_script("DROP TRIGGER IF EXISTS keep_rows");
         save_plan_with_files(*db_, slot_, texts("neu"), std::nullopt, {{rows[0].id}, {}});
-        QCOMPARE(db_->get_lesson_plan_for_week(slot_.year, slot_.week, slot_.weekday, slot_.hour)->title,
-                 QStringLiteral("neu"));
+        QCOMPARE(PlanStore(*db_).get_plan(slot_)->title, QStringLiteral("neu"));
         QVERIFY(!attachment_files().contains(rows[0].stored_path));
     }
 
@@ -283,12 +286,12 @@ private slots:
         const QString c = make_test_file(src_.path(), "c.txt", "c");
         const auto saved = save_plan_with_files(*db_, slot_, texts("t"), std::nullopt,
                                                 {{}, {a, b, c}});
-        const auto rows = db_->list_attachments(saved.plan_rowid);
+        const auto rows = PlanStore(*db_).list_attachments(saved.plan_rowid);
         QVERIFY(QFile::remove(QDir(attachments_dir()).filePath(rows[0].stored_path)));
 
         delete_plan_with_files(*db_, slot_);
         QCOMPARE(plan_count(), 0);
-        QVERIFY(db_->list_attachments(saved.plan_rowid).empty());
+        QVERIFY(PlanStore(*db_).list_attachments(saved.plan_rowid).empty());
         QVERIFY(attachment_files().isEmpty());
         // Deleting a slot without plan is no error.
         delete_plan_with_files(*db_, slot_);
@@ -296,7 +299,7 @@ private slots:
 
     void load_finds_plan_of_any_class() {
         QVERIFY(!load_plan_with_files(*db_, slot_));
-        const qint64 cls = db_->add_class("8b");
+        const qint64 cls = TimetableStore(*db_).add_class("8b");
         const QString a = make_test_file(src_.path(), "a.txt", "a");
         const auto saved =
             save_plan_with_files(*db_, slot_, texts("T", "N"), cls, {{}, {a}});
@@ -334,10 +337,10 @@ private slots:
 
         // The same through a plan's removal and a plan's deletion.
         const auto saved = save_plan_with_files(*db_, slot_, texts("t"), std::nullopt, {});
-        const qint64 id = db_->add_attachment(saved.plan_rowid, stored, "x");
+        const qint64 id = PlanStore(*db_).add_attachment(saved.plan_rowid, stored, "x");
         save_plan_with_files(*db_, slot_, texts("t"), std::nullopt, {{id}, {}});
-        QVERIFY(db_->list_attachments(saved.plan_rowid).empty());
-        db_->add_attachment(saved.plan_rowid, stored, "x");
+        QVERIFY(PlanStore(*db_).list_attachments(saved.plan_rowid).empty());
+        PlanStore(*db_).add_attachment(saved.plan_rowid, stored, "x");
         delete_plan_with_files(*db_, slot_);
         QVERIFY(QFile::exists(victim));
         QVERIFY(QFile::exists(sibling));

@@ -1,5 +1,8 @@
 // Plans moving on when a lesson falls out, and back when one is gained.
-#include "core/db.h"
+#include "core/store_plans.h"
+#include "store_fixture.h"
+#include "store_access.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "core/plan_files.h"
 #include "core/plan_moves.h"
@@ -12,39 +15,29 @@
 
 class TestPlanMoves : public QObject {
     Q_OBJECT
-    QTemporaryDir dir_;
+    LessonStore store_;
     QTemporaryDir src_;
-    std::unique_ptr<Database> db_;
+    std::unique_ptr<Database>& db_ = store_.db;
     qint64 mathe_ = 0, deutsch_ = 0, c5a_ = 0, c6b_ = 0;
-    int file_ = 0;
 
     Database& db() { return *db_; }
     MoveChain chain() const { return {mathe_, c5a_}; }
     qint64 plan(int year, int week, int weekday, int hour, const QString& title) {
-        db().upsert_lesson_plan_for_week(year, week, weekday, hour, {.title = title});
-        return *db().get_lesson_plan_rowid_for_week(year, week, weekday, hour);
+        PlanStore(db()).write_plan({year, week, weekday, hour}, {.title = title});
+        return *PlanStore(db()).plan_rowid({year, week, weekday, hour});
     }
     // "title@rowid" of the slot, or "-" when it holds no plan.
     QString at(int year, int week, int weekday, int hour) {
-        const auto p = db().get_lesson_plan_for_week(year, week, weekday, hour);
+        const auto p = PlanStore(db()).get_plan({year, week, weekday, hour});
         if (!p) return QStringLiteral("-");
         return QStringLiteral("%1@%2").arg(p->title).arg(
-            *db().get_lesson_plan_rowid_for_week(year, week, weekday, hour));
+            *PlanStore(db()).plan_rowid({year, week, weekday, hour}));
     }
 
 private slots:
     void init() {
-        db_ = std::make_unique<Database>(dir_.filePath(QStringLiteral("k%1.sqlite3").arg(++file_)));
-        mathe_ = db().add_subject("Mathe", "#111111", "#222222", "#333333");
-        deutsch_ = db().add_subject("Deutsch", "#111111", "#222222", "#333333");
-        c5a_ = db().add_class("5a");
-        c6b_ = db().add_class("6b");
-        // Mathe 5a on Monday 2nd and (split, as second subject) Wednesday 3rd;
-        // Mathe 6b on Tuesday 1st.
-        db().set_timetable_cell(0, 2, mathe_, c5a_);
-        db().set_timetable_cell(2, 3, deutsch_, c5a_);
-        db().set_timetable_split(2, 3, mathe_);
-        db().set_timetable_cell(1, 1, mathe_, c6b_);
+        store_.reset();
+        mathe_ = store_.mathe, deutsch_ = store_.deutsch, c5a_ = store_.c5a, c6b_ = store_.c6b;
     }
 
     void moving_on_and_back_keeps_identity_and_files() {
@@ -63,7 +56,7 @@ private slots:
         const PlanSaveResult saved = save_plan_with_files(db(), {2027, 10, 0, 2}, {.title = "A"},
                                                           c5a_, {{}, {src}});
         QCOMPARE(saved.plan_rowid, a);
-        const QString stored = db().list_attachments(a).front().stored_path;
+        const QString stored = PlanStore(db()).list_attachments(a).front().stored_path;
 
         const MovePreview on = move_plans_on(db(), chain(), 2027, 10, 0, 2);
         QCOMPARE(int(on.moves.size()), 3);
@@ -76,10 +69,10 @@ private slots:
         QCOMPARE(at(2027, 12, 0, 2), QString("D@%1").arg(d));
         QCOMPARE(at(2027, 9, 0, 2), QString("Vorher@%1").arg(before));
         QCOMPARE(at(2027, 10, 1, 1), QString("6b@%1").arg(other));
-        const auto moved = db().get_lesson_plan_for_week(2027, 10, 2, 3);
+        const auto moved = PlanStore(db()).get_plan({2027, 10, 2, 3});
         QCOMPARE(moved->week_start, QString("2027-03-08"));
         QCOMPARE(moved->class_id, c5a_);
-        QCOMPARE(db().list_attachments(a).front().stored_path, stored);
+        QCOMPARE(PlanStore(db()).list_attachments(a).front().stored_path, stored);
         QVERIFY(QFile::exists(QDir(attachments_dir()).filePath(stored)));
 
         const MovePreview back = move_plans_back(db(), chain(), 2027, 10, 0, 2);
@@ -89,18 +82,18 @@ private slots:
         QCOMPARE(at(2027, 11, 0, 2), QString("-"));
         QCOMPARE(at(2027, 11, 2, 3), QString("D@%1").arg(d));
         QCOMPARE(at(2027, 12, 0, 2), QString("-"));
-        QCOMPARE(db().list_attachments(a).front().stored_path, stored);
+        QCOMPARE(PlanStore(db()).list_attachments(a).front().stored_path, stored);
     }
 
     void moving_across_the_year_boundary() {
         // Wednesday 30.12.2026 lies in KW 53; Monday 4.1.2027 is school-free.
-        db().set_school_free("2027-01-04", true, "Ferien");
+        TimetableStore(db()).set_school_free("2027-01-04", true, "Ferien");
         const qint64 x = plan(2026, 53, 0, 2, "X");
         const qint64 y = plan(2026, 53, 2, 3, "Y");
         const MovePreview on = move_plans_on(db(), chain(), 2026, 53, 0, 2);
         QCOMPARE(on.moves.front().to, (Lesson{QDate(2027, 1, 6), 2, 3}));
         QCOMPARE(at(2026, 53, 2, 3), QString("X@%1").arg(x));
-        const auto p = db().get_lesson_plan_for_week(2027, 1, 2, 3);
+        const auto p = PlanStore(db()).get_plan({2027, 1, 2, 3});
         QVERIFY(p);
         QCOMPARE(p->title, QString("Y"));
         QCOMPARE(p->week_start, QString("2027-01-04"));
@@ -110,7 +103,7 @@ private slots:
         move_plans_back(db(), chain(), 2026, 53, 0, 2);
         QCOMPARE(at(2026, 53, 0, 2), QString("X@%1").arg(x));
         QCOMPARE(at(2026, 53, 2, 3), QString("Y@%1").arg(y));
-        QVERIFY(!db().get_lesson_plan_for_week(2027, 1, 2, 3));
+        QVERIFY(!PlanStore(db()).get_plan({2027, 1, 2, 3}));
     }
 
     void moving_back_into_an_empty_plan_row_removes_it() {
@@ -127,13 +120,13 @@ private slots:
         const qint64 b = plan(2027, 10, 2, 3, "B");
         // A planned lesson cannot be gained, a school-free or foreign slot is no lesson.
         QVERIFY_THROWS_EXCEPTION(InputError, move_plans_back(db(), chain(), 2027, 10, 0, 2));
-        db().set_school_free("2027-03-15", true, "");
+        TimetableStore(db()).set_school_free("2027-03-15", true, "");
         QVERIFY_THROWS_EXCEPTION(InputError, move_plans_on(db(), chain(), 2027, 11, 0, 2));
         QVERIFY_THROWS_EXCEPTION(InputError, move_plans_on(db(), chain(), 2027, 10, 1, 1));
         QVERIFY_THROWS_EXCEPTION(InputError,
                                  move_plans_on(db(), {deutsch_, c6b_}, 2027, 10, 0, 2));
         // The second move fails in the database.
-        db().con().exec_script(
+        raw_sql(db()).exec_script(
             "CREATE TRIGGER fail_move BEFORE UPDATE OF week_start ON lesson_plans "
             "WHEN OLD.title = 'A' BEGIN SELECT RAISE(ABORT, 'database is locked'); END;");
         try {
@@ -144,7 +137,7 @@ private slots:
         }
         QCOMPARE(at(2027, 10, 0, 2), QString("A@%1").arg(a));
         QCOMPARE(at(2027, 10, 2, 3), QString("B@%1").arg(b));
-        QVERIFY(!db().get_lesson_plan_for_week(2027, 11, 2, 3));
+        QVERIFY(!PlanStore(db()).get_plan({2027, 11, 2, 3}));
     }
 };
 

@@ -1,11 +1,14 @@
-#include "core/db.h"
+#include "core/lesson_texts.h"
+#include "store_access.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "core/plan_files.h"
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/pages/planen_page.h"
 #include "ui/widgets/lesson_plan_dialog.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,23 +115,25 @@ class TestPlanenPage : public QObject {
     // Mathe for 7a on Mo 1, as split subject on Mo 2 (main Deutsch), on Mi 1;
     // Mathe for 8b on Di 1; a lone split Mathe without main subject on Di 2.
     void timetable() {
-        c7_ = db_->add_class("7a");
-        c8_ = db_->add_class("8b");
-        mathe_ = db_->add_subject("Mathe", "#214a72", "#2d6aa3", "#eaf2ff");
-        deutsch_ = db_->add_subject("Deutsch", "#5a2b2b", "#8a3b3b", "#ffecec");
-        db_->set_timetable_cell(0, 1, mathe_, c7_);
-        db_->set_timetable_cell(0, 2, deutsch_, c7_);
-        db_->set_timetable_split(0, 2, mathe_);
-        db_->set_timetable_cell(2, 1, mathe_, c7_);
-        db_->set_timetable_cell(1, 1, mathe_, c8_);
-        db_->con()
-            .prepare("INSERT OR REPLACE INTO timetable (weekday, hour, subject_id, class_id) "
-                     "VALUES (1, 2, NULL, ?)")
+        c7_ = TimetableStore(*db_).add_class("7a");
+        c8_ = TimetableStore(*db_).add_class("8b");
+        mathe_ = TimetableStore(*db_).add_subject("Mathe", "#214a72", "#2d6aa3", "#eaf2ff");
+        deutsch_ = TimetableStore(*db_).add_subject("Deutsch", "#5a2b2b", "#8a3b3b", "#ffecec");
+        TimetableStore(*db_).set_timetable_cell(0, 1, mathe_, c7_);
+        TimetableStore(*db_).set_timetable_cell(0, 2, deutsch_, c7_);
+        TimetableStore(*db_).set_timetable_split(0, 2, mathe_);
+        TimetableStore(*db_).set_timetable_cell(2, 1, mathe_, c7_);
+        TimetableStore(*db_).set_timetable_cell(1, 1, mathe_, c8_);
+        raw_sql(*db_)
+            .prepare(
+                "INSERT OR REPLACE INTO timetable (weekday, hour, subject_id, class_id) "
+                "VALUES (1, 2, NULL, ?)")
             .bind_all(c7_)
             .exec();
-        db_->con()
-            .prepare("INSERT OR REPLACE INTO timetable_splits (weekday, hour, subject2_id) "
-                     "VALUES (1, 2, ?)")
+        raw_sql(*db_)
+            .prepare(
+                "INSERT OR REPLACE INTO timetable_splits (weekday, hour, subject2_id) "
+                "VALUES (1, 2, ?)")
             .bind_all(mathe_)
             .exec();
     }
@@ -136,7 +141,7 @@ class TestPlanenPage : public QObject {
     // A page on week 51 of 2026 showing Mathe for 7a.
     std::unique_ptr<PlanenPage> mathe_page() {
         auto page = std::make_unique<PlanenPage>(*db_);
-        page->set_active_week(2026, 51);
+        page->set_active_week({2026, 51});
         choose(page->class_list(), "7a");
         choose(page->subject_list(), "Mathe");
         page->show_button()->click();
@@ -144,7 +149,7 @@ class TestPlanenPage : public QObject {
     }
 
     std::optional<PlanRecord> plan(int weekday, int hour) {
-        return db_->get_lesson_plan_for_week(2026, 51, weekday, hour);
+        return PlanStore(*db_).get_plan({2026, 51, weekday, hour});
     }
 
 private slots:
@@ -157,7 +162,7 @@ private slots:
 
     void week_list_and_week_changes() {
         PlanenPage page(*db_);
-        page.set_active_week(2025, 5);
+        page.set_active_week({2025, 5});
         QComboBox* weeks = page.week_list();
         QCOMPARE(weeks->count(), 21);
         QCOMPARE(weeks->itemText(0), QStringLiteral("KW 49 – 2024"));
@@ -169,7 +174,7 @@ private slots:
         QCOMPARE(page.page_week(), (IsoWeek{2025, 17}));
         QCOMPARE(weeks->itemText(0), QStringLiteral("KW 49 – 2024"));
 
-        page.set_active_week(2021, 1);
+        page.set_active_week({2021, 1});
         QCOMPARE(weeks->itemText(8), QStringLiteral("KW 1 – 2021"));
         page.prev_button()->click();
         QCOMPARE(page.page_week(), (IsoWeek{2020, 53}));
@@ -184,21 +189,21 @@ private slots:
         window.set_page("plan");
         auto* page = qobject_cast<PlanenPage*>(window.page("plan"));
         QVERIFY(page);
-        window.set_active_week(2026, 52);
+        window.set_active_week({2026, 52});
         QCOMPARE(page->page_week(), (IsoWeek{2026, 52}));
         page->next_button()->click();
-        QCOMPARE(window.active_year, 2026);
-        QCOMPARE(window.active_week, 53);
+        QCOMPARE(window.active_week().year, 2026);
+        QCOMPARE(window.active_week().week, 53);
         QCOMPARE(window.week_label()->text(), QStringLiteral("KW 53 – 2026"));
         QCOMPARE(page->week_list()->currentText(), QStringLiteral("KW 53 – 2026"));
         page->week_list()->setCurrentIndex(0);
         // The list was built around week 51 and only follows a week outside it.
-        QCOMPARE(window.active_week, 43);
+        QCOMPARE(window.active_week().week, 43);
         QCOMPARE(page->page_week(), (IsoWeek{2026, 43}));
     }
 
     void hints_in_order() {
-        db_->con().exec_script("DELETE FROM classes");  // the store's default class too
+        raw_sql(*db_).exec_script("DELETE FROM classes");  // the store's default class too
         {
             PlanenPage page(*db_);
             QCOMPARE(page.hint()->text(), HINT_CHOOSE);
@@ -206,32 +211,33 @@ private slots:
             QCOMPARE(page.hint()->text(),
                      QStringLiteral("Bitte lege zuerst im Setup eine Klasse an."));
         }
-        db_->add_subject("Mathe", "#214a72", "#2d6aa3", "#eaf2ff");
+        TimetableStore(*db_).add_subject("Mathe", "#214a72", "#2d6aa3", "#eaf2ff");
         {
             PlanenPage page(*db_);
             page.show_button()->click();
             QCOMPARE(page.hint()->text(),
                      QStringLiteral("Bitte lege zuerst im Setup eine Klasse an."));
         }
-        const qint64 c = db_->add_class("7a");
-        db_->con().exec_script("DELETE FROM subjects");
+        const qint64 c = TimetableStore(*db_).add_class("7a");
+        raw_sql(*db_).exec_script("DELETE FROM subjects");
         {
             PlanenPage page(*db_);
             page.show_button()->click();
             QCOMPARE(page.hint()->text(), QStringLiteral("Bitte lege zuerst im Setup ein Fach an."));
             // Once the setup page added a subject, the hint no longer holds.
-            const qint64 added = db_->add_subject("Physik", "#214a72", "#2d6aa3", "#eaf2ff");
+            const qint64 added =
+                TimetableStore(*db_).add_subject("Physik", "#214a72", "#2d6aa3", "#eaf2ff");
             page.show();
             QCOMPARE(page.hint()->text(), HINT_CHOOSE);
             page.hide();
-            db_->delete_subject(added);
+            TimetableStore(*db_).delete_subject(added);
         }
-        const qint64 s = db_->add_subject("Mathe", "#214a72", "#2d6aa3", "#eaf2ff");
+        const qint64 s = TimetableStore(*db_).add_subject("Mathe", "#214a72", "#2d6aa3", "#eaf2ff");
         PlanenPage page(*db_);
-        page.set_active_week(2026, 51);
+        page.set_active_week({2026, 51});
         QCOMPARE(page.hint()->text(),
                  QStringLiteral("Für dieses Fach gibt es in dieser Woche keine Stunden im Stundenplan."));
-        db_->set_timetable_cell(0, 1, s, c);
+        TimetableStore(*db_).set_timetable_cell(0, 1, s, c);
         page.only_filled()->setChecked(true);
         QCOMPARE(page.hint()->text(),
                  QStringLiteral("Es gibt in dieser Woche für dieses Fach keine gespeicherten "
@@ -245,7 +251,7 @@ private slots:
     void slot_query_and_cards() {
         timetable();
         auto page = mathe_page();
-        const auto found = db_->list_subject_lessons(mathe_, c7_);
+        const auto found = TimetableStore(*db_).list_subject_lessons(mathe_, c7_);
         QCOMPARE(int(found.size()), 3);
         QCOMPARE(found[1].subject_name, QStringLiteral("Deutsch / Mathe"));
         QCOMPARE(found[1].subject_id, mathe_);
@@ -269,10 +275,10 @@ private slots:
 
     void card_lines_and_filter() {
         timetable();
-        db_->upsert_lesson_plan_for_week(2026, 51, 0, 1, texts("  ", "", "Würfel", "  "));
+        PlanStore(*db_).write_plan({2026, 51, 0, 1}, texts("  ", "", "Würfel", "  "));
         const auto saved = save_plan_with_files(*db_, {2026, 51, 2, 1}, texts(" ", " \n"), c7_,
                                                 {{}, {make_test_file(src_.path(), "a.pdf")}});
-        QCOMPARE(int(db_->list_attachments(saved.plan_rowid).size()), 1);
+        QCOMPARE(int(PlanStore(*db_).list_attachments(saved.plan_rowid).size()), 1);
         auto page = mathe_page();
         QCOMPARE(card_texts(page->cards()[0]), (QStringList{"Mo · 1. Std.", "—", "Material: Würfel"}));
         QCOMPARE(card_texts(page->cards()[2]), (QStringList{"Mi · 1. Std.", "—"}));
@@ -301,8 +307,8 @@ private slots:
         QVERIFY(p);
         QCOMPARE(p->title, QStringLiteral("Brüche"));
         QCOMPARE(p->class_id, std::optional<qint64>(c7_));
-        const auto rowid = db_->get_lesson_plan_rowid_for_week(2026, 51, 0, 1);
-        const auto rows = db_->list_attachments(*rowid);
+        const auto rowid = PlanStore(*db_).plan_rowid({2026, 51, 0, 1});
+        const auto rows = PlanStore(*db_).list_attachments(*rowid);
         QCOMPARE(int(rows.size()), 2);
         QVERIFY(QRegularExpression("^[0-9a-f]{32}\\.pdf$").match(rows[0].stored_path).hasMatch());
         QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(rows[1].stored_path).hasMatch());
@@ -319,8 +325,8 @@ private slots:
     void plan_of_another_class_is_shown_and_kept() {
         timetable();
         // Written on the timetable page: no class. Mo 2 carries class 8b.
-        db_->upsert_lesson_plan_for_week(2026, 51, 0, 1, texts("Vom Stundenplan", "N", "M", "H"));
-        const auto first = *db_->get_lesson_plan_rowid_for_week(2026, 51, 0, 1);
+        PlanStore(*db_).write_plan({2026, 51, 0, 1}, texts("Vom Stundenplan", "N", "M", "H"));
+        const auto first = *PlanStore(*db_).plan_rowid({2026, 51, 0, 1});
         const QString kept = make_test_file(src_.path(), "bleibt.pdf");
         const QString gone = make_test_file(src_.path(), "geht.pdf");
         save_plan_with_files(*db_, {2026, 51, 0, 1}, texts("Vom Stundenplan", "N", "M", "H"),
@@ -341,12 +347,12 @@ private slots:
         QCOMPARE(script.shown_title, QStringLiteral("Vom Stundenplan"));
         QCOMPARE(script.shown_files, (QStringList{"geht.pdf", "bleibt.pdf"}));
 
-        QCOMPARE(*db_->get_lesson_plan_rowid_for_week(2026, 51, 0, 1), first);
+        QCOMPARE(*PlanStore(*db_).plan_rowid({2026, 51, 0, 1}), first);
         const auto p = plan(0, 1);
         QCOMPARE(p->title, QStringLiteral("Überarbeitet"));
         QCOMPARE(p->notes, QStringLiteral("N"));
         QCOMPARE(p->class_id, std::optional<qint64>(c7_));
-        const auto rows = db_->list_attachments(first);
+        const auto rows = PlanStore(*db_).list_attachments(first);
         QCOMPARE(int(rows.size()), 1);
         QCOMPARE(rows[0].original_name, QStringLiteral("bleibt.pdf"));
         QCOMPARE(QDir(attachments_dir()).entryList(QDir::Files),
@@ -358,7 +364,7 @@ private slots:
         const auto saved = save_plan_with_files(
             *db_, {2026, 51, 2, 1}, texts("Weg damit"), c7_,
             {{}, {make_test_file(src_.path(), "a.pdf"), make_test_file(src_.path(), "b.pdf")}});
-        const auto rows = db_->list_attachments(saved.plan_rowid);
+        const auto rows = PlanStore(*db_).list_attachments(saved.plan_rowid);
         QVERIFY(QFile::remove(QDir(attachments_dir()).filePath(rows[0].stored_path)));
         auto page = mathe_page();
 
@@ -373,7 +379,7 @@ private slots:
         QCOMPARE(cancel.runs, 1);
         QCOMPARE(page->cards()[2], card);  // not even rebuilt
         QCOMPARE(plan(2, 1)->title, QStringLiteral("Weg damit"));
-        QCOMPARE(int(db_->list_attachments(saved.plan_rowid).size()), 2);
+        QCOMPARE(int(PlanStore(*db_).list_attachments(saved.plan_rowid).size()), 2);
 
         DialogScript del;
         del.action = "delete";
@@ -382,7 +388,7 @@ private slots:
         dialogs4.answer_dialog(scripted(del));
         card_button(page->cards()[2])->click();
         QVERIFY(!plan(2, 1));
-        QVERIFY(db_->list_attachments(saved.plan_rowid).empty());
+        QVERIFY(PlanStore(*db_).list_attachments(saved.plan_rowid).empty());
         QVERIFY(QDir(attachments_dir()).entryList(QDir::Files).isEmpty());
         QCOMPARE(card_texts(page->cards()[2]), (QStringList{"Mi · 1. Std.", "—"}));
     }
@@ -403,7 +409,7 @@ private slots:
     void failed_save_is_reported() {
         timetable();
         auto page = mathe_page();
-        db_->con().exec_script(
+        raw_sql(*db_).exec_script(
             "CREATE TRIGGER refuse BEFORE INSERT ON lesson_plans "
             "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END;");
         modal::ScriptedModals boxes;
@@ -413,7 +419,7 @@ private slots:
         // The dialog stays open with everything typed and the file still pending.
         bool kept = false;
         script.after_closing = [&](LessonPlanDialog& d) {
-            kept = d.result() != QDialog::Accepted && d.data().title == "x" &&
+            kept = d.result() != QDialog::Accepted && d.texts().title == "x" &&
                    d.attachments_to_add() == script.add;
         };
         boxes.answer_dialog(scripted(script));
@@ -439,8 +445,8 @@ private slots:
         QCOMPARE(page.class_list()->currentText(), QStringLiteral("8b"));
         choose(page.subject_list(), "Mathe");
 
-        db_->add_class("5c");
-        db_->add_subject("Biologie", "#1", "#2", "#3");
+        TimetableStore(*db_).add_class("5c");
+        TimetableStore(*db_).add_subject("Biologie", "#1", "#2", "#3");
         page.show();
         QCOMPARE(page.class_list()->count(), 4);
         QCOMPARE(page.class_list()->currentText(), QStringLiteral("8b"));
@@ -449,17 +455,18 @@ private slots:
         // gives way to the first.
         QCOMPARE(page.subject_list()->currentText(), QStringLiteral("Mathe"));
         page.hide();
-        db_->delete_subject(db_->add_subject("Zeichnen", "#1", "#2", "#3"));
+        TimetableStore(*db_).delete_subject(
+            TimetableStore(*db_).add_subject("Zeichnen", "#1", "#2", "#3"));
         choose(page.subject_list(), "Biologie");
         const qint64 bio = page.subject_list()->currentData().toLongLong();
         page.show();
         QCOMPARE(page.subject_list()->currentText(), QStringLiteral("Biologie"));
         page.hide();
-        db_->delete_subject(bio);
+        TimetableStore(*db_).delete_subject(bio);
         page.show();
         QCOMPARE(page.subject_list()->currentIndex(), 0);
         QCOMPARE(page.subject_list()->currentData().toLongLong(),
-                 db_->list_subjects().front().id);
+                 TimetableStore(*db_).list_subjects().front().id);
     }
 
     void export_command() {

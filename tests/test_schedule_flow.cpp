@@ -1,11 +1,14 @@
 // Laying a sequence in from the sequences page, taking it back, and the
 // move commands, driven through their dialogs with scripted answers.
-#include "core/db.h"
+#include "core/store_plans.h"
+#include "store_access.h"
+#include "core/store_sequences.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "test_support.h"
 #include "widget_lookup.h"
 #include "ui/pages/sequenzen_page.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 #include "ui/widgets/move_plans.h"
 #include "ui/widgets/schedule_sequence_dialog.h"
 
@@ -42,7 +45,7 @@ class TestScheduleFlow : public QObject {
         QCOMPARE(page_->active_sequence().value_or(0), seq_);
     }
     int plan_count() {
-        auto st = db().con().prepare("SELECT COUNT(*) FROM lesson_plans");
+        auto st = raw_sql(db()).prepare("SELECT COUNT(*) FROM lesson_plans");
         st.step();
         return int(st.int64(0));
     }
@@ -53,16 +56,17 @@ private slots:
         db_.reset();
         QFile::remove(db_path());
         db_ = Database::open_default();
-        mathe_ = db().add_subject("Mathe", "#000", "#111", "#fff");
-        c5a_ = db().add_class("5a");
-        db().add_class("6b");  // no Mathe lessons: not offered
-        db().set_timetable_cell(0, 2, mathe_, c5a_);
-        db().set_timetable_cell(3, 4, mathe_, c5a_);
-        seq_ = db().create_sequence(mathe_, "Brüche");
+        mathe_ = TimetableStore(db()).add_subject("Mathe", "#000", "#111", "#fff");
+        c5a_ = TimetableStore(db()).add_class("5a");
+        TimetableStore(db()).add_class("6b");  // no Mathe lessons: not offered
+        TimetableStore(db()).set_timetable_cell(0, 2, mathe_, c5a_);
+        TimetableStore(db()).set_timetable_cell(3, 4, mathe_, c5a_);
+        seq_ = SequenceStore(db()).create_sequence(mathe_, "Brüche");
         for (int i = 1; i <= 3; ++i) {
-            db().create_sequence_entry(seq_, i, {.title = QStringLiteral("Teil %1").arg(i)});
+            SequenceStore(db()).create_sequence_entry(seq_, i,
+                                                      {.title = QStringLiteral("Teil %1").arg(i)});
         }
-        db().upsert_lesson_plan_for_week(2027, 10, 3, 4, {.title = "Test"});
+        PlanStore(db()).write_plan({2027, 10, 3, 4}, {.title = "Test"});
         page_ = std::make_unique<SequenzenPage>(db());
         page_->refresh();
     }
@@ -91,7 +95,7 @@ private slots:
         QCOMPARE(states, (QStringList{"frei", "belegt – wird übersprungen", "frei", "frei"}));
         QCOMPARE(modals.last().title, QStringLiteral("Eingeplant"));
         QVERIFY(modals.last().text.startsWith("3 Stunden für Klasse 5a eingeplant (Mo 08.03.2027 bis Do 18.03.2027)"));
-        QCOMPARE(db().get_lesson_plan_for_week(2027, 11, 3, 4)->title, QString("Teil 3"));
+        QCOMPARE(PlanStore(db()).get_plan({2027, 11, 3, 4})->title, QString("Teil 3"));
         QVERIFY(button("seq_unschedule")->isEnabled());
 
         // Taking it back asks first; "No" keeps everything.
@@ -99,7 +103,7 @@ private slots:
         button("seq_unschedule")->click();
         QCOMPARE(modals.last().kind, modal::Kind::Question);
         QCOMPARE(plan_count(), 4);
-        db().upsert_lesson_plan_for_week(2027, 11, 0, 2, {.title = "Teil 2 neu"});
+        PlanStore(db()).write_plan({2027, 11, 0, 2}, {.title = "Teil 2 neu"});
         modals.answer(QMessageBox::Yes);
         button("seq_unschedule")->click();
         QCOMPARE(modals.last().title, QStringLiteral("Einplanung zurückgenommen"));
@@ -112,7 +116,7 @@ private slots:
 
     void a_failed_scheduling_keeps_the_dialog_and_writes_nothing() {
         choose_sequence();
-        db().con().exec_script(
+        raw_sql(db()).exec_script(
             "CREATE TRIGGER fail_plan BEFORE INSERT ON lesson_plans "
             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
         modal::ScriptedModals modals;
@@ -137,7 +141,7 @@ private slots:
     }
 
     void moving_plans_through_the_shared_command() {
-        db().upsert_lesson_plan_for_week(2027, 10, 0, 2, {.title = "A"});
+        PlanStore(db()).write_plan({2027, 10, 0, 2}, {.title = "A"});
         QWidget parent;
         modal::ScriptedModals modals;
         QString summary;
@@ -148,10 +152,10 @@ private slots:
         QVERIFY(run_move_plans_on(&parent, db(), 2027, 10, 0, 2));
         QCOMPARE(summary, QStringLiteral("2 Planungen rücken um eine Stunde weiter. Die letzte "
                                          "(„Test“) landet am Mo 15.03.2027, 2. Std."));
-        QCOMPARE(db().get_lesson_plan_for_week(2027, 10, 3, 4)->title, QString("A"));
+        QCOMPARE(PlanStore(db()).get_plan({2027, 10, 3, 4})->title, QString("A"));
 
         // Back again only into an empty lesson; a refusal is shown, nothing moves.
-        db().upsert_lesson_plan_for_week(2027, 10, 0, 2, {.title = "neu"});
+        PlanStore(db()).write_plan({2027, 10, 0, 2}, {.title = "neu"});
         bool ok_enabled = true;
         modals.answer_dialog([&](QDialog& d) {
             ok_enabled = child<QPushButton>(d, "move_ok")->isEnabled();
@@ -161,7 +165,7 @@ private slots:
         QVERIFY(!run_move_plans_back(&parent, db(), 2027, 10, 0, 2));
         QVERIFY(!ok_enabled);
         QVERIFY(summary.startsWith("Diese Stunde ist schon geplant."));
-        QCOMPARE(db().get_lesson_plan_for_week(2027, 10, 3, 4)->title, QString("A"));
+        QCOMPARE(PlanStore(db()).get_plan({2027, 10, 3, 4})->title, QString("A"));
 
         // A cell without subject names why nothing happens.
         QVERIFY(!run_move_plans_on(&parent, db(), 2027, 10, 1, 1));

@@ -1,8 +1,9 @@
-#include "core/db.h"
+#include "core/store_timetable.h"
+#include "store_access.h"
 #include "test_support.h"
 #include "ui/pages/school_free_card.h"
 #include "ui/pages/setup_page.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 #include "ui/widgets/school_free_list_dialog.h"
 #include "ui/widgets/school_free_preview_dialog.h"
 
@@ -40,7 +41,7 @@ struct Fixture {
         page->findChild<QPushButton*>(QString::fromLatin1(button))->click();
     }
     QString reason(const char* date) {
-        const auto [is_free, why] = db->is_school_free(QString::fromLatin1(date));
+        const auto [is_free, why] = TimetableStore(*db).is_school_free(QString::fromLatin1(date));
         return is_free ? why : QStringLiteral("<frei nicht>");
     }
     QString write(const QByteArray& data) {
@@ -99,7 +100,7 @@ void TestSchoolFreeCard::land_is_stored_and_shown_again() {
     QCOMPARE(f.modals.count(modal::Kind::Dialog), 0);
 
     f.choose("NW", 2025);
-    QCOMPARE(f.db->get_bundesland(), QStringLiteral("NW"));
+    QCOMPARE(TimetableStore(*f.db).get_bundesland(), QStringLiteral("NW"));
     SetupPage again(*f.db);
     again.refresh();
     QCOMPARE(again.findChild<SchoolFreeCard*>()->land_combo()->currentText(),
@@ -108,7 +109,8 @@ void TestSchoolFreeCard::land_is_stored_and_shown_again() {
 
 void TestSchoolFreeCard::holidays_preview_then_marked_keeping_reasons() {
     Fixture f;
-    f.db->set_school_free(QStringLiteral("2025-12-25"), true, QStringLiteral("Brückentag"));
+    TimetableStore(*f.db).set_school_free(QStringLiteral("2025-12-25"), true,
+                                          QStringLiteral("Brückentag"));
     f.choose("BY", 2025);
     Preview preview;
     f.modals.answer_dialog(preview.enter());
@@ -149,13 +151,14 @@ void TestSchoolFreeCard::holiday_import_marks_weekdays_or_refuses_the_file() {
     QVERIFY(g.modals.last().text.startsWith(
         QStringLiteral("Aus „ferien.ics“ wurde nichts übernommen.\n\nDie Datei ist keine "
                        "Kalenderdatei")));
-    QVERIFY(g.db->list_school_free_days(QStringLiteral("2000-01-01"), QStringLiteral("2100-01-01"))
+    QVERIFY(TimetableStore(*g.db)
+                .list_school_free_days(QStringLiteral("2000-01-01"), QStringLiteral("2100-01-01"))
                 .empty());
 }
 
 void TestSchoolFreeCard::failed_save_keeps_the_preview_open_and_stores_nothing() {
     Fixture f;
-    f.db->con().exec_script(
+    raw_sql(*f.db).exec_script(
         "CREATE TRIGGER refuse BEFORE INSERT ON school_free_days WHEN NEW.date = '2026-01-02' "
         "BEGIN SELECT RAISE(ABORT, 'kaputt'); END;");
     f.modals.answer_file(f.write(HOLIDAY_ICS));
@@ -175,10 +178,10 @@ void TestSchoolFreeCard::failed_save_keeps_the_preview_open_and_stores_nothing()
 
 void TestSchoolFreeCard::list_removes_the_chosen_days_after_asking() {
     Fixture f;
-    f.db->mark_school_free_days({{"2025-12-22", "Weihnachtsferien"},
-                                 {"2025-12-23", "Weihnachtsferien"},
-                                 {"2026-05-15", "Brückentag"},
-                                 {"2026-08-03", "nächstes Schuljahr"}});
+    TimetableStore(*f.db).mark_school_free_days({{"2025-12-22", "Weihnachtsferien"},
+                                                 {"2025-12-23", "Weihnachtsferien"},
+                                                 {"2026-05-15", "Brückentag"},
+                                                 {"2026-08-03", "nächstes Schuljahr"}});
     f.choose("BY", 2025);
     QStringList before;
     QStringList after;

@@ -1,9 +1,14 @@
 #include "core/backup.h"
-#include "core/db.h"
+#include "store_access.h"
+#include "core/store_appointments.h"
+#include "core/store_plans.h"
+#include "core/store_search.h"
+#include "core/store_sequences.h"
+#include "core/store_timetable.h"
 #include "core/search.h"
 #include "test_support.h"
 #include "ui/main_window.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -27,7 +32,7 @@ void check_index(Database& db) {
     for (const char* t : INDEX_TABLES) {
         const QByteArray sql = QByteArray("INSERT INTO ") + t + " (" + t +
                                ", rank) VALUES ('integrity-check', 1)";
-        db.con().prepare(sql.constData()).exec();
+        raw_sql(db).prepare(sql.constData()).exec();
     }
 }
 
@@ -51,22 +56,23 @@ void strip_search_index(SqlConnection& con) {
 // entry and an appointment, and no index.
 void write_file_without_index(const QString& path) {
     Database db(path);
-    const qint64 s = db.add_subject("Deutsch", "#214a72", "#2f6aa3", "#e8f1fb");
-    const qint64 seq = db.create_sequence(s, "Märchen");
-    db.create_sequence_entry(seq, 1, {.title = "Rotkäppchen"});
-    db.upsert_lesson_plan_for_week(2019, 45, 2, 3, {.title = "Gedichtanalyse"});
-    db.upsert_lesson_plan_for_week(2019, 46, 0, 1, {.title = "Balladen"});
-    db.add_appointment("2019-11-06T14:00", "", "Konferenz", "");
-    strip_search_index(db.con());
+    const qint64 s = TimetableStore(db).add_subject("Deutsch", "#214a72", "#2f6aa3", "#e8f1fb");
+    const qint64 seq = SequenceStore(db).create_sequence(s, "Märchen");
+    SequenceStore(db).create_sequence_entry(seq, 1, {.title = "Rotkäppchen"});
+    PlanStore(db).write_plan({2019, 45, 2, 3}, {.title = "Gedichtanalyse"});
+    PlanStore(db).write_plan({2019, 46, 0, 1}, {.title = "Balladen"});
+    AppointmentStore(db).add_appointment("2019-11-06T14:00", "", "Konferenz", "");
+    strip_search_index(raw_sql(db));
     // Written by a program that knew no index.
-    db.con().exec_script("UPDATE lesson_plans SET notes = 'Erlkönig'");
+    raw_sql(db).exec_script("UPDATE lesson_plans SET notes = 'Erlkönig'");
 }
 
 // How many rows the four indexes hold.
 int index_rows(Database& db) {
     int n = 0;
     for (const char* t : INDEX_TABLES) {
-        auto st = db.con().prepare((QByteArray("SELECT count(*) FROM ") + t + "_docsize").constData());
+        auto st =
+            raw_sql(db).prepare((QByteArray("SELECT count(*) FROM ") + t + "_docsize").constData());
         st.step();
         n += static_cast<int>(st.int64(0));
     }
@@ -84,7 +90,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &window_ && event->type() == QEvent::Paint && !pending_at_paint) {
-            pending_at_paint = db_.search_index_pending();
+            pending_at_paint = SearchStore(db_).search_index_pending();
         }
         return false;
     }
@@ -115,7 +121,7 @@ struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<Database> db = [this] {
         auto db = std::make_unique<Database>(dir.filePath("kalvora.sqlite3"));
-        db->ensure_search_index_built();
+        SearchStore(*db).ensure_search_index_built();
         return db;
     }();
 };
@@ -134,68 +140,74 @@ private slots:
     void the_index_follows_plans_and_their_files() {
         Fixture fx;
         Database& db = *fx.db;
-        db.upsert_lesson_plan_for_week(2026, 10, 1, 2, {.title = "Bruchrechnung", .notes = "Kürzen"});
+        PlanStore(db).write_plan({2026, 10, 1, 2}, {.title = "Bruchrechnung", .notes = "Kürzen"});
         check_index(db);
-        QCOMPARE(titles(db.search("bruch").plans), QStringList{"Bruchrechnung"});
+        QCOMPARE(titles(SearchStore(db).search("bruch").plans), QStringList{"Bruchrechnung"});
 
         // Updating in place swaps the words.
-        db.upsert_lesson_plan_for_week(2026, 10, 1, 2, {.title = "Dezimalzahlen", .homework = "S. 12"});
+        PlanStore(db).write_plan({2026, 10, 1, 2}, {.title = "Dezimalzahlen", .homework = "S. 12"});
         check_index(db);
-        QVERIFY(db.search("bruch").empty());
-        QVERIFY(db.search("kürzen").empty());
-        QCOMPARE(titles(db.search("dezimal").plans), QStringList{"Dezimalzahlen"});
+        QVERIFY(SearchStore(db).search("bruch").empty());
+        QVERIFY(SearchStore(db).search("kürzen").empty());
+        QCOMPARE(titles(SearchStore(db).search("dezimal").plans), QStringList{"Dezimalzahlen"});
 
         // File names belong to the plan's row, through another table.
-        const qint64 rowid = *db.get_lesson_plan_rowid_for_week(2026, 10, 1, 2);
-        const qint64 sheet = db.add_attachment(rowid, "a1.pdf", "Arbeitsblatt_Stellenwert.pdf");
-        db.add_attachment(rowid, "a2.pdf", "Lösungen.pdf");
+        const qint64 rowid = *PlanStore(db).plan_rowid({2026, 10, 1, 2});
+        const qint64 sheet =
+            PlanStore(db).add_attachment(rowid, "a1.pdf", "Arbeitsblatt_Stellenwert.pdf");
+        PlanStore(db).add_attachment(rowid, "a2.pdf", "Lösungen.pdf");
         check_index(db);
-        SearchResults r = db.search("stellenwert");
+        SearchResults r = SearchStore(db).search("stellenwert");
         QCOMPARE(titles(r.plans), QStringList{"Dezimalzahlen"});
         QCOMPARE(r.plans[0].excerpt.text, QStringLiteral("Dateien: Arbeitsblatt_Stellenwert.pdf Lösungen.pdf"));
         QCOMPARE(marked(r.plans[0].excerpt), QStringList{"Stellenwert"});
-        QCOMPARE(db.search("losungen").plans.size(), size_t(1));
-        db.delete_attachment(sheet);
+        QCOMPARE(SearchStore(db).search("losungen").plans.size(), size_t(1));
+        PlanStore(db).delete_attachment(sheet);
         check_index(db);
-        QVERIFY(db.search("stellenwert").empty());
-        QCOMPARE(db.search("lösungen dezimal").plans.size(), size_t(1));
+        QVERIFY(SearchStore(db).search("stellenwert").empty());
+        QCOMPARE(SearchStore(db).search("lösungen dezimal").plans.size(), size_t(1));
 
         // A renamed or re-homed file row renews both plans' rows.
-        db.upsert_lesson_plan_for_week(2026, 11, 0, 1, {.title = "Zweite"});
-        const qint64 other = *db.get_lesson_plan_rowid_for_week(2026, 11, 0, 1);
-        db.con().prepare("UPDATE lesson_plan_attachments SET plan_rowid = ?, original_name = 'Quiz.pdf'")
+        PlanStore(db).write_plan({2026, 11, 0, 1}, {.title = "Zweite"});
+        const qint64 other = *PlanStore(db).plan_rowid({2026, 11, 0, 1});
+        raw_sql(db)
+            .prepare(
+                "UPDATE lesson_plan_attachments SET plan_rowid = ?, original_name = 'Quiz.pdf'")
             .bind_all(other)
             .exec();
         check_index(db);
-        QCOMPARE(titles(db.search("quiz").plans), QStringList{"Zweite"});
-        QVERIFY(db.search("lösungen").empty());
+        QCOMPARE(titles(SearchStore(db).search("quiz").plans), QStringList{"Zweite"});
+        QVERIFY(SearchStore(db).search("lösungen").empty());
 
         // Moving a plan keeps its row; deleting it with its files leaves nothing.
-        db.move_lesson_plan(other, 2026, 12, 4, 3);
+        PlanStore(db).move_plan(other, {2026, 12, 4, 3});
         check_index(db);
-        QCOMPARE(db.search("quiz").plans.at(0).date, QDate(2026, 3, 20));
-        db.delete_plan_with_attachments(2026, 12, 4, 3);
-        db.delete_lesson_plan_for_week(2026, 10, 1, 2);
+        QCOMPARE(SearchStore(db).search("quiz").plans.at(0).date, QDate(2026, 3, 20));
+        PlanStore(db).delete_plan({2026, 12, 4, 3});
+        PlanStore(db).delete_plan({2026, 10, 1, 2});
         check_index(db);
-        QVERIFY(db.search("quiz").empty());
-        QVERIFY(db.search("dezimal").empty());
+        QVERIFY(SearchStore(db).search("quiz").empty());
+        QVERIFY(SearchStore(db).search("dezimal").empty());
     }
 
     void the_index_follows_sequences_entries_and_appointments() {
         Fixture fx;
         Database& db = *fx.db;
-        const qint64 subject = db.add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
-        const qint64 seq = db.create_sequence(subject, "Brüche", "Anteile sehen");
-        const qint64 e1 = db.create_sequence_entry(seq, 1, {.title = "Einstieg", .material = "Pizza"});
-        const qint64 e2 = db.create_sequence_entry(seq, 2, {.title = "Erweitern"});
-        const qint64 appt = db.add_appointment("2026-03-02T15:00", "", "Elternabend", "Raum 12, Brüche");
+        const qint64 subject =
+            TimetableStore(db).add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
+        const qint64 seq = SequenceStore(db).create_sequence(subject, "Brüche", "Anteile sehen");
+        const qint64 e1 = SequenceStore(db).create_sequence_entry(
+            seq, 1, {.title = "Einstieg", .material = "Pizza"});
+        const qint64 e2 = SequenceStore(db).create_sequence_entry(seq, 2, {.title = "Erweitern"});
+        const qint64 appt = AppointmentStore(db).add_appointment("2026-03-02T15:00", "",
+                                                                 "Elternabend", "Raum 12, Brüche");
         check_index(db);
 
-        SearchResults r = db.search("brüche");
+        SearchResults r = SearchStore(db).search("brüche");
         QCOMPARE(titles(r.sequences), QStringList{"Brüche"});
         QVERIFY(!r.sequences[0].entry_id);
         QCOMPARE(titles(r.appointments), QStringList{"Elternabend"});
-        r = db.search("pizza");
+        r = SearchStore(db).search("pizza");
         QCOMPARE(r.sequences.size(), size_t(1));
         QCOMPARE(r.sequences[0].entry_id, std::optional<qint64>(e1));
         QCOMPARE(r.sequences[0].sequence_id, seq);
@@ -203,32 +215,35 @@ private slots:
         QCOMPARE(r.sequences[0].subject, QStringLiteral("Mathe"));
         QCOMPARE(r.sequences[0].excerpt.text, QStringLiteral("Material: Pizza"));
 
-        db.update_sequence(seq, subject, "Bruchteile", "Anteile");
-        db.update_sequence_entry(e1, {.title = "Einstieg", .notes = "Schokolade teilen"});
-        db.move_sequence_entry(e1, "down");
-        db.update_appointment(appt, "2026-03-02T15:00", "", "Elternsprechtag", "");
+        SequenceStore(db).update_sequence(seq, subject, "Bruchteile", "Anteile");
+        SequenceStore(db).update_sequence_entry(
+            e1, {.title = "Einstieg", .notes = "Schokolade teilen"});
+        SequenceStore(db).move_sequence_entry(e1, "down");
+        AppointmentStore(db).update_appointment(appt, "2026-03-02T15:00", "", "Elternsprechtag",
+                                                "");
         check_index(db);
-        QVERIFY(db.search("brüche").empty());
-        QVERIFY(db.search("pizza").empty());
-        QVERIFY(db.search("elternabend").empty());
-        QCOMPARE(db.search("schoko").sequences.at(0).position, qint64(2));
-        QCOMPARE(titles(db.search("sprechtag").appointments), QStringList{});
-        QCOMPARE(titles(db.search("elternsprech").appointments), QStringList{"Elternsprechtag"});
+        QVERIFY(SearchStore(db).search("brüche").empty());
+        QVERIFY(SearchStore(db).search("pizza").empty());
+        QVERIFY(SearchStore(db).search("elternabend").empty());
+        QCOMPARE(SearchStore(db).search("schoko").sequences.at(0).position, qint64(2));
+        QCOMPARE(titles(SearchStore(db).search("sprechtag").appointments), QStringList{});
+        QCOMPARE(titles(SearchStore(db).search("elternsprech").appointments),
+                 QStringList{"Elternsprechtag"});
 
         // A sequence with its entries: the sequence first, then its entries by position.
-        db.update_sequence_entry(e2, {.title = "Bruchteile erweitern"});
-        QCOMPARE(titles(db.search("bruchteil").sequences),
+        SequenceStore(db).update_sequence_entry(e2, {.title = "Bruchteile erweitern"});
+        QCOMPARE(titles(SearchStore(db).search("bruchteil").sequences),
                  (QStringList{"Bruchteile", "Bruchteile erweitern"}));
 
-        db.delete_sequence_entry(e2);
+        SequenceStore(db).delete_sequence_entry(e2);
         check_index(db);
-        QCOMPARE(db.search("erweitern").sequences.size(), size_t(0));
-        db.delete_sequence(seq);
-        db.delete_appointment(appt);
+        QCOMPARE(SearchStore(db).search("erweitern").sequences.size(), size_t(0));
+        SequenceStore(db).delete_sequence(seq);
+        AppointmentStore(db).delete_appointment(appt);
         check_index(db);
-        QVERIFY(db.search("schoko").empty());
-        QVERIFY(db.search("bruchteile").empty());
-        QVERIFY(db.search("elternsprechtag").empty());
+        QVERIFY(SearchStore(db).search("schoko").empty());
+        QVERIFY(SearchStore(db).search("bruchteile").empty());
+        QVERIFY(SearchStore(db).search("elternsprechtag").empty());
     }
 
     void a_file_without_the_index_is_filled_by_the_first_search() {
@@ -237,53 +252,56 @@ private slots:
         write_file_without_index(path);
         Database db(path);
         // The opening made the tables and triggers but read no row.
-        QVERIFY(db.search_index_pending());
+        QVERIFY(SearchStore(db).search_index_pending());
         QCOMPARE(index_rows(db), 0);
 
         // Writes before the filling save (an empty index would refuse to
         // forget the rows it never held) and the filling sees them.
-        db.upsert_lesson_plan_for_week(2019, 45, 2, 3, {.title = "Gedichtanalyse", .notes = "Zauberlehrling"});
-        db.delete_lesson_plan_for_week(2019, 46, 0, 1);
-        db.con().exec_script("UPDATE appointments SET notes = 'Aula'");
+        PlanStore(db).write_plan({2019, 45, 2, 3},
+                                 {.title = "Gedichtanalyse", .notes = "Zauberlehrling"});
+        PlanStore(db).delete_plan({2019, 46, 0, 1});
+        raw_sql(db).exec_script("UPDATE appointments SET notes = 'Aula'");
 
-        QCOMPARE(titles(db.search("zauber").plans), QStringList{"Gedichtanalyse"});
-        QVERIFY(!db.search_index_pending());
+        QCOMPARE(titles(SearchStore(db).search("zauber").plans), QStringList{"Gedichtanalyse"});
+        QVERIFY(!SearchStore(db).search_index_pending());
         check_index(db);
-        QVERIFY(db.search("erlkonig").empty());
-        QVERIFY(db.search("ballade").empty());
-        QCOMPARE(titles(db.search("rotkäpp").sequences), QStringList{"Rotkäppchen"});
-        QCOMPARE(titles(db.search("konf aula").appointments), QStringList{"Konferenz"});
-        QVERIFY(!db.ensure_search_index_built());
+        QVERIFY(SearchStore(db).search("erlkonig").empty());
+        QVERIFY(SearchStore(db).search("ballade").empty());
+        QCOMPARE(titles(SearchStore(db).search("rotkäpp").sequences), QStringList{"Rotkäppchen"});
+        QCOMPARE(titles(SearchStore(db).search("konf aula").appointments),
+                 QStringList{"Konferenz"});
+        QVERIFY(!SearchStore(db).ensure_search_index_built());
         db.reopen();
-        QVERIFY(!db.search_index_pending());
+        QVERIFY(!SearchStore(db).search_index_pending());
 
         // A file that lost one part of the index (a trigger) is indexed afresh.
-        db.con().exec_script(
+        raw_sql(db).exec_script(
             "DROP TRIGGER search_plans_au; UPDATE lesson_plans SET title = 'Balladen'");
         db.reopen();
-        QVERIFY(db.ensure_search_index_built());
+        QVERIFY(SearchStore(db).ensure_search_index_built());
         check_index(db);
-        QCOMPARE(titles(db.search("ballade").plans), QStringList{"Balladen"});
+        QCOMPARE(titles(SearchStore(db).search("ballade").plans), QStringList{"Balladen"});
 
         // A new file gets no index at its opening; writes before the
         // filling are found by the first search, which makes the index.
         Database fresh(dir.filePath("neu.sqlite3"));
-        QVERIFY(fresh.search_index_pending());
+        QVERIFY(SearchStore(fresh).search_index_pending());
         {
-            auto st = fresh.con().prepare("SELECT count(*) FROM sqlite_master WHERE name LIKE 'search%'");
+            auto st = raw_sql(fresh).prepare(
+                "SELECT count(*) FROM sqlite_master WHERE name LIKE 'search%'");
             QVERIFY(st.step());
             QCOMPARE(st.int64(0), qint64(0));
         }
-        fresh.upsert_lesson_plan_for_week(2026, 3, 0, 1, {.title = "Erster Entwurf"});
+        PlanStore(fresh).write_plan({2026, 3, 0, 1}, {.title = "Erster Entwurf"});
         fresh.reopen();
-        QCOMPARE(titles(fresh.search("entwurf").plans), QStringList{"Erster Entwurf"});
-        QVERIFY(!fresh.search_index_pending());
+        QCOMPARE(titles(SearchStore(fresh).search("entwurf").plans), QStringList{"Erster Entwurf"});
+        QVERIFY(!SearchStore(fresh).search_index_pending());
         check_index(fresh);
 
         // An emptied store with part of an index is made whole at once.
-        fresh.con().exec_script("DELETE FROM lesson_plans; DROP TRIGGER search_plans_au");
+        raw_sql(fresh).exec_script("DELETE FROM lesson_plans; DROP TRIGGER search_plans_au");
         fresh.reopen();
-        QVERIFY(!fresh.search_index_pending());
+        QVERIFY(!SearchStore(fresh).search_index_pending());
         check_index(fresh);
     }
 
@@ -292,11 +310,12 @@ private slots:
         const QString path = dir.filePath("alt.sqlite3");
         write_file_without_index(path);
         Database db(path);
-        db.con().exec_script("PRAGMA busy_timeout = 0");
+        raw_sql(db).exec_script("PRAGMA busy_timeout = 0");
         SqlConnection other(path);
         other.exec_script("BEGIN IMMEDIATE");
         for (const auto& attempt : std::vector<std::function<void()>>{
-                 [&] { db.ensure_search_index_built(); }, [&] { db.search("gedicht"); }}) {
+                 [&] { SearchStore(db).ensure_search_index_built(); },
+                 [&] { SearchStore(db).search("gedicht"); }}) {
             bool refused = false;
             try {
                 attempt();
@@ -304,13 +323,13 @@ private slots:
                 refused = true;
             }
             QVERIFY(refused);  // never an answer from the empty index
-            QVERIFY(db.search_index_pending());
+            QVERIFY(SearchStore(db).search_index_pending());
         }
         other.exec_script("ROLLBACK");
-        QVERIFY(db.ensure_search_index_built());
-        QVERIFY(!db.search_index_pending());
+        QVERIFY(SearchStore(db).ensure_search_index_built());
+        QVERIFY(!SearchStore(db).search_index_pending());
         check_index(db);
-        QCOMPARE(titles(db.search("gedicht").plans), QStringList{"Gedichtanalyse"});
+        QCOMPARE(titles(SearchStore(db).search("gedicht").plans), QStringList{"Gedichtanalyse"});
     }
 
     // After the window's first frame, not before it, and never with a box:
@@ -327,7 +346,7 @@ private slots:
         const QString path = dir.filePath("alt.sqlite3");
         write_file_without_index(path);
         Database db(path);
-        db.con().exec_script("PRAGMA busy_timeout = 0");
+        raw_sql(db).exec_script("PRAGMA busy_timeout = 0");
         SqlConnection other(path);
         if (locked) other.exec_script("BEGIN IMMEDIATE");
         modal::ScriptedModals modals;
@@ -338,9 +357,9 @@ private slots:
         QCOMPARE(*first_paint.pending_at_paint, true);
         if (locked) {
             QTest::qWait(100);
-            QVERIFY(db.search_index_pending());
+            QVERIFY(SearchStore(db).search_index_pending());
         } else {
-            QTRY_VERIFY(!db.search_index_pending());
+            QTRY_VERIFY(!SearchStore(db).search_index_pending());
             check_index(db);
         }
         QVERIFY(modals.calls.empty());
@@ -348,19 +367,20 @@ private slots:
 
     void backups_carry_the_index_and_old_archives_get_one() {
         Fixture source;
-        source.db->upsert_lesson_plan_for_week(2026, 5, 0, 1, {.title = "Photosynthese"});
+        PlanStore(*source.db).write_plan({2026, 5, 0, 1}, {.title = "Photosynthese"});
         const BackupResult with_index = create_backup(*source.db, BackupKind::Manual);
-        strip_search_index(source.db->con());
+        strip_search_index(raw_sql(*source.db));
         QTest::qWait(1100);  // archive names carry the second
         const BackupResult without_index = create_backup(*source.db, BackupKind::Manual);
 
         for (const QString& archive : {with_index.path, without_index.path}) {
             Fixture target;
-            target.db->upsert_lesson_plan_for_week(2026, 5, 0, 1, {.title = "Zellteilung"});
+            PlanStore(*target.db).write_plan({2026, 5, 0, 1}, {.title = "Zellteilung"});
             restore_backup(*target.db, archive);
-            QCOMPARE(titles(target.db->search("photo").plans), QStringList{"Photosynthese"});
+            QCOMPARE(titles(SearchStore(*target.db).search("photo").plans),
+                     QStringList{"Photosynthese"});
             check_index(*target.db);
-            QVERIFY(target.db->search("zellteilung").empty());
+            QVERIFY(SearchStore(*target.db).search("zellteilung").empty());
         }
     }
 
@@ -391,11 +411,12 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QStringList, found);
         Fixture fx;
-        fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 1, {.title = "Bruchrechnung", .notes = "kürzen"});
-        fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 2, {.title = "Übungsblatt Straße"});
-        fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 3, {.title = "Klasse 7b"});
-        fx.db->upsert_lesson_plan_for_week(2026, 3, 0, 4, {.title = "Flussdiagramm"});
-        QCOMPARE(titles(fx.db->search(query).plans), found);
+        PlanStore(*fx.db).write_plan({2026, 3, 0, 1},
+                                     {.title = "Bruchrechnung", .notes = "kürzen"});
+        PlanStore(*fx.db).write_plan({2026, 3, 0, 2}, {.title = "Übungsblatt Straße"});
+        PlanStore(*fx.db).write_plan({2026, 3, 0, 3}, {.title = "Klasse 7b"});
+        PlanStore(*fx.db).write_plan({2026, 3, 0, 4}, {.title = "Flussdiagramm"});
+        QCOMPARE(titles(SearchStore(*fx.db).search(query).plans), found);
     }
 
     void hostile_queries_give_hits_or_none_data() {
@@ -434,11 +455,11 @@ private slots:
         QFETCH(int, hits);
         if (!hostile_) {
             hostile_ = std::make_unique<Fixture>();
-            hostile_->db->upsert_lesson_plan_for_week(
-                2026, 3, 0, 1, {.title = "Bruchrechnung", .notes = "kürzen, nearly"});
+            PlanStore(*hostile_->db)
+                .write_plan({2026, 3, 0, 1}, {.title = "Bruchrechnung", .notes = "kürzen, nearly"});
         }
         try {
-            QCOMPARE(static_cast<int>(hostile_->db->search(query).plans.size()), hits);
+            QCOMPARE(static_cast<int>(SearchStore(*hostile_->db).search(query).plans.size()), hits);
         } catch (const std::exception& e) {
             QFAIL(e.what());
         }
@@ -480,7 +501,7 @@ private slots:
             std::vector<size_t> order(lessons.size());
             std::iota(order.begin(), order.end(), size_t(0));
             std::shuffle(order.begin(), order.end(), std::mt19937(35));
-            SqlConnection& con = many_plans_->db->con();
+            SqlConnection& con = raw_sql(*many_plans_->db);
             SqlTransaction tx(con);
             auto insert = con.prepare(
                 "INSERT INTO lesson_plans (week_start, weekday, hour, title) VALUES (?, ?, ?, ?)");
@@ -501,7 +522,7 @@ private slots:
             });
             if (hit && hits++ < 30) expected.push_back(lesson);
         }
-        const SearchResults r = many_plans_->db->search(query, 30);
+        const SearchResults r = SearchStore(*many_plans_->db).search(query, 30);
         std::vector<std::pair<QDate, int>> found;
         for (const PlanHit& h : r.plans) found.emplace_back(h.date, h.hour);
         QCOMPARE(found, expected);
@@ -520,7 +541,7 @@ private slots:
         QFETCH(QString, query);
         Fixture fx;
         Database& db = *fx.db;
-        const qint64 subject = db.add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
+        const qint64 subject = TimetableStore(db).add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
         const QStringList names{"Zahlen", "apfel", "Birne", "birne", "Kreis", "kreise", "Ecke", "dreieck",
                                 "Winkel", "ZINS", "zins", "Bruch", "Gerade", "achse", "Prisma", "mittel"};
         std::mt19937 rng(35);
@@ -532,13 +553,13 @@ private slots:
         };
         std::vector<Entry> entries;
         for (const QString& name : names) {
-            const qint64 sequence = db.create_sequence(subject, name);
+            const qint64 sequence = SequenceStore(db).create_sequence(subject, name);
             std::vector<int> positions(25);
             std::iota(positions.begin(), positions.end(), 1);
             std::shuffle(positions.begin(), positions.end(), rng);
             for (const int p : positions) {
                 const QString title = (entries.size() % 7 == 3) ? "Schritt Teil" : "Schritt";
-                db.create_sequence_entry(sequence, p, {.title = title});
+                SequenceStore(db).create_sequence_entry(sequence, p, {.title = title});
                 entries.push_back({name, sequence, p, title});
             }
         }
@@ -551,7 +572,7 @@ private slots:
         for (const Entry& e : entries) {
             if (e.title.toLower().contains(query) && hits++ < 30) expected.emplace_back(e.sequence_id, e.position);
         }
-        const SearchResults r = db.search(query, 30);
+        const SearchResults r = SearchStore(db).search(query, 30);
         std::vector<std::pair<qint64, qint64>> found;
         for (const SequenceHit& h : r.sequences) found.emplace_back(h.sequence_id, h.position);
         QCOMPARE(found, expected);
@@ -561,15 +582,18 @@ private slots:
     void a_hit_says_where_it_is_and_groups_are_cut() {
         Fixture fx;
         Database& db = *fx.db;
-        const qint64 mathe = db.add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
-        const qint64 physik = db.add_subject("Physik", "#214a72", "#2f6aa3", "#e8f1fb");
-        const qint64 klasse = db.add_class("7b");
-        db.set_timetable_cell(2, 3, mathe, klasse);
-        db.set_timetable_split(2, 3, physik);
+        const qint64 mathe =
+            TimetableStore(db).add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
+        const qint64 physik =
+            TimetableStore(db).add_subject("Physik", "#214a72", "#2f6aa3", "#e8f1fb");
+        const qint64 klasse = TimetableStore(db).add_class("7b");
+        TimetableStore(db).set_timetable_cell(2, 3, mathe, klasse);
+        TimetableStore(db).set_timetable_split(2, 3, physik);
         for (int week = 1; week <= 5; ++week) {
-            db.upsert_lesson_plan_for_week(2027, week, 2, 3, {.title = QStringLiteral("Hebel %1").arg(week)});
+            PlanStore(db).write_plan({2027, week, 2, 3},
+                                     {.title = QStringLiteral("Hebel %1").arg(week)});
         }
-        SearchResults r = db.search("hebel", 3);
+        SearchResults r = SearchStore(db).search("hebel", 3);
         QCOMPARE(titles(r.plans), (QStringList{"Hebel 5", "Hebel 4", "Hebel 3"}));
         QVERIFY(r.more_plans);
         const PlanHit& h = r.plans[0];
@@ -579,7 +603,7 @@ private slots:
         QCOMPARE(h.hour, 3);
         QCOMPARE(h.subject, QStringLiteral("Mathe / Physik"));
         QCOMPARE(h.class_name, QStringLiteral("7b"));
-        QVERIFY(!db.search("hebel", 5).more_plans);
+        QVERIFY(!SearchStore(db).search("hebel", 5).more_plans);
     }
 
     void excerpts_cut_around_the_match_and_mark_it_data() {

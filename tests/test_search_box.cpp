@@ -1,11 +1,13 @@
 // The search field of the main window: the hits it lists, the keys and
 // clicks that choose one, and the page each hit opens.
-#include "core/db.h"
+#include "core/store_appointments.h"
+#include "core/store_plans.h"
+#include "core/store_sequences.h"
+#include "core/store_timetable.h"
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/pages/day_page.h"
 #include "ui/pages/sequenzen_page.h"
-#include "ui/theme.h"
 #include "ui/widgets/search_box.h"
 #include "widget_lookup.h"
 
@@ -30,16 +32,15 @@ struct Fixture {
 
     Fixture() {
         Database& d = *db;
-        const qint64 mathe = d.add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
-        const qint64 klasse = d.add_class("7b");
-        d.set_timetable_cell(2, 3, mathe, klasse);
-        d.upsert_lesson_plan_for_week(2019, 45, 2, 3,
-                                      {.title = "Bruchrechnung <b>fett</b>", .notes = "Pizza & Kuchen"});
-        sequence = d.create_sequence(mathe, "Brüche");
-        d.create_sequence_entry(sequence, 1, {.title = "Einstieg"});
-        entry = d.create_sequence_entry(sequence, 2, {.title = "Pizzamodell"});
-        d.add_appointment("2026-01-10T09:00", "", "Zeugniskonferenz", "");
-        appointment = d.add_appointment("2026-03-02T15:00", "", "Elternabend Brüche", "Pizza mitbringen");
+        const qint64 mathe = TimetableStore(d).add_subject("Mathe", "#214a72", "#2f6aa3", "#e8f1fb");
+        const qint64 klasse = TimetableStore(d).add_class("7b");
+        TimetableStore(d).set_timetable_cell(2, 3, mathe, klasse);
+        PlanStore(d).write_plan({2019, 45, 2, 3}, {.title = "Bruchrechnung <b>fett</b>", .notes = "Pizza & Kuchen"});
+        sequence = SequenceStore(d).create_sequence(mathe, "Brüche");
+        SequenceStore(d).create_sequence_entry(sequence, 1, {.title = "Einstieg"});
+        entry = SequenceStore(d).create_sequence_entry(sequence, 2, {.title = "Pizzamodell"});
+        AppointmentStore(d).add_appointment("2026-01-10T09:00", "", "Zeugniskonferenz", "");
+        appointment = AppointmentStore(d).add_appointment("2026-03-02T15:00", "", "Elternabend Brüche", "Pizza mitbringen");
         window = std::make_unique<MainWindow>(d);
         window->show();
     }
@@ -117,15 +118,15 @@ private slots:
         QCOMPARE(fx.window->current_page_key(), QStringLiteral("day"));
         auto* day = dynamic_cast<DayPage*>(fx.window->page("day"));
         QCOMPARE(day->shown_date(), QDate(2019, 11, 6));
-        QCOMPARE(fx.window->active_year, 2019);
-        QCOMPARE(fx.window->active_week, 45);
+        QCOMPARE(fx.window->active_week().year, 2019);
+        QCOMPARE(fx.window->active_week().week, 45);
         QCOMPARE(fx.window->week_label()->text(), QStringLiteral("KW 45 – 2019"));
     }
 
     void a_sequence_entry_opens_with_its_sequence_and_itself_selected() {
         Fixture fx;
         // A filter on another subject must not hide the sequence.
-        fx.db->add_subject("Deutsch", "#214a72", "#2f6aa3", "#e8f1fb");
+        TimetableStore(*fx.db).add_subject("Deutsch", "#214a72", "#2f6aa3", "#e8f1fb");
         fx.window->set_page("sequences");
         auto* page = dynamic_cast<SequenzenPage*>(fx.window->page("sequences"));
         auto* filter = child<QComboBox>(*page, "seq_filter");
@@ -204,32 +205,6 @@ private slots:
         QVERIFY(!QWidget::mouseGrabber() && !QWidget::keyboardGrabber());
     }
 
-    // Renders the popup with long names for a look; only when asked for.
-    void screenshot() {
-        const QString out = qEnvironmentVariable("KALVORA_SCREENSHOT_DIR");
-        if (out.isEmpty()) QSKIP("set KALVORA_SCREENSHOT_DIR to render the popup");
-        load_theme(*qApp);
-        Fixture fx;
-        Database& d = *fx.db;
-        const QString long_subject = "Naturwissenschaftliches Arbeiten und Experimentieren im Schullabor mit Sicherheitsunterweisung";
-        const qint64 s = d.add_subject(long_subject, "#214a72", "#2f6aa3", "#e8f1fb");
-        const qint64 c = d.add_class("Leistungskurs Biologie Jahrgangsstufe zwölf mit Schwerpunkt Ökologie und Evolution");
-        d.set_timetable_cell(4, 6, s, c);
-        for (int w = 1; w <= 8; ++w) {
-            d.upsert_lesson_plan_for_week(
-                2026, w, 4, 6,
-                {.title = QStringLiteral("Pizzabrot backen – Hefe als Lebewesen, Versuch %1").arg(w),
-                 .notes = "Zuerst wiederholen wir die Zellatmung, dann beobachten wir die Gärung im "
-                          "Kolben; die Pizza-Teige stehen 30 Minuten bei 35 °C im Wasserbad.",
-                 .material = "https://" + QString(300, 'x') + " Pizza"});
-        }
-        fx.window->resize(1150, 730);
-        fx.type("pizza");
-        QVERIFY(fx.window->grab().save(QDir(out).filePath("search_popup.png")));
-        QTest::keyClick(fx.box(), Qt::Key_Down);
-        QTest::keyClick(fx.box(), Qt::Key_Down);
-        QVERIFY(fx.window->grab().save(QDir(out).filePath("search_popup_selected.png")));
-    }
 };
 
 KALVORA_TEST_MAIN(TestSearchBox)

@@ -3,7 +3,7 @@
 #include "core/paths.h"
 #include "test_support.h"
 #include "widget_lookup.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 #include "ui/widgets/sequence_entry_dialog.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,8 @@
 // Copying an entry's files, positions, duplicates and finding stored files
 // again after a restore elsewhere.
-#include "core/db.h"
+#include "core/store_sequences.h"
+#include "store_access.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "core/sequence_files.h"
 #include "test_support.h"
@@ -21,7 +23,7 @@ void clear_attachments() {
 
 QStringList stored_paths(Database& db, qint64 entry) {
     QStringList out;
-    for (const auto& a : db.list_sequence_attachments(entry)) out << a.stored_path;
+    for (const auto& a : SequenceStore(db).list_sequence_attachments(entry)) out << a.stored_path;
     return out;
 }
 
@@ -40,8 +42,8 @@ private slots:
         QFile::remove(db_path());
         clear_attachments();
         db_ = Database::open_default();
-        const qint64 subject = db().add_subject("Mathe", "#000", "#111", "#fff");
-        seq_ = db().create_sequence(subject, "Brüche");
+        const qint64 subject = TimetableStore(db()).add_subject("Mathe", "#000", "#111", "#fff");
+        seq_ = SequenceStore(db()).create_sequence(subject, "Brüche");
     }
     void cleanup() { db_.reset(); }
 
@@ -71,8 +73,9 @@ private slots:
     void positions_append_after_the_highest() {
         QCOMPARE(next_sequence_position(db(), seq_), qint64(1));
         std::vector<qint64> ids;
-        for (qint64 p = 1; p <= 3; ++p) ids.push_back(db().create_sequence_entry(seq_, p));
-        db().delete_sequence_entry(ids[1]);
+        for (qint64 p = 1; p <= 3; ++p)
+            ids.push_back(SequenceStore(db()).create_sequence_entry(seq_, p));
+        SequenceStore(db()).delete_sequence_entry(ids[1]);
         // The gap stays; the next entry goes after the highest.
         QCOMPARE(next_sequence_position(db(), seq_), qint64(4));
     }
@@ -89,7 +92,7 @@ private slots:
         make_test_file(attachments_dir(), "Blatt_1.pdf", "alt");
         const QString gone = QDir(src_.path()).filePath("weg.docx");
         const QString other = make_test_file(src_.path(), "Folie.png");
-        const qint64 entry = db().create_sequence_entry(seq_, 1);
+        const qint64 entry = SequenceStore(db()).create_sequence_entry(seq_, 1);
 
         const auto result = save_sequence_entry(
             db(), entry, {.title = "Einstieg", .notes = "Ablauf"},
@@ -97,8 +100,8 @@ private slots:
 
         // The vanished file is named; the others are stored all the same.
         QCOMPARE(result.failed_files, QStringList{"weg.docx"});
-        QCOMPARE(db().get_sequence_entry(entry)->title, QStringLiteral("Einstieg"));
-        const auto rows = db().list_sequence_attachments(entry);
+        QCOMPARE(SequenceStore(db()).get_sequence_entry(entry)->title, QStringLiteral("Einstieg"));
+        const auto rows = SequenceStore(db()).list_sequence_attachments(entry);
         QCOMPARE(rows.size(), size_t(2));
         const QString target = QDir(attachments_dir()).filePath("Blatt_2.pdf");
         // Relative to the attachments folder: the row holds in any data
@@ -118,10 +121,11 @@ private slots:
     void removing_paths_removes_rows_only() {
         const QString shared = make_test_file(attachments_dir(), "Blatt.pdf");
         const QString kept = make_test_file(attachments_dir(), "Lösung.pdf");
-        const qint64 entry = db().create_sequence_entry(seq_, 1);
-        db().add_sequence_attachment(entry, shared, "Blatt.pdf");
-        db().add_sequence_attachment(entry, shared, "Blatt.pdf");  // a duplicate row of the same file
-        db().add_sequence_attachment(entry, kept, "Lösung.pdf");
+        const qint64 entry = SequenceStore(db()).create_sequence_entry(seq_, 1);
+        SequenceStore(db()).add_sequence_attachment(entry, shared, "Blatt.pdf");
+        SequenceStore(db()).add_sequence_attachment(
+            entry, shared, "Blatt.pdf");  // a duplicate row of the same file
+        SequenceStore(db()).add_sequence_attachment(entry, kept, "Lösung.pdf");
 
         save_sequence_entry(db(), entry, {}, {}, {shared, "/gibt/es/nicht.pdf"});
 
@@ -131,32 +135,32 @@ private slots:
 
     void failed_save_keeps_no_copy() {
         const QString blatt = make_test_file(src_.path(), "Blatt.pdf");
-        const qint64 entry = db().create_sequence_entry(seq_, 1);
-        db().con().exec_script(
+        const qint64 entry = SequenceStore(db()).create_sequence_entry(seq_, 1);
+        raw_sql(db()).exec_script(
             "CREATE TRIGGER refuse BEFORE UPDATE ON sequence_entries "
             "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  save_sequence_entry(db(), entry, {.title = "x"},
                                                      {{blatt, "Blatt.pdf"}}, {}));
-        QVERIFY(db().list_sequence_attachments(entry).empty());
+        QVERIFY(SequenceStore(db()).list_sequence_attachments(entry).empty());
         QVERIFY(QDir(attachments_dir()).entryList(QDir::Files).isEmpty());
     }
 
     void duplicate_shares_stored_files() {
         const QString file = make_test_file(attachments_dir(), "Blatt_1.pdf");
-        const qint64 first = db().create_sequence_entry(seq_, 1, {.title = "Eins", .notes = "N",
-                                                                  .material = "M", .homework = "H"});
-        db().create_sequence_entry(seq_, 2);
-        db().create_sequence_entry(seq_, 5);
-        db().add_sequence_attachment(first, file, "Blatt.pdf");
+        const qint64 first = SequenceStore(db()).create_sequence_entry(
+            seq_, 1, {.title = "Eins", .notes = "N", .material = "M", .homework = "H"});
+        SequenceStore(db()).create_sequence_entry(seq_, 2);
+        SequenceStore(db()).create_sequence_entry(seq_, 5);
+        SequenceStore(db()).add_sequence_attachment(first, file, "Blatt.pdf");
 
         const qint64 copy = duplicate_sequence_entry(db(), seq_, first);
 
-        const auto e = *db().get_sequence_entry(copy);
+        const auto e = *SequenceStore(db()).get_sequence_entry(copy);
         QCOMPARE(e.position, qint64(6));  // at the end, not beside its source
         QCOMPARE(e.title, QStringLiteral("Eins"));
         QCOMPARE(e.homework, QStringLiteral("H"));
-        const auto rows = db().list_sequence_attachments(copy);
+        const auto rows = SequenceStore(db()).list_sequence_attachments(copy);
         QCOMPARE(rows.size(), size_t(1));
         QCOMPARE(rows[0].stored_path, file);
         QCOMPARE(rows[0].original_name.value_or(""), QStringLiteral("Blatt_1.pdf"));
@@ -164,7 +168,7 @@ private slots:
 
         // Removing the file from the copy leaves the source and the file alone.
         save_sequence_entry(db(), copy, {.title = "Eins"}, {}, {file});
-        QVERIFY(db().list_sequence_attachments(copy).empty());
+        QVERIFY(SequenceStore(db()).list_sequence_attachments(copy).empty());
         QCOMPARE(stored_paths(db(), first), QStringList{file});
         QVERIFY(QFileInfo::exists(file));
     }

@@ -1,12 +1,14 @@
 // The sequences page driven through its buttons, with scripted boxes,
 // dialogs and menus.
-#include "core/db.h"
+#include "core/store_sequences.h"
+#include "store_access.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "core/sequence_files.h"
 #include "test_support.h"
 #include "widget_lookup.h"
 #include "ui/pages/sequenzen_page.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 #include "ui/widgets/sequence_entry_dialog.h"
 
 #include <QComboBox>
@@ -66,7 +68,8 @@ class TestSequencePage : public QObject {
     void choose_entry(int row) { entries()->setCurrentRow(row); }
     std::vector<qint64> positions(qint64 seq) {
         std::vector<qint64> out;
-        for (const auto& e : db().list_sequence_entries(seq)) out.push_back(e.position);
+        for (const auto& e : SequenceStore(db()).list_sequence_entries(seq))
+            out.push_back(e.position);
         return out;
     }
 
@@ -76,8 +79,8 @@ private slots:
         db_.reset();
         QFile::remove(db_path());
         db_ = Database::open_default();
-        mathe_ = db().add_subject("Mathe", "#000", "#111", "#fff");
-        deutsch_ = db().add_subject("Deutsch", "#000", "#111", "#fff");
+        mathe_ = TimetableStore(db()).add_subject("Mathe", "#000", "#111", "#fff");
+        deutsch_ = TimetableStore(db()).add_subject("Deutsch", "#000", "#111", "#fff");
         page_ = std::make_unique<SequenzenPage>(db());
         page().resize(1150, 730);
         page().refresh();
@@ -104,16 +107,16 @@ private slots:
         click("seq_new");
         QCOMPARE(modals.last().title, QStringLiteral("Kein Fach"));
         QCOMPARE(modals.last().text, QStringLiteral("Bitte zuerst ein Fach anlegen (Setup)."));
-        QVERIFY(db().list_sequences().empty());
+        QVERIFY(SequenceStore(db()).list_sequences().empty());
     }
 
     void new_sequence_is_listed_loaded_and_selected() {
         // The filter shows Mathe; the new sequence belongs to Deutsch (first by name).
         filter()->setCurrentIndex(filter()->findData(mathe_));
-        db().create_sequence(mathe_, "Brüche");
+        SequenceStore(db()).create_sequence(mathe_, "Brüche");
         page().refresh();
         click("seq_new");
-        const auto all = db().list_sequences();
+        const auto all = SequenceStore(db()).list_sequences();
         QCOMPARE(all.size(), size_t(2));
         const auto created = std::find_if(all.begin(), all.end(),
                                           [](const auto& s) { return s.title == "Neue Sequenz"; });
@@ -129,7 +132,7 @@ private slots:
     }
 
     void saving_details() {
-        const qint64 seq = db().create_sequence(mathe_, "Alt");
+        const qint64 seq = SequenceStore(db()).create_sequence(mathe_, "Alt");
         page().refresh();
         choose(seq);
         auto* title = child<QLineEdit>(page(), "seq_title");
@@ -137,14 +140,14 @@ private slots:
         title->setText("   ");
         click("seq_save");
         QCOMPARE(modals.last().title, QStringLiteral("Titel fehlt"));
-        QCOMPARE(db().get_sequence(seq)->title, QStringLiteral("Alt"));
+        QCOMPARE(SequenceStore(db()).get_sequence(seq)->title, QStringLiteral("Alt"));
 
         title->setText("  Algebra  ");
         auto* subject = child<QComboBox>(page(), "seq_subject");
         subject->setCurrentIndex(subject->findData(deutsch_));
         child<QPlainTextEdit>(page(), "seq_description")->setPlainText("\n Terme \n");
         click("seq_save");
-        const auto stored = *db().get_sequence(seq);
+        const auto stored = *SequenceStore(db()).get_sequence(seq);
         QCOMPARE(stored.title, QStringLiteral("Algebra"));
         QCOMPARE(stored.subject_id, deutsch_);
         QCOMPARE(stored.description, QStringLiteral("Terme"));
@@ -154,8 +157,8 @@ private slots:
     // Typed details are never dropped unasked: a click on another sequence
     // (or "Neu", or the window closing) asks to save, discard or stay.
     void switching_away_from_unsaved_edits_asks() {
-        const qint64 a = db().create_sequence(mathe_, "Brüche", "Alt");
-        const qint64 b = db().create_sequence(mathe_, "Geometrie");
+        const qint64 a = SequenceStore(db()).create_sequence(mathe_, "Brüche", "Alt");
+        const qint64 b = SequenceStore(db()).create_sequence(mathe_, "Geometrie");
         page().refresh();
         page().show();
         QVERIFY(QTest::qWaitForWindowExposed(&page()));
@@ -198,7 +201,7 @@ private slots:
         // "Neu" and a closing window ask the same; "Abbrechen" keeps all.
         modals.answer(QMessageBox::Cancel);
         click("seq_new");
-        QCOMPARE(db().list_sequences().size(), size_t(2));
+        QCOMPARE(SequenceStore(db()).list_sequences().size(), size_t(2));
         modals.answer(QMessageBox::Cancel);
         QVERIFY(!page().may_close());
         QCOMPARE(modals.count(modal::Kind::Question), 3);
@@ -210,14 +213,14 @@ private slots:
         click_on(b);
         QCOMPARE(modals.last().title, QStringLiteral("Titel fehlt"));
         QCOMPARE(current(), a);
-        QCOMPARE(db().get_sequence(a)->title, QStringLiteral("Brüche"));
+        QCOMPARE(SequenceStore(db()).get_sequence(a)->title, QStringLiteral("Brüche"));
 
         type("Teil 2", "Neu beschrieben");
         modals.answer(QMessageBox::Discard);
         click_on(b);
         QCOMPARE(page().active_sequence().value_or(0), b);
         QCOMPARE(title->text(), QStringLiteral("Geometrie"));
-        QCOMPARE(db().get_sequence(a)->title, QStringLiteral("Brüche"));
+        QCOMPARE(SequenceStore(db()).get_sequence(a)->title, QStringLiteral("Brüche"));
 
         const int asked = modals.count(modal::Kind::Question);
         click_on(a);  // nothing typed: no question
@@ -228,13 +231,14 @@ private slots:
         click_on(b);
         QCOMPARE(page().active_sequence().value_or(0), b);
         QCOMPARE(current(), b);
-        QCOMPARE(db().get_sequence(a)->title, QStringLiteral("Teil 2"));
-        QCOMPARE(db().get_sequence(a)->description, QStringLiteral("Neu beschrieben"));
+        QCOMPARE(SequenceStore(db()).get_sequence(a)->title, QStringLiteral("Teil 2"));
+        QCOMPARE(SequenceStore(db()).get_sequence(a)->description,
+                 QStringLiteral("Neu beschrieben"));
     }
 
     // Long titles are cut with "…" in the list; it never scrolls sideways.
     void long_titles_are_cut_not_scrolled() {
-        db().create_sequence(mathe_, QString(300, QLatin1Char('W')));
+        SequenceStore(db()).create_sequence(mathe_, QString(300, QLatin1Char('W')));
         page().refresh();
         page().show();
         QVERIFY(QTest::qWaitForWindowExposed(&page()));
@@ -244,8 +248,8 @@ private slots:
     }
 
     void filter_keeps_the_active_sequence_and_combos_follow_subjects() {
-        const qint64 seq = db().create_sequence(mathe_, "Brüche");
-        db().create_sequence(deutsch_, "Lyrik");
+        const qint64 seq = SequenceStore(db()).create_sequence(mathe_, "Brüche");
+        SequenceStore(db()).create_sequence(deutsch_, "Lyrik");
         page().refresh();
         choose(seq);
         filter()->setCurrentIndex(filter()->findData(deutsch_));
@@ -254,7 +258,7 @@ private slots:
         QCOMPARE(child<QLineEdit>(page(), "seq_title")->text(), QStringLiteral("Brüche"));
 
         // A subject added elsewhere appears at the next refresh; choices stay.
-        db().add_subject("<b>Bio</b>", "#000", "#111", "#fff");
+        TimetableStore(db()).add_subject("<b>Bio</b>", "#000", "#111", "#fff");
         page().refresh();
         QCOMPARE(items(filter()), (QStringList{"Alle", "<b>Bio</b>", "Deutsch", "Mathe"}));
         QCOMPARE(filter()->currentText(), QStringLiteral("Deutsch"));
@@ -268,12 +272,13 @@ private slots:
         click("seq_delete");
         QCOMPARE(modals.last().title, QStringLiteral("Sequenz löschen"));
         QCOMPARE(modals.last().text, QStringLiteral("„Brüche“ wirklich löschen?"));
-        QVERIFY(!db().get_sequence(seq));
+        QVERIFY(!SequenceStore(db()).get_sequence(seq));
         QVERIFY(!page().active_sequence());
         QVERIFY(!button("seq_save")->isEnabled());
 
         // A subject name that looks like markup shows as typed in the tooltip.
-        db().create_sequence(db().list_subjects().front().id, "Zellen");
+        SequenceStore(db()).create_sequence(TimetableStore(db()).list_subjects().front().id,
+                                            "Zellen");
         filter()->setCurrentIndex(0);
         const QString tip = sequences()->findItems("Zellen", Qt::MatchExactly).front()->toolTip();
         QVERIFY2(tip.contains("&lt;b&gt;Bio&lt;/b&gt;"), qPrintable(tip));
@@ -282,7 +287,7 @@ private slots:
     // A visit that finds nothing written keeps the page as the teacher left
     // it; any write to the store, a restore included, is read at the next.
     void a_visit_reads_the_store_again_only_after_a_write() {
-        const qint64 seq = db().create_sequence(mathe_, "Brüche");
+        const qint64 seq = SequenceStore(db()).create_sequence(mathe_, "Brüche");
         page().refresh();
         choose(seq);
         auto* title = child<QLineEdit>(page(), "seq_title");
@@ -292,7 +297,7 @@ private slots:
         QCOMPARE(sequences()->currentItem()->text(), QStringLiteral("Brüche"));
 
         // Read again after a write elsewhere, the typed title staying.
-        db().create_sequence(deutsch_, "Lyrik");
+        SequenceStore(db()).create_sequence(deutsch_, "Lyrik");
         page().refresh();
         QCOMPARE(texts(sequences()), (QStringList{"Brüche", "Lyrik"}));
         QCOMPARE(page().active_sequence().value_or(0), seq);
@@ -312,7 +317,7 @@ private slots:
     }
 
     void entries_positions_moves_and_deletion() {
-        const qint64 seq = db().create_sequence(mathe_, "Brüche");
+        const qint64 seq = SequenceStore(db()).create_sequence(mathe_, "Brüche");
         page().refresh();
         choose(seq);
         modal::ScriptedModals modals;
@@ -341,21 +346,21 @@ private slots:
         QCOMPARE(positions(seq), (std::vector<qint64>{1, 3, 4}));
 
         // Moves go across the gap and the moved entry stays current.
-        const qint64 third = db().list_sequence_entries(seq)[1].id;
+        const qint64 third = SequenceStore(db()).list_sequence_entries(seq)[1].id;
         choose_entry(1);
         click("entry_up");
-        QCOMPARE(db().get_sequence_entry(third)->position, qint64(1));
+        QCOMPARE(SequenceStore(db()).get_sequence_entry(third)->position, qint64(1));
         QCOMPARE(entries()->currentItem()->data(Qt::UserRole).toLongLong(), third);
         click("entry_up");  // first: nothing
-        QCOMPARE(db().get_sequence_entry(third)->position, qint64(1));
+        QCOMPARE(SequenceStore(db()).get_sequence_entry(third)->position, qint64(1));
         choose_entry(2);
         click("entry_down");  // last: nothing
         QCOMPARE(positions(seq), (std::vector<qint64>{1, 3, 4}));
     }
 
     void editing_stores_texts_and_files() {
-        const qint64 seq = db().create_sequence(mathe_, "Brüche");
-        const qint64 entry = db().create_sequence_entry(seq, 1, {.title = "Alt"});
+        const qint64 seq = SequenceStore(db()).create_sequence(mathe_, "Brüche");
+        const qint64 entry = SequenceStore(db()).create_sequence_entry(seq, 1, {.title = "Alt"});
         QFile(QDir(attachments_dir()).filePath("Blatt.pdf")).remove();
         const QString blatt = QDir(src_.path()).filePath("Blatt.pdf");
         {
@@ -382,9 +387,9 @@ private slots:
             return d.result();
         });
         click("entry_edit");
-        QCOMPARE(db().get_sequence_entry(entry)->title, QStringLiteral("Einstieg"));
+        QCOMPARE(SequenceStore(db()).get_sequence_entry(entry)->title, QStringLiteral("Einstieg"));
         QCOMPARE(texts(entries()), QStringList{"1. Einstieg"});
-        const auto rows = db().list_sequence_attachments(entry);
+        const auto rows = SequenceStore(db()).list_sequence_attachments(entry);
         QCOMPARE(rows.size(), size_t(1));
         QVERIFY(QFileInfo(sequence_attachment_file(rows[0])).isFile());
         // The file that could not be stored is named, as on the plan pages.
@@ -394,9 +399,9 @@ private slots:
     }
 
     void failing_save_keeps_the_dialog_and_its_input() {
-        const qint64 seq = db().create_sequence(mathe_, "Brüche");
-        db().create_sequence_entry(seq, 1);
-        db().con().exec_script(
+        const qint64 seq = SequenceStore(db()).create_sequence(mathe_, "Brüche");
+        SequenceStore(db()).create_sequence_entry(seq, 1);
+        raw_sql(db()).exec_script(
             "CREATE TRIGGER refuse BEFORE UPDATE ON sequence_entries "
             "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
         page().refresh();
@@ -420,10 +425,10 @@ private slots:
     }
 
     void duplicate_from_the_context_menu() {
-        const qint64 seq = db().create_sequence(mathe_, "Brüche");
-        const qint64 first = db().create_sequence_entry(seq, 1, {.title = "Eins"});
-        db().create_sequence_entry(seq, 2, {.title = "Zwei"});
-        db().add_sequence_attachment(first, "/x/Blatt.pdf", "Blatt.pdf");
+        const qint64 seq = SequenceStore(db()).create_sequence(mathe_, "Brüche");
+        const qint64 first = SequenceStore(db()).create_sequence_entry(seq, 1, {.title = "Eins"});
+        SequenceStore(db()).create_sequence_entry(seq, 2, {.title = "Zwei"});
+        SequenceStore(db()).add_sequence_attachment(first, "/x/Blatt.pdf", "Blatt.pdf");
         page().refresh();
         page().show();
         choose(seq);
@@ -435,11 +440,12 @@ private slots:
         QCOMPARE(texts(entries()), (QStringList{"1. Eins", "2. Zwei", "3. Eins"}));
         QCOMPARE(entries()->currentRow(), 2);
         const qint64 copy = entries()->currentItem()->data(Qt::UserRole).toLongLong();
-        QCOMPARE(db().list_sequence_attachments(copy).at(0).stored_path, QStringLiteral("/x/Blatt.pdf"));
+        QCOMPARE(SequenceStore(db()).list_sequence_attachments(copy).at(0).stored_path,
+                 QStringLiteral("/x/Blatt.pdf"));
     }
 
     void store_errors_reach_the_teacher() {
-        db().con().exec_script(
+        raw_sql(db()).exec_script(
             "CREATE TRIGGER refuse BEFORE INSERT ON sequences "
             "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
         modal::ScriptedModals modals;
@@ -449,8 +455,8 @@ private slots:
     }
 
     void pdf_export() {
-        const qint64 seq = db().create_sequence(mathe_, "Brüche/Teil 1");
-        db().create_sequence_entry(seq, 1, {.title = "Eins"});
+        const qint64 seq = SequenceStore(db()).create_sequence(mathe_, "Brüche/Teil 1");
+        SequenceStore(db()).create_sequence_entry(seq, 1, {.title = "Eins"});
         page().refresh();
         choose(seq);
         modal::ScriptedModals modals;
@@ -467,7 +473,7 @@ private slots:
         QVERIFY(QFileInfo(target).size() > 0);
 
         // A character no font has: the PDF is made and the teacher told which.
-        db().create_sequence_entry(seq, 2, {.title = "Lachen 😀"});
+        SequenceStore(db()).create_sequence_entry(seq, 2, {.title = "Lachen 😀"});
         modals.answer_file(target);
         click("seq_pdf");
         QCOMPARE(modals.last().kind, modal::Kind::Warning);

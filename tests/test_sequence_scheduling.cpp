@@ -1,5 +1,9 @@
 // Laying a sequence into the lessons of a class, and taking it back.
-#include "core/db.h"
+#include "core/store_plans.h"
+#include "store_fixture.h"
+#include "store_access.h"
+#include "core/store_sequences.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "core/plan_files.h"
 #include "core/sequence_files.h"
@@ -29,19 +33,13 @@ QByteArray read(const QString& path) {
 
 class TestSequenceScheduling : public QObject {
     Q_OBJECT
-    QTemporaryDir dir_;
+    LessonStore store_;
     QTemporaryDir src_;
-    std::unique_ptr<Database> db_;
     qint64 mathe_ = 0, c5a_ = 0, seq_ = 0;
     std::vector<qint64> entries_;
-    int file_ = 0;
 
-    Database& db() { return *db_; }
-    int count(const char* table) {
-        auto st = db().con().prepare(QByteArray("SELECT COUNT(*) FROM ").append(table).constData());
-        st.step();
-        return int(st.int64(0));
-    }
+    Database& db() { return *store_.db; }
+    int count(const char* table) { return store_.count(table); }
     QString source(const QString& name, const QByteArray& content) {
         const QString path = src_.filePath(name);
         QFile f(path);
@@ -53,20 +51,15 @@ class TestSequenceScheduling : public QObject {
 private slots:
     void init() {
         QDir(attachments_dir()).removeRecursively();
-        db_ = std::make_unique<Database>(dir_.filePath(QStringLiteral("k%1.sqlite3").arg(++file_)));
-        mathe_ = db().add_subject("Mathe", "#111111", "#222222", "#333333");
-        const qint64 deutsch = db().add_subject("Deutsch", "#111111", "#222222", "#333333");
-        c5a_ = db().add_class("5a");
-        db().set_timetable_cell(0, 2, mathe_, c5a_);
-        db().set_timetable_cell(2, 3, deutsch, c5a_);
-        db().set_timetable_split(2, 3, mathe_);
-        db().set_school_free("2026-12-16", true, "Ausflug");
+        store_.reset();
+        mathe_ = store_.mathe, c5a_ = store_.c5a;
+        TimetableStore(db()).set_school_free("2026-12-16", true, "Ausflug");
 
-        seq_ = db().create_sequence(mathe_, "Brüche");
+        seq_ = SequenceStore(db()).create_sequence(mathe_, "Brüche");
         entries_.clear();
         const QStringList titles{"Einstieg", "Kürzen", "Erweitern"};
         for (int i = 0; i < titles.size(); ++i) {
-            entries_.push_back(db().create_sequence_entry(
+            entries_.push_back(SequenceStore(db()).create_sequence_entry(
                 seq_, i + 1,
                 {titles[i], "Notiz " + titles[i], "Material " + titles[i], "HA " + titles[i]}));
         }
@@ -78,8 +71,8 @@ private slots:
                             {});
         // In the way: a plan with text on Monday 21 December, and an empty
         // plan row on Wednesday 23 December, which may be filled.
-        db().upsert_lesson_plan_for_week(2026, 52, 0, 2, {.title = "Klassenarbeit"});
-        db().upsert_lesson_plan_for_week(2026, 52, 2, 3, {});
+        PlanStore(db()).write_plan({2026, 52, 0, 2}, {.title = "Klassenarbeit"});
+        PlanStore(db()).write_plan({2026, 52, 2, 3}, {});
     }
 
     void preview_names_each_entry_and_each_lesson_passed_over() {
@@ -98,31 +91,32 @@ private slots:
     }
 
     void scheduling_writes_the_texts_and_copies_of_the_files() {
-        const qint64 empty_rowid = *db().get_lesson_plan_rowid_for_week(2026, 52, 2, 3);
+        const qint64 empty_rowid = *PlanStore(db()).plan_rowid({2026, 52, 2, 3});
         const QSet<QString> before = attachment_files();
         const ScheduleResult r = schedule_sequence(db(), seq_, c5a_, QDate(2026, 12, 14));
         QCOMPARE(r.plans, 3);
         QCOMPARE(r.first, QDate(2026, 12, 14));
         QCOMPARE(r.last, QDate(2026, 12, 28));
 
-        const auto first = db().get_lesson_plan_for_week(2026, 51, 0, 2);
+        const auto first = PlanStore(db()).get_plan({2026, 51, 0, 2});
         QVERIFY(first);
         QCOMPARE(first->title, QString("Einstieg"));
         QCOMPARE(first->notes, QString("Notiz Einstieg"));
         QCOMPARE(first->material, QString("Material Einstieg"));
         QCOMPARE(first->homework, QString("HA Einstieg"));
         QCOMPARE(first->class_id, c5a_);
-        QCOMPARE(db().get_lesson_plan_for_week(2026, 52, 0, 2)->title, QString("Klassenarbeit"));
-        QCOMPARE(db().get_lesson_plan_for_week(2026, 52, 2, 3)->title, QString("Kürzen"));
-        QCOMPARE(*db().get_lesson_plan_rowid_for_week(2026, 52, 2, 3), empty_rowid);
-        const auto last = db().get_lesson_plan_for_week(2026, 53, 0, 2);
+        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 0, 2})->title, QString("Klassenarbeit"));
+        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 2, 3})->title, QString("Kürzen"));
+        QCOMPARE(*PlanStore(db()).plan_rowid({2026, 52, 2, 3}), empty_rowid);
+        const auto last = PlanStore(db()).get_plan({2026, 53, 0, 2});
         QCOMPARE(last->title, QString("Erweitern"));
         QCOMPARE(last->year, 2026);
         QCOMPARE(last->class_id, c5a_);
         QCOMPARE(count("lesson_plans"), 4);
 
         // Own copies under new names: the sequence's files stay its own.
-        const auto atts = db().list_attachments(*db().get_lesson_plan_rowid_for_week(2026, 51, 0, 2));
+        const auto atts =
+            PlanStore(db()).list_attachments(*PlanStore(db()).plan_rowid({2026, 51, 0, 2}));
         QCOMPARE(atts.size(), std::size_t(2));
         QCOMPARE(atts[0].original_name, QString("Blatt.pdf"));
         QCOMPARE(atts[1].original_name, QString("Folie.png"));
@@ -142,7 +136,7 @@ private slots:
 
     void a_failure_in_the_middle_writes_nothing() {
         // The second plan cannot be written.
-        db().con().exec_script(
+        raw_sql(db()).exec_script(
             "CREATE TRIGGER fail_second BEFORE INSERT ON sequence_scheduled_plans "
             "WHEN (SELECT COUNT(*) FROM sequence_scheduled_plans) >= 1 "
             "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
@@ -156,8 +150,8 @@ private slots:
             QVERIFY(QString::fromUtf8(e.what()).contains("disk I/O error"));
         }
         QCOMPARE(count("lesson_plans"), plans);
-        QVERIFY(!db().get_lesson_plan_for_week(2026, 51, 0, 2));
-        QCOMPARE(db().get_lesson_plan_for_week(2026, 52, 2, 3)->title, QString());
+        QVERIFY(!PlanStore(db()).get_plan({2026, 51, 0, 2}));
+        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 2, 3})->title, QString());
         QCOMPARE(count("lesson_plan_attachments"), 0);
         QCOMPARE(count("sequence_schedulings"), 0);
         QCOMPARE(attachment_files(), files);
@@ -165,7 +159,7 @@ private slots:
 
     void refusals_name_the_reason_and_write_nothing() {
         // A file of an entry has gone missing.
-        const auto rows = db().list_sequence_attachments(entries_[0]);
+        const auto rows = SequenceStore(db()).list_sequence_attachments(entries_[0]);
         QVERIFY(QFile::remove(sequence_attachment_file(rows[1])));
         const QSet<QString> files = attachment_files();
         QVERIFY_THROWS_EXCEPTION(InputError, schedule_sequence(db(), seq_, c5a_, QDate(2026, 12, 14)));
@@ -176,9 +170,9 @@ private slots:
         }
         QCOMPARE(attachment_files(), files);
         // A class without lessons of the subject, and a sequence without entries.
-        const qint64 c7c = db().add_class("7c");
+        const qint64 c7c = TimetableStore(db()).add_class("7c");
         QVERIFY_THROWS_EXCEPTION(InputError, schedule_sequence(db(), seq_, c7c, QDate(2026, 12, 14)));
-        const qint64 empty = db().create_sequence(mathe_, "Leer");
+        const qint64 empty = SequenceStore(db()).create_sequence(mathe_, "Leer");
         QVERIFY_THROWS_EXCEPTION(InputError, schedule_sequence(db(), empty, c5a_, QDate(2026, 12, 14)));
         QCOMPARE(count("lesson_plans"), 2);
         QCOMPARE(count("sequence_schedulings"), 0);
@@ -186,25 +180,25 @@ private slots:
 
     void taking_back_removes_only_unchanged_plans() {
         schedule_sequence(db(), seq_, c5a_, QDate(2026, 12, 14));
-        const qint64 first = *db().get_lesson_plan_rowid_for_week(2026, 51, 0, 2);
-        const auto files = db().list_attachments(first);
+        const qint64 first = *PlanStore(db()).plan_rowid({2026, 51, 0, 2});
+        const auto files = PlanStore(db()).list_attachments(first);
         // The teacher edits the second plan's texts and adds a file to the third.
-        db().upsert_lesson_plan_for_week(2026, 52, 2, 3, {.title = "Kürzen", .notes = "anders"});
-        db().add_attachment(*db().get_lesson_plan_rowid_for_week(2026, 53, 0, 2), "eigene.pdf",
-                            "eigene.pdf");
+        PlanStore(db()).write_plan({2026, 52, 2, 3}, {.title = "Kürzen", .notes = "anders"});
+        PlanStore(db()).add_attachment(*PlanStore(db()).plan_rowid({2026, 53, 0, 2}), "eigene.pdf",
+                                       "eigene.pdf");
 
         const TakeBackResult r = take_back_last_scheduling(db(), seq_);
         QCOMPARE(r.removed, 1);
         QCOMPARE(r.kept, (QStringList{"Mi 23.12.2026, 3. Std. – Kürzen",
                                       "Mo 28.12.2026, 2. Std. – Erweitern"}));
-        QVERIFY(!db().get_lesson_plan_for_week(2026, 51, 0, 2));
-        QVERIFY(db().list_attachments(first).empty());
+        QVERIFY(!PlanStore(db()).get_plan({2026, 51, 0, 2}));
+        QVERIFY(PlanStore(db()).list_attachments(first).empty());
         for (const auto& f : files) QVERIFY(!QFile::exists(QDir(attachments_dir()).filePath(f.stored_path)));
-        QCOMPARE(db().get_lesson_plan_for_week(2026, 52, 0, 2)->title, QString("Klassenarbeit"));
-        QCOMPARE(db().get_lesson_plan_for_week(2026, 52, 2, 3)->notes, QString("anders"));
-        QVERIFY(db().get_lesson_plan_for_week(2026, 53, 0, 2));
+        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 0, 2})->title, QString("Klassenarbeit"));
+        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 2, 3})->notes, QString("anders"));
+        QVERIFY(PlanStore(db()).get_plan({2026, 53, 0, 2}));
         // The sequence's own files stay, and there is nothing left to take back.
-        for (const auto& row : db().list_sequence_attachments(entries_[0])) {
+        for (const auto& row : SequenceStore(db()).list_sequence_attachments(entries_[0])) {
             QVERIFY(QFile::exists(sequence_attachment_file(row)));
         }
         QVERIFY(!last_sequence_scheduling(db(), seq_));

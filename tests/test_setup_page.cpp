@@ -1,9 +1,11 @@
-#include "core/db.h"
+#include "core/lesson_texts.h"
+#include "store_access.h"
+#include "core/store_timetable.h"
 #include "core/plan_files.h"
 #include "test_support.h"
 #include "ui/palette.h"
 #include "ui/pages/setup_page.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 #include "ui/widgets/row_list.h"
 #include "ui/widgets/subject_color_dialog.h"
 
@@ -72,13 +74,13 @@ struct Fixture {
         return true;
     }
     qint64 subject_id(const QString& name) {
-        for (const auto& s : db->list_subjects()) {
+        for (const auto& s : TimetableStore(*db).list_subjects()) {
             if (s.name == name) return s.id;
         }
         return 0;
     }
     QString stored_hours() {
-        auto st = db->con().prepare("SELECT value FROM settings WHERE key = ?");
+        auto st = raw_sql(*db).prepare("SELECT value FROM settings WHERE key = ?");
         st.bind_all(QStringLiteral("hours_per_day"));
         return st.step() ? st.text(0) : QStringLiteral("<none>");
     }
@@ -115,12 +117,12 @@ private slots:
         f.add_class(QStringLiteral("5B"));
         QCOMPARE(f.child<QLineEdit>("class_name")->text(), QString());
         QCOMPARE(Fixture::names(f.classes()), before + QStringList{QStringLiteral("5b")});
-        QCOMPARE(f.db->list_classes().size(), size_t(before.size() + 1));
+        QCOMPARE(TimetableStore(*f.db).list_classes().size(), size_t(before.size() + 1));
 
         // A blank name does nothing and the field keeps its text.
         f.add_class(QStringLiteral("   "));
         QCOMPARE(f.child<QLineEdit>("class_name")->text(), QStringLiteral("   "));
-        QCOMPARE(f.db->list_classes().size(), size_t(before.size() + 1));
+        QCOMPARE(TimetableStore(*f.db).list_classes().size(), size_t(before.size() + 1));
         QVERIFY(modals.calls.empty());
     }
 
@@ -128,20 +130,20 @@ private slots:
         Fixture f;
         f.build();
         modal::ScriptedModals modals;
-        const size_t classes = f.db->list_classes().size();
+        const size_t classes = TimetableStore(*f.db).list_classes().size();
         QTest::keyClicks(f.child<QLineEdit>("class_name"), QStringLiteral("7c"));
         QTest::keyClick(f.child<QLineEdit>("class_name"), Qt::Key_Return);
         QTest::keyClicks(f.child<QLineEdit>("subject_name"), QStringLiteral("Physik"));
         QTest::keyClick(f.child<QLineEdit>("subject_name"), Qt::Key_Enter);
-        QCOMPARE(f.db->list_classes().size(), classes + 1);
-        QCOMPARE(f.db->list_subjects().size(), size_t(1));
-        QCOMPARE(f.db->list_subjects().front().name, QStringLiteral("Physik"));
+        QCOMPARE(TimetableStore(*f.db).list_classes().size(), classes + 1);
+        QCOMPARE(TimetableStore(*f.db).list_subjects().size(), size_t(1));
+        QCOMPARE(TimetableStore(*f.db).list_subjects().front().name, QStringLiteral("Physik"));
         QVERIFY(f.child<QLineEdit>("class_name")->text().isEmpty());
     }
 
     void class_is_deleted_by_one_click() {
         Fixture f;
-        f.db->add_class(QStringLiteral("7c"));
+        TimetableStore(*f.db).add_class(QStringLiteral("7c"));
         f.build();
         modal::ScriptedModals modals;
         const QRect trash = Fixture::row_button(f.classes(), QStringLiteral("7c"), QStringLiteral("Klasse löschen"));
@@ -151,17 +153,18 @@ private slots:
         QVERIFY(Fixture::click(f.classes(), QStringLiteral("7c"), QStringLiteral("Klasse löschen")));
         QVERIFY(modals.calls.empty());
         QVERIFY(!Fixture::names(f.classes()).contains(QStringLiteral("7c")));
-        for (const auto& c : f.db->list_classes()) QVERIFY(c.name != QStringLiteral("7c"));
+        for (const auto& c : TimetableStore(*f.db).list_classes())
+            QVERIFY(c.name != QStringLiteral("7c"));
     }
 
     // A class its lessons or plans still carry is deleted only after a
     // question that says how many; No is the default and keeps everything.
     void used_class_asks_before_deleting() {
         Fixture f;
-        const qint64 c = f.db->add_class(QStringLiteral("7c"));
-        const qint64 mathe = f.db->add_subject("Mathe", "#1", "#2", "#3");
-        f.db->set_timetable_cell(0, 1, mathe, c);
-        f.db->set_timetable_cell(2, 3, mathe, c);
+        const qint64 c = TimetableStore(*f.db).add_class(QStringLiteral("7c"));
+        const qint64 mathe = TimetableStore(*f.db).add_subject("Mathe", "#1", "#2", "#3");
+        TimetableStore(*f.db).set_timetable_cell(0, 1, mathe, c);
+        TimetableStore(*f.db).set_timetable_cell(2, 3, mathe, c);
         save_plan_with_files(*f.db, {2026, 10, 0, 1}, LessonTexts{"Brüche", {}, {}, {}}, c, {});
         f.build();
         modal::ScriptedModals modals;
@@ -172,15 +175,16 @@ private slots:
         QCOMPARE(modals.last().default_button, QMessageBox::No);
         QVERIFY(modals.last().text.startsWith(
             QStringLiteral("„7c“ wird von 2 Stunden im Stundenplan und 1 Planung verwendet.")));
-        QVERIFY(f.db->get_class(c));
+        QVERIFY(TimetableStore(*f.db).get_class(c));
         QVERIFY(Fixture::names(f.classes()).contains(QStringLiteral("7c")));
 
         modals.answer(QMessageBox::Yes);
         QVERIFY(trash());
-        QVERIFY(!f.db->get_class(c));
+        QVERIFY(!TimetableStore(*f.db).get_class(c));
         QVERIFY(!Fixture::names(f.classes()).contains(QStringLiteral("7c")));
         // What the rows keep stays as written.
-        QCOMPARE(f.db->get_timetable_cell_full(0, 1).class_id, std::optional<qint64>(c));
+        QCOMPARE(TimetableStore(*f.db).get_timetable_cell_full(0, 1).class_id,
+                 std::optional<qint64>(c));
     }
 
     void subject_colours_data() {
@@ -211,11 +215,12 @@ private slots:
         QFETCH(QString, stored_name);
         QFETCH(QString, bg);
         Fixture f;
-        for (const QString& name : existing) f.db->add_subject(name, "#000000", "#000000", "#000000");
+        for (const QString& name : existing)
+            TimetableStore(*f.db).add_subject(name, "#000000", "#000000", "#000000");
         f.build();
         f.add_subject(typed);
         QCOMPARE(f.child<QLineEdit>("subject_name")->text(), QString());
-        const auto s = f.db->get_subject(f.subject_id(stored_name));
+        const auto s = TimetableStore(*f.db).get_subject(f.subject_id(stored_name));
         QVERIFY(s);
         const SubjectColors expected = colors_for_subject(stored_name, static_cast<int>(existing.size()));
         QCOMPARE(s->bg, bg);
@@ -226,7 +231,7 @@ private slots:
 
     void duplicate_subject_shows_error_and_clears_field() {
         Fixture f;
-        f.db->add_subject("Physik", "#1", "#2", "#3");
+        TimetableStore(*f.db).add_subject("Physik", "#1", "#2", "#3");
         f.build();
         modal::ScriptedModals modals;
         f.add_subject(QStringLiteral("Physik"));
@@ -236,15 +241,15 @@ private slots:
         QVERIFY(modals.last().text.startsWith(QStringLiteral("Konnte Fach nicht anlegen: ")));
         QVERIFY(modals.last().text.size() > QStringLiteral("Konnte Fach nicht anlegen: ").size());
         QCOMPARE(f.child<QLineEdit>("subject_name")->text(), QString());
-        QCOMPARE(f.db->list_subjects().size(), size_t(1));
+        QCOMPARE(TimetableStore(*f.db).list_subjects().size(), size_t(1));
     }
 
     void subject_used_only_as_split_cannot_be_deleted() {
         Fixture f;
-        const qint64 main = f.db->add_subject("Mathe", "#1", "#2", "#3");
-        const qint64 second = f.db->add_subject("Physik", "#1", "#2", "#3");
-        f.db->set_timetable_cell(1, 2, main);
-        f.db->set_timetable_split(1, 2, second);
+        const qint64 main = TimetableStore(*f.db).add_subject("Mathe", "#1", "#2", "#3");
+        const qint64 second = TimetableStore(*f.db).add_subject("Physik", "#1", "#2", "#3");
+        TimetableStore(*f.db).set_timetable_cell(1, 2, main);
+        TimetableStore(*f.db).set_timetable_split(1, 2, second);
         f.build();
         modal::ScriptedModals modals;
         modals.answer(QMessageBox::Yes);  // must never be asked
@@ -256,14 +261,14 @@ private slots:
                  QStringLiteral("„Physik“ ist im Stundenplan eingetragen und kann daher nicht "
                                 "gelöscht werden.\n\nBitte entferne das Fach zuerst aus dem "
                                 "Stundenplan und versuche es dann erneut."));
-        QVERIFY(f.db->get_subject(second));
+        QVERIFY(TimetableStore(*f.db).get_subject(second));
     }
 
     void failed_in_use_check_deletes_nothing() {
         Fixture f;
-        f.db->add_subject("Kunst", "#1", "#2", "#3");
+        TimetableStore(*f.db).add_subject("Kunst", "#1", "#2", "#3");
         f.build();
-        f.db->con().exec_script("DROP TABLE timetable");
+        raw_sql(*f.db).exec_script("DROP TABLE timetable");
         modal::ScriptedModals modals;
         modals.answer(QMessageBox::Ok).answer(QMessageBox::Yes);
         QVERIFY(Fixture::click(f.subjects(), "Kunst", QStringLiteral("Fach löschen")));
@@ -271,12 +276,12 @@ private slots:
         QCOMPARE(modals.last().kind, modal::Kind::Warning);
         QCOMPARE(modals.last().title, QStringLiteral("Fehler"));
         QVERIFY(modals.last().text.startsWith(QStringLiteral("Prüfung fehlgeschlagen: ")));
-        QCOMPARE(f.db->list_subjects().size(), size_t(1));
+        QCOMPARE(TimetableStore(*f.db).list_subjects().size(), size_t(1));
     }
 
     void delete_subject_asks_first() {
         Fixture f;
-        f.db->add_subject("Kunst", "#1", "#2", "#3");
+        TimetableStore(*f.db).add_subject("Kunst", "#1", "#2", "#3");
         f.build();
         modal::ScriptedModals modals;
         modals.answer(QMessageBox::No).answer(QMessageBox::Yes);
@@ -289,19 +294,20 @@ private slots:
                                 "nicht rückgängig gemacht werden."));
         QCOMPARE(modals.last().buttons, modal::Buttons(QMessageBox::Yes | QMessageBox::No));
         QCOMPARE(modals.last().default_button, QMessageBox::No);
-        QCOMPARE(f.db->list_subjects().size(), size_t(1));
+        QCOMPARE(TimetableStore(*f.db).list_subjects().size(), size_t(1));
         QCOMPARE(Fixture::names(f.subjects()), QStringList{"Kunst"});
 
         QVERIFY(Fixture::click(f.subjects(), "Kunst", QStringLiteral("Fach löschen")));
         QCOMPARE(modals.calls.size(), size_t(2));
-        QVERIFY(f.db->list_subjects().empty());
+        QVERIFY(TimetableStore(*f.db).list_subjects().empty());
         QCOMPARE(f.subjects()->row_count(), 0);
     }
 
     void hour_selectors_start_from_store_and_write_one_day() {
         Fixture f;
-        f.db->set_hours_for_day(2, 8);
-        f.db->set_hours_for_day(3, 15);  // beyond the list: shown as its largest count
+        TimetableStore(*f.db).set_hours_for_day(2, 8);
+        TimetableStore(*f.db).set_hours_for_day(3,
+                                                15);  // beyond the list: shown as its largest count
         const QString before = f.stored_hours();
         f.build();
         QCOMPARE(f.stored_hours(), before);
@@ -317,7 +323,7 @@ private slots:
         QCOMPARE(f.stored_hours(), QStringLiteral(R"({"0": 6, "1": 6, "2": 8, "3": 15, "4": 0})"));
 
         // refresh() leaves the selectors alone.
-        f.db->set_hours_for_day(4, 5);
+        TimetableStore(*f.db).set_hours_for_day(4, 5);
         f.page->refresh();
         QCOMPARE(f.child<QComboBox>("hours_4")->currentText(), QStringLiteral("0"));
     }
@@ -346,8 +352,9 @@ private slots:
         QCOMPARE(f.stored_hours(), QStringLiteral(R"({"0": 6, "1": 7, "2": 6, "3": 6, "4": 6})"));
 
         modal::ScriptedModals modals;
-        f.db->con().exec_script(
-            "CREATE TRIGGER refuse BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'gesperrt'); END;");
+        raw_sql(*f.db).exec_script(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, "
+            "'gesperrt'); END;");
         tue->setCurrentIndex(3);
         QCOMPARE(modals.count(modal::Kind::Critical), 1);
         QCOMPARE(tue->currentText(), QStringLiteral("7"));
@@ -364,7 +371,8 @@ private slots:
 
     void colour_edit_stores_only_accepted_colours() {
         Fixture f;
-        const qint64 id = f.db->add_subject("Physik", "#214a72", "#3f86c9", "#ffffff");
+        const qint64 id =
+            TimetableStore(*f.db).add_subject("Physik", "#214a72", "#3f86c9", "#ffffff");
         f.build();
         modal::ScriptedModals modals;
         QString seen;
@@ -376,11 +384,11 @@ private slots:
                  QSize(28, 28));
         QVERIFY(Fixture::click(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten")));
         QCOMPARE(seen, QStringLiteral("Farben – Physik #214a72"));
-        QCOMPARE(f.db->get_subject(id)->bg, QStringLiteral("#214a72"));
+        QCOMPARE(TimetableStore(*f.db).get_subject(id)->bg, QStringLiteral("#214a72"));
 
         modals.answer_dialog(pick_colors({"#aa0000", "#bb0000", "#cc0000"}));
         QVERIFY(Fixture::click(f.subjects(), "Physik", QStringLiteral("Farben bearbeiten")));
-        const auto s = f.db->get_subject(id);
+        const auto s = TimetableStore(*f.db).get_subject(id);
         QCOMPARE(s->bg, QStringLiteral("#aa0000"));
         QCOMPARE(s->border, QStringLiteral("#bb0000"));
         QCOMPARE(s->text, QStringLiteral("#cc0000"));
@@ -402,16 +410,17 @@ private slots:
         f.child<QComboBox>("hours_4")->setCurrentText(QStringLiteral("0"));
         modals.answer_dialog(pick_colors({"#123456", "#abcdef", "#ffffff"}));
         QVERIFY(Fixture::click(f.subjects(), "Chemie", QStringLiteral("Farben bearbeiten")));
-        f.db->set_timetable_cell(0, 1, f.subject_id("Physik"));
+        TimetableStore(*f.db).set_timetable_cell(0, 1, f.subject_id("Physik"));
         QVERIFY(Fixture::click(f.subjects(), "Physik", QStringLiteral("Fach löschen")));
 
         QStringList classes;
-        for (const auto& c : f.db->list_classes()) classes << c.name;
+        for (const auto& c : TimetableStore(*f.db).list_classes()) classes << c.name;
         QVERIFY(classes.contains(QStringLiteral("5b")));
         QCOMPARE(classes.count(QStringLiteral("5b")) + classes.count(QStringLiteral("5B")), 1);
 
         QStringList subjects;
-        for (const auto& s : f.db->list_subjects()) subjects << s.name + " " + s.bg + " " + s.border + " " + s.text;
+        for (const auto& s : TimetableStore(*f.db).list_subjects())
+            subjects << s.name + " " + s.bg + " " + s.border + " " + s.text;
         QCOMPARE(subjects, (QStringList{"Chemie #123456 #abcdef #ffffff",
                                         "Deutsch #D32F2F #B71C1C #FFFFFF",
                                         "Physik #1f5c55 #41b9aa #ffffff"}));
@@ -424,17 +433,17 @@ private slots:
     // Markup in a name is shown as typed, never interpreted.
     void names_are_plain_text() {
         Fixture f;
-        f.db->add_subject("<b>Bio</b>", "#1", "#2", "#3");
+        TimetableStore(*f.db).add_subject("<b>Bio</b>", "#1", "#2", "#3");
         f.build();
         QCOMPARE(f.subjects()->shown_name(0), QStringLiteral("<b>Bio</b>"));
     }
 
     void store_failure_on_delete_is_shown_not_thrown() {
         Fixture f;
-        f.db->add_class(QStringLiteral("9a"));
+        TimetableStore(*f.db).add_class(QStringLiteral("9a"));
         f.build();
         modal::ScriptedModals modals;
-        f.db->con().exec_script("DROP TABLE classes");
+        raw_sql(*f.db).exec_script("DROP TABLE classes");
         QVERIFY(Fixture::click(f.classes(), QStringLiteral("9a"), QStringLiteral("Klasse löschen")));
         QCOMPARE(modals.count(modal::Kind::Critical), 1);
         QCOMPARE(modals.last().title, QStringLiteral("Fehler"));

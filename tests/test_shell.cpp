@@ -4,7 +4,7 @@
 #include "ui/guard.h"
 #include "app/startup.h"
 #include "ui/theme.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 
 #include <QApplication>
 #include <QDir>

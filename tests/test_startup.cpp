@@ -2,14 +2,14 @@
 // copy of the program: each ends before any window, says why in a box, and
 // leaves the database file exactly as it was.
 
-#include "core/db.h"
+#include "core/store_timetable.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,7 +101,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("Stundenplan 2025\nMo: Mathe 5a\n");
         } else {
-            Database(file).add_class(QStringLiteral("5a"));
+            Database db(file);
+            TimetableStore(db).add_class(QStringLiteral("5a"));
         }
         const QByteArray before = read_all(file);
         const QDateTime modified = QFileInfo(file).lastModified();
@@ -110,6 +111,7 @@ private slots:
         if (fault == QLatin1String("locked")) {
             holder = std::make_unique<SqlConnection>(file);
             holder->exec_script("BEGIN EXCLUSIVE");
+            SqlConnection::set_default_busy_timeout(50);
         }
         const auto file_mode = QFile::permissions(file);
         const auto folder_mode = QFile::permissions(data);
@@ -126,6 +128,7 @@ private slots:
         QFile::setPermissions(data, folder_mode);
         QFile::setPermissions(file, file_mode);
         holder.reset();
+        SqlConnection::set_default_busy_timeout(BUSY_TIMEOUT_MS);
 
         QCOMPARE(code, 1);
         QVERIFY(!any_main_window());

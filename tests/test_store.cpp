@@ -1,7 +1,11 @@
 // The store's operations on classes, subjects, the timetable, plans,
 // sequences, attachments and appointments, each on a fresh database file.
 
-#include "core/db.h"
+#include "core/store_appointments.h"
+#include "store_access.h"
+#include "core/store_plans.h"
+#include "core/store_sequences.h"
+#include "core/store_timetable.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -21,22 +25,22 @@ namespace {
 
 // A value read straight from the file, bypassing the store.
 QString scalar(Database& db, const char* sql, qint64 arg = 0) {
-    auto st = db.con().prepare(sql);
+    auto st = raw_sql(db).prepare(sql);
     if (sqlite3_bind_parameter_count(st.handle()) > 0) st.bind(1, arg);
     if (!st.step()) return QStringLiteral("<no row>");
     return st.is_null(0) ? QStringLiteral("<null>") : st.text(0);
 }
 
 int count(Database& db, const char* table) {
-    auto st = db.con().prepare(
-        QByteArray("SELECT COUNT(*) FROM ").append(table).constData());
+    auto st = raw_sql(db).prepare(QByteArray("SELECT COUNT(*) FROM ").append(table).constData());
     st.step();
     return static_cast<int>(st.int64(0));
 }
 
 std::vector<qint64> positions(Database& db, qint64 sequence_id) {
     std::vector<qint64> out;
-    for (const auto& e : db.list_sequence_entries(sequence_id)) out.push_back(e.position);
+    for (const auto& e : SequenceStore(db).list_sequence_entries(sequence_id))
+        out.push_back(e.position);
     return out;
 }
 
@@ -63,10 +67,10 @@ private slots:
     // ------------------------------------------------------------ classes
 
     void add_class_trims_and_folds_case() {
-        const qint64 id = db().add_class("  7b\t");
-        QCOMPARE(db().get_class(id)->name, QString("7b"));
-        QCOMPARE(db().add_class("7B"), id);
-        QCOMPARE(db().add_class(" 7b "), id);
+        const qint64 id = TimetableStore(db()).add_class("  7b\t");
+        QCOMPARE(TimetableStore(db()).get_class(id)->name, QString("7b"));
+        QCOMPARE(TimetableStore(db()).add_class("7B"), id);
+        QCOMPARE(TimetableStore(db()).add_class(" 7b "), id);
         QCOMPARE(count(db(), "classes"), 2);  // "1a" from the opening, and 7b
     }
 
@@ -79,7 +83,7 @@ private slots:
     void add_class_refuses_an_empty_name() {
         QFETCH(QString, name);
         try {
-            db().add_class(name);
+            TimetableStore(db()).add_class(name);
             QFAIL("no error");
         } catch (const InputError& e) {
             QCOMPARE(error_text(e), QString("Klassenname fehlt"));
@@ -88,34 +92,38 @@ private slots:
     }
 
     void classes_sort_by_folded_text() {
-        db().delete_class(db().list_classes().front().id);  // the opening's "1a"
-        for (const char* n : {"Zb", "ab", "5a", "10a"}) db().add_class(n);
+        TimetableStore(db()).delete_class(
+            TimetableStore(db()).list_classes().front().id);  // the opening's "1a"
+        for (const char* n : {"Zb", "ab", "5a", "10a"}) TimetableStore(db()).add_class(n);
         QStringList names;
-        for (const auto& c : db().list_classes()) names << c.name;
+        for (const auto& c : TimetableStore(db()).list_classes()) names << c.name;
         QCOMPARE(names, (QStringList{"10a", "5a", "ab", "Zb"}));
     }
 
     void deleting_a_class_leaves_cells_and_plans() {
-        const qint64 c = db().add_class("5a");
-        const qint64 s = db().add_subject("Mathe", "#1", "#2", "#3");
-        db().set_timetable_cell(0, 1, s, c);
-        db().delete_class(c);
-        db().delete_class(987654);  // unknown id: nothing happens
-        QVERIFY(!db().get_class(c));
-        QCOMPARE(db().get_timetable_cell_full(0, 1).class_id, std::optional<qint64>(c));
+        const qint64 c = TimetableStore(db()).add_class("5a");
+        const qint64 s = TimetableStore(db()).add_subject("Mathe", "#1", "#2", "#3");
+        TimetableStore(db()).set_timetable_cell(0, 1, s, c);
+        TimetableStore(db()).delete_class(c);
+        TimetableStore(db()).delete_class(987654);  // unknown id: nothing happens
+        QVERIFY(!TimetableStore(db()).get_class(c));
+        QCOMPARE(TimetableStore(db()).get_timetable_cell_full(0, 1).class_id,
+                 std::optional<qint64>(c));
     }
 
     // ------------------------------------------------------------ subjects
 
     void subjects_are_stored_as_passed() {
-        const qint64 id = db().add_subject(" Deutsch ", "#214a72", "#2f6aa3", "#e8f1fb");
-        const auto s = db().get_subject(id);
+        const qint64 id =
+            TimetableStore(db()).add_subject(" Deutsch ", "#214a72", "#2f6aa3", "#e8f1fb");
+        const auto s = TimetableStore(db()).get_subject(id);
         QVERIFY(s);
         QCOMPARE(s->name, QString(" Deutsch "));
-        db().update_subject_colors(id, "#000000", "#111111", "#222222");
-        QCOMPARE(db().get_subject(id)->border, QString("#111111"));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().add_subject(" Deutsch ", "#1", "#2", "#3"));
-        QVERIFY(!db().get_subject(id + 100));
+        TimetableStore(db()).update_subject_colors(id, "#000000", "#111111", "#222222");
+        QCOMPARE(TimetableStore(db()).get_subject(id)->border, QString("#111111"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 TimetableStore(db()).add_subject(" Deutsch ", "#1", "#2", "#3"));
+        QVERIFY(!TimetableStore(db()).get_subject(id + 100));
     }
 
     void subject_in_use_data() {
@@ -131,76 +139,77 @@ private slots:
     void subject_in_use() {
         QFETCH(QString, where);
         QFETCH(bool, used);
-        const qint64 other = db().add_subject("Kunst", "#1", "#2", "#3");
-        const qint64 s = db().add_subject("Mathe", "#1", "#2", "#3");
-        auto exec = [&](const char* sql) { db().con().prepare(sql).bind_all(s).exec(); };
-        if (where == "timetable") db().set_timetable_cell(1, 2, s);
+        const qint64 other = TimetableStore(db()).add_subject("Kunst", "#1", "#2", "#3");
+        const qint64 s = TimetableStore(db()).add_subject("Mathe", "#1", "#2", "#3");
+        auto exec = [&](const char* sql) { raw_sql(db()).prepare(sql).bind_all(s).exec(); };
+        if (where == "timetable") TimetableStore(db()).set_timetable_cell(1, 2, s);
         if (where == "split") {
-            db().set_timetable_cell(1, 2, other);
-            db().set_timetable_split(1, 2, s);
+            TimetableStore(db()).set_timetable_cell(1, 2, other);
+            TimetableStore(db()).set_timetable_split(1, 2, s);
         }
         if (where == "weeks") exec("INSERT INTO timetable_weeks VALUES (2026, 51, 0, 1, ?, NULL)");
         if (where == "weeks_splits") exec("INSERT INTO timetable_weeks_splits VALUES (2026, 51, 0, 1, ?)");
         if (where == "sequence_and_plan") {
-            db().create_sequence(s, "Brüche");
-            db().upsert_lesson_plan_for_week(2026, 51, 0, 1, {.title = "Brüche"});
+            SequenceStore(db()).create_sequence(s, "Brüche");
+            PlanStore(db()).write_plan({2026, 51, 0, 1}, {.title = "Brüche"});
         }
         if (where == "cleared") {
-            db().set_timetable_cell(1, 2, s);
-            db().set_timetable_cell(1, 2, std::nullopt);
+            TimetableStore(db()).set_timetable_cell(1, 2, s);
+            TimetableStore(db()).set_timetable_cell(1, 2, std::nullopt);
         }
-        QCOMPARE(db().is_subject_used(s), used);
+        QCOMPARE(TimetableStore(db()).is_subject_used(s), used);
         if (used) {
             try {
-                db().delete_subject(s);
+                TimetableStore(db()).delete_subject(s);
                 QFAIL("no error");
             } catch (const InputError& e) {
                 QCOMPARE(error_text(e), QString("Fach wird im Stundenplan verwendet"));
             }
-            QVERIFY(db().get_subject(s));
+            QVERIFY(TimetableStore(db()).get_subject(s));
         } else {
-            db().delete_subject(s);
-            QVERIFY(!db().get_subject(s));
+            TimetableStore(db()).delete_subject(s);
+            QVERIFY(!TimetableStore(db()).get_subject(s));
         }
-        QVERIFY(db().get_subject(other));
+        QVERIFY(TimetableStore(db()).get_subject(other));
     }
 
     void subject_in_use_without_week_tables() {
         // An older file may lack the week-specific tables: that finds nothing.
-        const qint64 s = db().add_subject("Mathe", "#1", "#2", "#3");
-        db().con().exec_script("DROP TABLE timetable_weeks; DROP TABLE timetable_weeks_splits;");
-        QVERIFY(!db().is_subject_used(s));
-        db().set_timetable_cell(0, 1, std::nullopt);
-        db().set_timetable_split(0, 1, s);
-        QVERIFY(db().is_subject_used(s));
+        const qint64 s = TimetableStore(db()).add_subject("Mathe", "#1", "#2", "#3");
+        raw_sql(db()).exec_script("DROP TABLE timetable_weeks; DROP TABLE timetable_weeks_splits;");
+        QVERIFY(!TimetableStore(db()).is_subject_used(s));
+        TimetableStore(db()).set_timetable_cell(0, 1, std::nullopt);
+        TimetableStore(db()).set_timetable_split(0, 1, s);
+        QVERIFY(TimetableStore(db()).is_subject_used(s));
     }
 
     // ------------------------------------------------------------ hours per weekday
 
     void hours_default_to_six_and_store_exact_json() {
-        QCOMPARE(db().get_hours_per_day(), (std::map<int, int>{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}}));
-        db().set_hours_for_day(4, 8);
+        QCOMPARE(TimetableStore(db()).get_hours_per_day(),
+                 (std::map<int, int>{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}}));
+        TimetableStore(db()).set_hours_for_day(4, 8);
         QCOMPARE(scalar(db(), "SELECT value FROM settings WHERE key = 'hours_per_day'"),
                  QString(R"({"0": 6, "1": 6, "2": 6, "3": 6, "4": 8})"));
-        db().set_hours_for_day(4, 0);
-        QCOMPARE(db().get_hours_per_day().at(4), 0);
+        TimetableStore(db()).set_hours_for_day(4, 0);
+        QCOMPARE(TimetableStore(db()).get_hours_per_day().at(4), 0);
         QCOMPARE(count(db(), "settings"), 1);
     }
 
     void hours_keep_what_is_stored() {
-        db().con().exec_script(R"(INSERT INTO settings VALUES ('hours_per_day', '{"0": 5}'))");
-        QCOMPARE(db().get_hours_per_day(), (std::map<int, int>{{0, 5}}));
-        db().set_hours_for_day(1, 7);
+        raw_sql(db()).exec_script(R"(INSERT INTO settings VALUES ('hours_per_day', '{"0": 5}'))");
+        QCOMPARE(TimetableStore(db()).get_hours_per_day(), (std::map<int, int>{{0, 5}}));
+        TimetableStore(db()).set_hours_for_day(1, 7);
         QCOMPARE(scalar(db(), "SELECT value FROM settings WHERE key = 'hours_per_day'"),
                  QString(R"({"0": 5, "1": 7})"));
         // Members are written in numeric, not text, order.
-        db().set_hours_for_day(10, 2);
+        TimetableStore(db()).set_hours_for_day(10, 2);
         QCOMPARE(scalar(db(), "SELECT value FROM settings WHERE key = 'hours_per_day'"),
                  QString(R"({"0": 5, "1": 7, "10": 2})"));
         // Whole numbers out of any sensible range are read as stored; the
         // pages bound what they draw.
-        db().set_hours_for_day(3, 100000);
-        QCOMPARE(db().get_hours_per_day().at(3), 100000);
+        TimetableStore(db()).set_hours_for_day(3, 100000);
+        QCOMPARE(TimetableStore(db()).get_hours_per_day().at(3), 100000);
     }
 
     // A text that can't be read gives the pages the defaults instead of an
@@ -218,10 +227,13 @@ private slots:
     void unreadable_hours_give_the_defaults() {
         QFETCH(QString, stored);
         const std::map<int, int> defaults{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}};
-        db().con().prepare("INSERT INTO settings VALUES ('hours_per_day', ?)").bind_all(stored).exec();
-        QCOMPARE(db().get_hours_per_day(), defaults);
+        raw_sql(db())
+            .prepare("INSERT INTO settings VALUES ('hours_per_day', ?)")
+            .bind_all(stored)
+            .exec();
+        QCOMPARE(TimetableStore(db()).get_hours_per_day(), defaults);
         QCOMPARE(scalar(db(), "SELECT value FROM settings"), stored);  // reading repairs nothing
-        db().set_hours_for_day(2, 8);
+        TimetableStore(db()).set_hours_for_day(2, 8);
         QCOMPARE(scalar(db(), "SELECT value FROM settings"),
                  QString(R"({"0": 6, "1": 6, "2": 8, "3": 6, "4": 6})"));
     }
@@ -229,85 +241,94 @@ private slots:
     // ------------------------------------------------------------ timetable
 
     void timetable_cells_and_splits() {
-        const qint64 de = db().add_subject("Deutsch", "#1", "#2", "#3");
-        const qint64 ma = db().add_subject("Mathe", "#1", "#2", "#3");
-        const qint64 c = db().add_class("5a");
+        const qint64 de = TimetableStore(db()).add_subject("Deutsch", "#1", "#2", "#3");
+        const qint64 ma = TimetableStore(db()).add_subject("Mathe", "#1", "#2", "#3");
+        const qint64 c = TimetableStore(db()).add_class("5a");
 
-        db().set_timetable_cell(2, 3, de, c);
-        db().set_timetable_split(2, 3, ma);
-        auto cell = db().get_timetable_cell_full(2, 3);
+        TimetableStore(db()).set_timetable_cell(2, 3, de, c);
+        TimetableStore(db()).set_timetable_split(2, 3, ma);
+        auto cell = TimetableStore(db()).get_timetable_cell_full(2, 3);
         QCOMPARE(cell.subject_id, std::optional<qint64>(de));
         QCOMPARE(cell.class_id, std::optional<qint64>(c));
         QCOMPARE(cell.subject2_id, std::optional<qint64>(ma));
 
         // Another subject without clearing first: the split stays, the class goes.
-        db().set_timetable_cell(2, 3, ma);
-        cell = db().get_timetable_cell_full(2, 3);
+        TimetableStore(db()).set_timetable_cell(2, 3, ma);
+        cell = TimetableStore(db()).get_timetable_cell_full(2, 3);
         QCOMPARE(cell.subject_id, std::optional<qint64>(ma));
         QVERIFY(!cell.class_id);
         QCOMPARE(cell.subject2_id, std::optional<qint64>(ma));
 
         // Clearing removes the second subject but keeps the row.
-        db().set_timetable_cell(2, 3, std::nullopt);
-        QVERIFY(!db().get_timetable_cell(2, 3));
-        QVERIFY(!db().get_timetable_split(2, 3));
+        TimetableStore(db()).set_timetable_cell(2, 3, std::nullopt);
+        QVERIFY(!TimetableStore(db()).get_timetable_cell(2, 3));
+        QVERIFY(!TimetableStore(db()).get_timetable_split(2, 3));
         QCOMPARE(count(db(), "timetable"), 1);
 
         // A split may be removed on its own, and removing a missing one is harmless.
-        db().set_timetable_split(2, 3, de);
-        db().set_timetable_split(2, 3, std::nullopt);
-        db().set_timetable_split(2, 3, std::nullopt);
-        QVERIFY(!db().get_timetable_split(2, 3));
+        TimetableStore(db()).set_timetable_split(2, 3, de);
+        TimetableStore(db()).set_timetable_split(2, 3, std::nullopt);
+        TimetableStore(db()).set_timetable_split(2, 3, std::nullopt);
+        QVERIFY(!TimetableStore(db()).get_timetable_split(2, 3));
     }
 
     void a_failed_clear_keeps_the_split() {
-        const qint64 de = db().add_subject("Deutsch", "#1", "#2", "#3");
-        const qint64 ma = db().add_subject("Mathe", "#1", "#2", "#3");
-        db().set_timetable_cell(1, 1, de);
-        db().set_timetable_split(1, 1, ma);
-        db().con().exec_script(
-            "CREATE TRIGGER t BEFORE UPDATE ON timetable BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().set_timetable_cell(1, 1, std::nullopt));
-        QCOMPARE(db().get_timetable_cell(1, 1), std::optional<qint64>(de));
-        QCOMPARE(db().get_timetable_split(1, 1), std::optional<qint64>(ma));
+        const qint64 de = TimetableStore(db()).add_subject("Deutsch", "#1", "#2", "#3");
+        const qint64 ma = TimetableStore(db()).add_subject("Mathe", "#1", "#2", "#3");
+        TimetableStore(db()).set_timetable_cell(1, 1, de);
+        TimetableStore(db()).set_timetable_split(1, 1, ma);
+        raw_sql(db()).exec_script(
+            "CREATE TRIGGER t BEFORE UPDATE ON timetable BEGIN SELECT RAISE(ABORT, 'gesperrt'); "
+            "END");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 TimetableStore(db()).set_timetable_cell(1, 1, std::nullopt));
+        QCOMPARE(TimetableStore(db()).get_timetable_cell(1, 1), std::optional<qint64>(de));
+        QCOMPARE(TimetableStore(db()).get_timetable_split(1, 1), std::optional<qint64>(ma));
     }
 
     void a_cell_without_a_row_ignores_its_split() {
-        const qint64 ma = db().add_subject("Mathe", "#1", "#2", "#3");
-        db().set_timetable_split(4, 6, ma);
-        const auto cell = db().get_timetable_cell_full(4, 6);
+        const qint64 ma = TimetableStore(db()).add_subject("Mathe", "#1", "#2", "#3");
+        TimetableStore(db()).set_timetable_split(4, 6, ma);
+        const auto cell = TimetableStore(db()).get_timetable_cell_full(4, 6);
         QVERIFY(!cell.subject_id && !cell.class_id && !cell.subject2_id);
-        QCOMPARE(db().get_timetable_split(4, 6), std::optional<qint64>(ma));
+        QCOMPARE(TimetableStore(db()).get_timetable_split(4, 6), std::optional<qint64>(ma));
     }
 
     // ------------------------------------------------------------ school-free days
 
     void school_free_days() {
-        QCOMPARE(db().is_school_free("2026-12-23"), std::make_pair(false, QString()));
-        db().set_school_free("2026-12-23", true, "  Ferien ");
-        QCOMPARE(db().is_school_free("2026-12-23"), std::make_pair(true, QString("Ferien")));
-        db().set_school_free("2026-12-23", true, "Weihnachten");
-        QCOMPARE(db().is_school_free("2026-12-23").second, QString("Weihnachten"));
-        db().set_school_free("2026-12-24", true);  // no reason: stored as "", not NULL
+        QCOMPARE(TimetableStore(db()).is_school_free("2026-12-23"),
+                 std::make_pair(false, QString()));
+        TimetableStore(db()).set_school_free("2026-12-23", true, "  Ferien ");
+        QCOMPARE(TimetableStore(db()).is_school_free("2026-12-23"),
+                 std::make_pair(true, QString("Ferien")));
+        TimetableStore(db()).set_school_free("2026-12-23", true, "Weihnachten");
+        QCOMPARE(TimetableStore(db()).is_school_free("2026-12-23").second, QString("Weihnachten"));
+        TimetableStore(db()).set_school_free("2026-12-24",
+                                             true);  // no reason: stored as "", not NULL
         QCOMPARE(scalar(db(), "SELECT reason FROM school_free_days WHERE date = '2026-12-24'"), QString(""));
-        db().set_school_free("2026-12-23", false);
-        db().set_school_free("2026-12-22", false);  // unmarked already: nothing happens
-        QCOMPARE(db().is_school_free("2026-12-23").first, false);
+        TimetableStore(db()).set_school_free("2026-12-23", false);
+        TimetableStore(db()).set_school_free("2026-12-22",
+                                             false);  // unmarked already: nothing happens
+        QCOMPARE(TimetableStore(db()).is_school_free("2026-12-23").first, false);
         QCOMPARE(count(db(), "school_free_days"), 1);
     }
 
     // ------------------------------------------------------------ lesson plans
 
     void upsert_keeps_rowid_and_class() {
-        db().upsert_lesson_plan_for_week(2026, 51, 2, 3, {.title = "Brüche", .notes = "n"});
-        const qint64 rowid = *db().get_lesson_plan_rowid_for_week(2026, 51, 2, 3);
+        PlanStore(db()).write_plan({2026, 51, 2, 3}, {.title = "Brüche", .notes = "n"});
+        const qint64 rowid = *PlanStore(db()).plan_rowid({2026, 51, 2, 3});
         // The planning page sets the class and the clock has moved on since.
-        db().con().prepare("UPDATE lesson_plans SET class_id = 42, updated_at = '2000-01-01 00:00:00'").exec();
+        raw_sql(db())
+            .prepare("UPDATE lesson_plans SET class_id = 42, updated_at = '2000-01-01 00:00:00'")
+            .exec();
 
-        db().upsert_lesson_plan_for_week(2026, 51, 2, 3, {.title = "Dezimalbrüche", .homework = "S. 4"});
+        PlanStore(db()).write_plan({2026, 51, 2, 3},
+                                   {.title = "Dezimalbrüche", .homework = "S. 4"});
         QCOMPARE(count(db(), "lesson_plans"), 1);
-        QCOMPARE(*db().get_lesson_plan_rowid_for_week(2026, 51, 2, 3), rowid);
-        const auto p = db().get_lesson_plan_for_week(2026, 51, 2, 3);
+        QCOMPARE(*PlanStore(db()).plan_rowid({2026, 51, 2, 3}), rowid);
+        const auto p = PlanStore(db()).get_plan({2026, 51, 2, 3});
         QVERIFY(p);
         QCOMPARE(p->class_id, std::optional<qint64>(42));
         QCOMPARE(p->title, QString("Dezimalbrüche"));
@@ -319,77 +340,59 @@ private slots:
         QVERIFY(p->updated_at > QString("2000-01-01 00:00:00"));
     }
 
-    void plans_by_week_start() {
-        db().upsert_lesson_plan_for_week(2026, 51, 0, 1, {.title = "KW 51"});
-        QCOMPARE(db().get_lesson_plan(0, 1, "2026-12-16")->title, QString("KW 51"));  // a Wednesday
-        QVERIFY(!db().get_lesson_plan(0, 1, "2026-12-21"));
-
-        // Empty or unreadable: the current week.
-        const IsoWeek now = current_iso_week();
-        db().upsert_lesson_plan(0, 2, {.title = "heute"});
-        QCOMPARE(db().get_lesson_plan_for_week(now.year, now.week, 0, 2)->title, QString("heute"));
-        QCOMPARE(db().get_lesson_plan(0, 2, "kein Datum")->title, QString("heute"));
-        QCOMPARE(db().get_lesson_plan(0, 2)->week_start, db().current_week_start());
-
-        db().upsert_lesson_plan(0, 1, {.title = "neu"}, "2026-12-18");
-        QCOMPARE(db().get_lesson_plan_for_week(2026, 51, 0, 1)->title, QString("neu"));
-        db().delete_lesson_plan(0, 1, "2026-12-20");
-        QVERIFY(!db().get_lesson_plan_for_week(2026, 51, 0, 1));
-        db().delete_lesson_plan(0, 2);
-        QCOMPARE(count(db(), "lesson_plans"), 0);
-    }
-
     void plans_of_missing_weeks_are_refused() {
-        QVERIFY_THROWS_EXCEPTION(InputError, db().upsert_lesson_plan_for_week(2025, 53, 0, 1, {}));
-        QVERIFY_THROWS_EXCEPTION(InputError, db().get_lesson_plan_for_week(2025, 53, 0, 1));
-        QVERIFY_THROWS_EXCEPTION(InputError, db().delete_lesson_plan_for_week(2025, 0, 0, 1));
+        QVERIFY_THROWS_EXCEPTION(InputError, PlanStore(db()).write_plan({2025, 53, 0, 1}, {}));
+        QVERIFY_THROWS_EXCEPTION(InputError, PlanStore(db()).get_plan({2025, 53, 0, 1}));
+        QVERIFY_THROWS_EXCEPTION(InputError, PlanStore(db()).delete_plan({2025, 0, 0, 1}));
         QCOMPARE(count(db(), "lesson_plans"), 0);
-        db().upsert_lesson_plan_for_week(2026, 53, 0, 1, {});
+        PlanStore(db()).write_plan({2026, 53, 0, 1}, {});
         QCOMPARE(scalar(db(), "SELECT week_start FROM lesson_plans"), QString("2026-12-28"));
     }
 
     void store_plans_get_the_default_class_at_the_next_opening() {
-        const qint64 first = db().list_classes().front().id;
-        db().add_class("0z");
-        db().upsert_lesson_plan_for_week(2026, 51, 0, 1, {.title = "x"});
-        QVERIFY(!db().get_lesson_plan_for_week(2026, 51, 0, 1)->class_id);
+        const qint64 first = TimetableStore(db()).list_classes().front().id;
+        TimetableStore(db()).add_class("0z");
+        PlanStore(db()).write_plan({2026, 51, 0, 1}, {.title = "x"});
+        QVERIFY(!PlanStore(db()).get_plan({2026, 51, 0, 1})->class_id);
         db().close();
         db().reopen();
         // The lowest id, not the first by name.
-        QCOMPARE(db().get_lesson_plan_for_week(2026, 51, 0, 1)->class_id, std::optional<qint64>(first));
+        QCOMPARE(PlanStore(db()).get_plan({2026, 51, 0, 1})->class_id,
+                 std::optional<qint64>(first));
     }
 
     // The plan of a slot belongs to the class of the slot's cell: at every
     // save, whichever page saves it, and in the back-fill of the opening.
     void a_plan_belongs_to_the_class_of_its_cell() {
-        const qint64 first = db().list_classes().front().id;
-        const qint64 c7 = db().add_class("7b");
-        const qint64 c8 = db().add_class("8c");
-        const qint64 ma = db().add_subject("Mathe", "#1", "#2", "#3");
+        const qint64 first = TimetableStore(db()).list_classes().front().id;
+        const qint64 c7 = TimetableStore(db()).add_class("7b");
+        const qint64 c8 = TimetableStore(db()).add_class("8c");
+        const qint64 ma = TimetableStore(db()).add_subject("Mathe", "#1", "#2", "#3");
         const auto class_of = [&](int hour) {
-            return db().get_lesson_plan_for_week(2026, 51, 0, hour)->class_id;
+            return PlanStore(db()).get_plan({2026, 51, 0, hour})->class_id;
         };
         const auto some = [](qint64 id) { return std::optional<qint64>(id); };
-        db().set_timetable_cell(0, 1, ma, c7);
-        db().set_timetable_cell(0, 2, ma);                // no class
-        db().set_timetable_cell(0, 3, std::nullopt, c8);  // empty: no lesson, no class to give
+        TimetableStore(db()).set_timetable_cell(0, 1, ma, c7);
+        TimetableStore(db()).set_timetable_cell(0, 2, ma);  // no class
+        TimetableStore(db()).set_timetable_cell(0, 3, std::nullopt,
+                                                c8);  // empty: no lesson, no class to give
 
-        db().upsert_lesson_plan_for_week(2026, 51, 0, 1, {.title = "aus dem Raster"});
+        PlanStore(db()).write_plan({2026, 51, 0, 1}, {.title = "aus dem Raster"});
         QCOMPARE(class_of(1), some(c7));
         // The cell's class comes before the page's; without it the page's counts.
-        db().upsert_lesson_plan_for_week(2026, 51, 0, 1, {.title = "Planen"}, c8);
+        PlanStore(db()).write_plan({2026, 51, 0, 1}, {.title = "Planen"}, c8);
         QCOMPARE(class_of(1), some(c7));
-        db().upsert_lesson_plan_for_week(2026, 51, 0, 2, {}, c8);
+        PlanStore(db()).write_plan({2026, 51, 0, 2}, {}, c8);
         QCOMPARE(class_of(2), some(c8));
         // When neither gives one, the stored class stays.
-        db().upsert_lesson_plan_for_week(2026, 51, 0, 2, {});
+        PlanStore(db()).write_plan({2026, 51, 0, 2}, {});
         QCOMPARE(class_of(2), some(c8));
-        db().upsert_lesson_plan_for_week(2026, 51, 0, 3, {});
+        PlanStore(db()).write_plan({2026, 51, 0, 3}, {});
         QVERIFY(!class_of(3));
 
         // Rows without a class (written by an earlier version): the back-fill
         // takes the cell's class before the default class.
-        db().con().exec_script("UPDATE lesson_plans SET class_id = NULL");
+        raw_sql(db()).exec_script("UPDATE lesson_plans SET class_id = NULL");
         db().close();
         db().reopen();
         QCOMPARE(class_of(1), some(c7));
@@ -400,97 +403,103 @@ private slots:
     // ------------------------------------------------------------ plan attachments
 
     void plan_attachments() {
-        const qint64 a = db().add_attachment(7, "uuid-a.pdf", "Blatt.pdf");
-        const qint64 b = db().add_attachment(7, "uuid-b.pdf", "Lösung.pdf");
-        const qint64 c = db().add_attachment(8, "uuid-c.pdf", "Andere.pdf");
+        const qint64 a = PlanStore(db()).add_attachment(7, "uuid-a.pdf", "Blatt.pdf");
+        const qint64 b = PlanStore(db()).add_attachment(7, "uuid-b.pdf", "Lösung.pdf");
+        const qint64 c = PlanStore(db()).add_attachment(8, "uuid-c.pdf", "Andere.pdf");
         // b was added earlier by the clock: added_at comes before the id.
-        db().con().prepare("UPDATE lesson_plan_attachments SET added_at = '2000-01-01 00:00:00' WHERE id = ?")
-            .bind_all(b).exec();
-        auto list = db().list_attachments(7);
+        raw_sql(db())
+            .prepare(
+                "UPDATE lesson_plan_attachments SET added_at = '2000-01-01 00:00:00' WHERE id = ?")
+            .bind_all(b)
+            .exec();
+        auto list = PlanStore(db()).list_attachments(7);
         QCOMPARE(list.size(), size_t(2));
         QCOMPARE(list[0].id, b);
         QCOMPARE(list[1].id, a);
         QCOMPARE(list[1].original_name, QString("Blatt.pdf"));
         QCOMPARE(list[1].stored_path, QString("uuid-a.pdf"));
         QVERIFY(!list[1].added_at.isEmpty());
-        db().delete_attachment(b);
-        db().delete_attachment(12345);
-        QCOMPARE(db().list_attachments(7).size(), size_t(1));
-        QCOMPARE(db().list_attachments(8).front().id, c);
+        PlanStore(db()).delete_attachment(b);
+        PlanStore(db()).delete_attachment(12345);
+        QCOMPARE(PlanStore(db()).list_attachments(7).size(), size_t(1));
+        QCOMPARE(PlanStore(db()).list_attachments(8).front().id, c);
     }
 
     // ------------------------------------------------------------ sequences
 
     void sequences_crud() {
-        const qint64 de = db().add_subject("Deutsch", "#1", "#2", "#3");
-        const qint64 ma = db().add_subject("Mathe", "#1", "#2", "#3");
-        const qint64 s1 = db().create_sequence(ma, "  brüche ");
-        const qint64 s2 = db().create_sequence(ma, "Algebra", "Terme");
-        const qint64 s3 = db().create_sequence(de, "Märchen");
-        QCOMPARE(db().get_sequence(s1)->title, QString("brüche"));
-        QCOMPARE(db().get_sequence(s1)->description, QString(""));
+        const qint64 de = TimetableStore(db()).add_subject("Deutsch", "#1", "#2", "#3");
+        const qint64 ma = TimetableStore(db()).add_subject("Mathe", "#1", "#2", "#3");
+        const qint64 s1 = SequenceStore(db()).create_sequence(ma, "  brüche ");
+        const qint64 s2 = SequenceStore(db()).create_sequence(ma, "Algebra", "Terme");
+        const qint64 s3 = SequenceStore(db()).create_sequence(de, "Märchen");
+        QCOMPARE(SequenceStore(db()).get_sequence(s1)->title, QString("brüche"));
+        QCOMPARE(SequenceStore(db()).get_sequence(s1)->description, QString(""));
         QStringList titles;
-        for (const auto& s : db().list_sequences(ma)) titles << s.title;
+        for (const auto& s : SequenceStore(db()).list_sequences(ma)) titles << s.title;
         QCOMPARE(titles, (QStringList{"Algebra", "brüche"}));
-        QCOMPARE(db().list_sequences().size(), size_t(3));
+        QCOMPARE(SequenceStore(db()).list_sequences().size(), size_t(3));
 
-        db().update_sequence(s2, de, " Lyrik ");
-        const auto s = db().get_sequence(s2);
+        SequenceStore(db()).update_sequence(s2, de, " Lyrik ");
+        const auto s = SequenceStore(db()).get_sequence(s2);
         QCOMPARE(s->subject_id, de);
         QCOMPARE(s->title, QString("Lyrik"));
         QCOMPARE(s->description, QString(""));
-        QCOMPARE(db().list_sequences(de).size(), size_t(2));
-        QVERIFY(!db().get_sequence(s3 + 10));
-        db().update_sequence(s3 + 10, de, "nichts");  // unknown id: nothing happens
+        QCOMPARE(SequenceStore(db()).list_sequences(de).size(), size_t(2));
+        QVERIFY(!SequenceStore(db()).get_sequence(s3 + 10));
+        SequenceStore(db()).update_sequence(s3 + 10, de, "nichts");  // unknown id: nothing happens
     }
 
     void deleting_a_sequence_takes_its_entries_and_their_attachments() {
-        const qint64 gone = db().create_sequence(1, "weg");
-        const qint64 kept = db().create_sequence(1, "bleibt");
-        const qint64 e1 = db().create_sequence_entry(gone, 1, {.title = "a"});
-        const qint64 e2 = db().create_sequence_entry(gone, 2, {.title = "b"});
-        const qint64 k1 = db().create_sequence_entry(kept, 1, {.title = "k"});
+        const qint64 gone = SequenceStore(db()).create_sequence(1, "weg");
+        const qint64 kept = SequenceStore(db()).create_sequence(1, "bleibt");
+        const qint64 e1 = SequenceStore(db()).create_sequence_entry(gone, 1, {.title = "a"});
+        const qint64 e2 = SequenceStore(db()).create_sequence_entry(gone, 2, {.title = "b"});
+        const qint64 k1 = SequenceStore(db()).create_sequence_entry(kept, 1, {.title = "k"});
         QFile file(dir_->filePath("blatt.pdf"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        db().add_sequence_attachment(e1, file.fileName(), "blatt.pdf");
-        db().add_sequence_attachment(e2, file.fileName(), "blatt.pdf");
-        db().add_sequence_attachment(k1, file.fileName(), "blatt.pdf");
+        SequenceStore(db()).add_sequence_attachment(e1, file.fileName(), "blatt.pdf");
+        SequenceStore(db()).add_sequence_attachment(e2, file.fileName(), "blatt.pdf");
+        SequenceStore(db()).add_sequence_attachment(k1, file.fileName(), "blatt.pdf");
 
-        db().delete_sequence(gone);
-        QVERIFY(!db().get_sequence(gone));
-        QVERIFY(db().list_sequence_entries(gone).empty());
-        QVERIFY(db().list_sequence_attachments(e1).empty());
-        QVERIFY(db().list_sequence_attachments(e2).empty());
+        SequenceStore(db()).delete_sequence(gone);
+        QVERIFY(!SequenceStore(db()).get_sequence(gone));
+        QVERIFY(SequenceStore(db()).list_sequence_entries(gone).empty());
+        QVERIFY(SequenceStore(db()).list_sequence_attachments(e1).empty());
+        QVERIFY(SequenceStore(db()).list_sequence_attachments(e2).empty());
         QCOMPARE(count(db(), "sequence_attachments"), 1);
-        QCOMPARE(db().list_sequence_attachments(k1).size(), size_t(1));
+        QCOMPARE(SequenceStore(db()).list_sequence_attachments(k1).size(), size_t(1));
         QVERIFY(file.exists());  // the store never touches files
-        db().delete_sequence(gone);  // again: nothing happens
+        SequenceStore(db()).delete_sequence(gone);  // again: nothing happens
     }
 
     // ------------------------------------------------------------ sequence entries
 
     void entries() {
-        const qint64 seq = db().create_sequence(1, "Brüche");
-        const qint64 e = db().create_sequence_entry(seq, 5, {.title = "Einstieg", .notes = "n", .material = "m", .homework = "h"});
-        const qint64 f = db().create_sequence_entry(seq, 2);
+        const qint64 seq = SequenceStore(db()).create_sequence(1, "Brüche");
+        const qint64 e = SequenceStore(db()).create_sequence_entry(
+            seq, 5, {.title = "Einstieg", .notes = "n", .material = "m", .homework = "h"});
+        const qint64 f = SequenceStore(db()).create_sequence_entry(seq, 2);
         QCOMPARE(positions(db(), seq), (std::vector<qint64>{2, 5}));
-        QCOMPARE(db().get_sequence_entry(f)->title, QString(""));
+        QCOMPARE(SequenceStore(db()).get_sequence_entry(f)->title, QString(""));
         QCOMPARE(scalar(db(), "SELECT notes FROM sequence_entries WHERE id = ?", f), QString(""));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().create_sequence_entry(seq, 5, {.title = "doppelt"}));
-        QCOMPARE(db().list_sequence_entries(seq).size(), size_t(2));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError, SequenceStore(db()).create_sequence_entry(seq, 5, {.title = "doppelt"}));
+        QCOMPARE(SequenceStore(db()).list_sequence_entries(seq).size(), size_t(2));
 
-        db().update_sequence_entry(e, {.title = "Neu"});
-        const auto got = db().get_sequence_entry(e);
+        SequenceStore(db()).update_sequence_entry(e, {.title = "Neu"});
+        const auto got = SequenceStore(db()).get_sequence_entry(e);
         QCOMPARE(got->title, QString("Neu"));
         QCOMPARE(got->notes, QString(""));
         QCOMPARE(got->material, QString(""));
         QCOMPARE(got->homework, QString(""));
         QCOMPARE(got->position, qint64(5));
 
-        db().add_sequence_attachment(e, "/x/y/Arbeitsblatt (2).pdf", "Arbeitsblatt.pdf");
-        db().delete_sequence_entry(e);
-        QVERIFY(!db().get_sequence_entry(e));
+        SequenceStore(db()).add_sequence_attachment(e, "/x/y/Arbeitsblatt (2).pdf",
+                                                    "Arbeitsblatt.pdf");
+        SequenceStore(db()).delete_sequence_entry(e);
+        QVERIFY(!SequenceStore(db()).get_sequence_entry(e));
         QCOMPARE(count(db(), "sequence_attachments"), 0);
         QCOMPARE(positions(db(), seq), (std::vector<qint64>{2}));
     }
@@ -510,51 +519,57 @@ private slots:
         QFETCH(int, which);
         QFETCH(QString, direction);
         QFETCH(QList<int>, after);
-        const qint64 seq = db().create_sequence(1, "s");
-        const qint64 other = db().create_sequence(1, "andere");
-        db().create_sequence_entry(other, 2);  // another sequence's entry is no neighbour
+        const qint64 seq = SequenceStore(db()).create_sequence(1, "s");
+        const qint64 other = SequenceStore(db()).create_sequence(1, "andere");
+        SequenceStore(db()).create_sequence_entry(other,
+                                                  2);  // another sequence's entry is no neighbour
         std::vector<qint64> ids;
-        for (int p : {1, 3, 7, 8}) ids.push_back(db().create_sequence_entry(seq, p));
-        db().move_sequence_entry(ids[which], direction);
-        for (int i = 0; i < 4; ++i) QCOMPARE(db().get_sequence_entry(ids[i])->position, qint64(after[i]));
-        db().move_sequence_entry(999999, "up");  // unknown entry: nothing happens
+        for (int p : {1, 3, 7, 8}) ids.push_back(SequenceStore(db()).create_sequence_entry(seq, p));
+        SequenceStore(db()).move_sequence_entry(ids[which], direction);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(SequenceStore(db()).get_sequence_entry(ids[i])->position, qint64(after[i]));
+        SequenceStore(db()).move_sequence_entry(999999, "up");  // unknown entry: nothing happens
     }
 
     void move_when_the_parking_position_is_taken() {
-        const qint64 seq = db().create_sequence(1, "s");
-        const qint64 a = db().create_sequence_entry(seq, 9999999);
-        const qint64 b = db().create_sequence_entry(seq, 10000000);
-        db().move_sequence_entry(b, "up");
-        QCOMPARE(db().get_sequence_entry(a)->position, qint64(10000000));
-        QCOMPARE(db().get_sequence_entry(b)->position, qint64(9999999));
+        const qint64 seq = SequenceStore(db()).create_sequence(1, "s");
+        const qint64 a = SequenceStore(db()).create_sequence_entry(seq, 9999999);
+        const qint64 b = SequenceStore(db()).create_sequence_entry(seq, 10000000);
+        SequenceStore(db()).move_sequence_entry(b, "up");
+        QCOMPARE(SequenceStore(db()).get_sequence_entry(a)->position, qint64(10000000));
+        QCOMPARE(SequenceStore(db()).get_sequence_entry(b)->position, qint64(9999999));
     }
 
     // ------------------------------------------------------------ sequence attachments
 
     void sequence_attachments() {
-        const qint64 e = db().create_sequence_entry(1, 1);
-        db().add_sequence_attachment(e, "/home/l/att/Arbeitsblatt_2.pdf", "Arbeitsblatt.pdf");
-        db().add_sequence_attachment(e, "relativ.png", "Bild.png");
+        const qint64 e = SequenceStore(db()).create_sequence_entry(1, 1);
+        SequenceStore(db()).add_sequence_attachment(e, "/home/l/att/Arbeitsblatt_2.pdf",
+                                                    "Arbeitsblatt.pdf");
+        SequenceStore(db()).add_sequence_attachment(e, "relativ.png", "Bild.png");
         QCOMPARE(scalar(db(), "SELECT group_concat(filename, '|') FROM sequence_attachments"),
                  QString("Arbeitsblatt_2.pdf|relativ.png"));
-        const auto list = db().list_sequence_attachments(e);
+        const auto list = SequenceStore(db()).list_sequence_attachments(e);
         QCOMPARE(list.size(), size_t(2));
         QCOMPARE(list[0].stored_path, QString("/home/l/att/Arbeitsblatt_2.pdf"));
         QCOMPARE(list[0].original_name, std::optional<QString>("Arbeitsblatt.pdf"));
         QVERIFY(list[0].added_at.has_value());
-        db().delete_sequence_attachment(list[0].id);
-        QCOMPARE(db().list_sequence_attachments(e).size(), size_t(1));
+        SequenceStore(db()).delete_sequence_attachment(list[0].id);
+        QCOMPARE(SequenceStore(db()).list_sequence_attachments(e).size(), size_t(1));
     }
 
     // ------------------------------------------------------------ appointments
 
     void appointments() {
-        const qint64 a = db().add_appointment("2026-12-14T08:00", "", "Konferenz", "");
+        const qint64 a =
+            AppointmentStore(db()).add_appointment("2026-12-14T08:00", "", "Konferenz", "");
         QCOMPARE(scalar(db(), "SELECT ends_at FROM appointments WHERE id = ?", a), QString("<null>"));
-        const qint64 b = db().add_appointment("2026-12-10T10:00", "2026-12-10T11:00", "Elternabend", "Raum 2");
-        const qint64 c = db().add_appointment("2026-12-14T08:00", QString(), "Aufsicht", QString());
+        const qint64 b = AppointmentStore(db()).add_appointment(
+            "2026-12-10T10:00", "2026-12-10T11:00", "Elternabend", "Raum 2");
+        const qint64 c = AppointmentStore(db()).add_appointment("2026-12-14T08:00", QString(),
+                                                                "Aufsicht", QString());
 
-        auto all = db().list_appointments();
+        auto all = AppointmentStore(db()).list_appointments();
         QCOMPARE(all.size(), size_t(3));
         QCOMPARE(all[0].id, b);
         QCOMPARE(all[1].id, a);  // equal start: by id
@@ -562,37 +577,42 @@ private slots:
         QCOMPARE(all[0].ends_at, std::optional<QString>("2026-12-10T11:00"));
         QVERIFY(all[0].created_at && all[0].updated_at);
 
-        db().con().prepare("UPDATE appointments SET updated_at = '2000-01-01 00:00:00'").exec();
-        db().update_appointment(b, "2026-12-20T09:00", "", "Elternabend 2", "Aula");
-        const auto upd = db().list_appointments().back();
+        raw_sql(db()).prepare("UPDATE appointments SET updated_at = '2000-01-01 00:00:00'").exec();
+        AppointmentStore(db()).update_appointment(b, "2026-12-20T09:00", "", "Elternabend 2",
+                                                  "Aula");
+        const auto upd = AppointmentStore(db()).list_appointments().back();
         QCOMPARE(upd.id, b);
         QVERIFY(!upd.ends_at);
         QCOMPARE(upd.notes, QString("Aula"));
         QVERIFY(*upd.updated_at > QString("2000-01-01 00:00:00"));
 
-        db().delete_appointment(c);
-        db().delete_appointment(c);
-        QCOMPARE(db().list_appointments().size(), size_t(2));
+        AppointmentStore(db()).delete_appointment(c);
+        AppointmentStore(db()).delete_appointment(c);
+        QCOMPARE(AppointmentStore(db()).list_appointments().size(), size_t(2));
     }
 
     void upcoming_appointments() {
         for (int i = 0; i < 7; ++i) {
-            db().add_appointment(QString("2026-12-%1T%2:00").arg(14 + i).arg(8 + i, 2, 10, QChar('0')), "", QString("T%1").arg(i), "");
+            AppointmentStore(db()).add_appointment(
+                QString("2026-12-%1T%2:00").arg(14 + i).arg(8 + i, 2, 10, QChar('0')), "",
+                QString("T%1").arg(i), "");
         }
-        db().add_appointment("2026-12-13T23:59", "", "gestern", "");
-        const auto list = db().list_upcoming_appointments(5, "2026-12-14");
+        AppointmentStore(db()).add_appointment("2026-12-13T23:59", "", "gestern", "");
+        const auto list = AppointmentStore(db()).list_upcoming_appointments(5, "2026-12-14");
         QCOMPARE(list.size(), size_t(5));
         QCOMPARE(list.front().starts_at, QString("2026-12-14T08:00"));
         QVERIFY(!list.front().created_at && !list.front().updated_at);
-        QCOMPARE(db().list_upcoming_appointments(10, "2026-12-14").size(), size_t(7));
+        QCOMPARE(AppointmentStore(db()).list_upcoming_appointments(10, "2026-12-14").size(),
+                 size_t(7));
     }
 
     void upcoming_appointments_of_today() {
         // Earlier today than any call could run, and yesterday at the last minute.
         const QDate today = QDate::currentDate();
-        db().add_appointment(iso_date(today) + "T00:00", "", "heute früh", "");
-        db().add_appointment(iso_date(today.addDays(-1)) + "T23:59", "", "gestern", "");
-        const auto list = db().list_upcoming_appointments();
+        AppointmentStore(db()).add_appointment(iso_date(today) + "T00:00", "", "heute früh", "");
+        AppointmentStore(db()).add_appointment(iso_date(today.addDays(-1)) + "T23:59", "",
+                                               "gestern", "");
+        const auto list = AppointmentStore(db()).list_upcoming_appointments();
         QCOMPARE(list.size(), size_t(1));
         QCOMPARE(list.front().title, QString("heute früh"));
     }
@@ -600,7 +620,7 @@ private slots:
     // ------------------------------------------------------------ database errors
 
     void database_errors_read_in_german_with_sqlites_text_below() {
-        db().add_subject("Mathe", "#1", "#2", "#3");
+        TimetableStore(db()).add_subject("Mathe", "#1", "#2", "#3");
         const auto text_of = [](const std::function<void()>& f) {
             try {
                 f();
@@ -609,18 +629,19 @@ private slots:
             }
             return QString("<no error>");
         };
-        QCOMPARE(text_of([&] { db().add_subject("Mathe", "#4", "#5", "#6"); }),
+        QCOMPARE(text_of([&] { TimetableStore(db()).add_subject("Mathe", "#4", "#5", "#6"); }),
                  QString("Ein Fach mit diesem Namen gibt es schon.\n"
                          "Technische Angabe: UNIQUE constraint failed: subjects.name"));
         QCOMPARE(text_of([&] {
-                     db().con().prepare("INSERT INTO classes (name) VALUES ('1a')").exec();
+                     raw_sql(db()).prepare("INSERT INTO classes (name) VALUES ('1a')").exec();
                  }),
                  QString("Eine Klasse mit diesem Namen gibt es schon.\n"
                          "Technische Angabe: UNIQUE constraint failed: classes.name"));
-        const qint64 seq = db().create_sequence(1, "s");
-        db().create_sequence_entry(seq, 1);
-        QVERIFY(text_of([&] { db().create_sequence_entry(seq, 1); })
-                    .startsWith("Diesen Eintrag gibt es schon.\nTechnische Angabe: UNIQUE constraint failed"));
+        const qint64 seq = SequenceStore(db()).create_sequence(1, "s");
+        SequenceStore(db()).create_sequence_entry(seq, 1);
+        QVERIFY(text_of([&] {
+                    SequenceStore(db()).create_sequence_entry(seq, 1);
+                }).startsWith("Diesen Eintrag gibt es schon.\nTechnische Angabe: UNIQUE constraint failed"));
     }
 
     void sentences_for_failures_a_teacher_can_meet_data() {
@@ -674,7 +695,7 @@ private slots:
         clock.start();
         bool saved = false;
         try {
-            db().add_class("5b");
+            TimetableStore(db()).add_class("5b");
             saved = true;
         } catch (const std::exception& e) {
             qWarning("%s", e.what());
@@ -690,9 +711,9 @@ private slots:
     // Prepared statements are kept by their text and come back reset, with no
     // value left bound; one still stepping is never handed out a second time.
     void statements_are_kept_but_never_shared_while_in_use() {
-        db().add_class("5b");
-        db().add_class("6c");
-        SqlConnection& con = db().con();
+        TimetableStore(db()).add_class("5b");
+        TimetableStore(db()).add_class("6c");
+        SqlConnection& con = raw_sql(db());
         const char* sql = "SELECT name FROM classes WHERE id >= ? ORDER BY id";
         sqlite3_stmt* kept = nullptr;
         {
@@ -732,7 +753,7 @@ private slots:
     // connection's write waits until it ends; inside an open transaction it
     // leaves that transaction alone.
     void a_read_snapshot_reads_under_one_lock() {
-        db().add_class("7d");
+        TimetableStore(db()).add_class("7d");
         sqlite3* other = nullptr;
         QCOMPARE(sqlite3_open(db().path().toUtf8().constData(), &other), SQLITE_OK);
         const auto write_from_other = [&] {
@@ -740,19 +761,19 @@ private slots:
         };
         {
             const auto snapshot = db().read_snapshot();
-            QVERIFY(db().con().in_transaction());
-            QVERIFY(!db().list_classes().empty());
+            QVERIFY(raw_sql(db()).in_transaction());
+            QVERIFY(!TimetableStore(db()).list_classes().empty());
             QCOMPARE(write_from_other(), SQLITE_BUSY);
         }
-        QVERIFY(!db().con().in_transaction());
+        QVERIFY(!raw_sql(db()).in_transaction());
         QCOMPARE(write_from_other(), SQLITE_OK);
         {
-            SqlTransaction tx(db().con());
+            SqlTransaction tx(raw_sql(db()));
             { const auto snapshot = db().read_snapshot(); }
-            QVERIFY(db().con().in_transaction());
+            QVERIFY(raw_sql(db()).in_transaction());
             tx.commit();
         }
-        QVERIFY(!db().con().in_transaction());
+        QVERIFY(!raw_sql(db()).in_transaction());
         sqlite3_close(other);
     }
 
@@ -768,9 +789,9 @@ private slots:
             }
             return n;
         };
-        db().list_classes();
-        db().get_lesson_plan_for_week(2026, 51, 0, 1);
-        QVERIFY(db().con().cached_statement_count() >= 2);
+        TimetableStore(db()).list_classes();
+        PlanStore(db()).get_plan({2026, 51, 0, 1});
+        QVERIFY(raw_sql(db()).cached_statement_count() >= 2);
         QCOMPARE(descriptors(), 1);
         db().close();
         QCOMPARE(descriptors(), 0);
@@ -778,14 +799,14 @@ private slots:
         db().reopen();
         int kept = 0;
         {
-            auto st = db().con().prepare("SELECT name FROM classes");
+            auto st = raw_sql(db()).prepare("SELECT name FROM classes");
             db().close();
             db().reopen();
-            kept = db().con().cached_statement_count();
+            kept = raw_sql(db()).cached_statement_count();
         }
-        QCOMPARE(db().con().cached_statement_count(), kept);
+        QCOMPARE(raw_sql(db()).cached_statement_count(), kept);
         QCOMPARE(descriptors(), 1);
-        QCOMPARE(db().list_classes().size(), size_t(1));
+        QCOMPARE(TimetableStore(db()).list_classes().size(), size_t(1));
     }
 
     // ------------------------------------------------------------ atomicity
@@ -810,51 +831,53 @@ private slots:
     void a_failing_step_undoes_the_whole_operation() {
         QFETCH(QString, trigger);
         QFETCH(QString, operation);
-        const qint64 seq = db().create_sequence(1, "s");
-        const qint64 a = db().create_sequence_entry(seq, 1, {.title = "a"});
-        const qint64 b = db().create_sequence_entry(seq, 2, {.title = "b"});
-        db().add_sequence_attachment(a, "a.pdf", "a.pdf");
-        db().add_sequence_attachment(b, "b.pdf", "b.pdf");
-        db().con().exec_script(trigger.toUtf8().constData());
+        const qint64 seq = SequenceStore(db()).create_sequence(1, "s");
+        const qint64 a = SequenceStore(db()).create_sequence_entry(seq, 1, {.title = "a"});
+        const qint64 b = SequenceStore(db()).create_sequence_entry(seq, 2, {.title = "b"});
+        SequenceStore(db()).add_sequence_attachment(a, "a.pdf", "a.pdf");
+        SequenceStore(db()).add_sequence_attachment(b, "b.pdf", "b.pdf");
+        raw_sql(db()).exec_script(trigger.toUtf8().constData());
 
         try {
-            if (operation == "delete_sequence") db().delete_sequence(seq);
-            if (operation == "delete_sequence_entry") db().delete_sequence_entry(a);
-            if (operation == "move_sequence_entry") db().move_sequence_entry(a, "down");
+            if (operation == "delete_sequence") SequenceStore(db()).delete_sequence(seq);
+            if (operation == "delete_sequence_entry") SequenceStore(db()).delete_sequence_entry(a);
+            if (operation == "move_sequence_entry")
+                SequenceStore(db()).move_sequence_entry(a, "down");
             QFAIL("no error");
         } catch (const DatabaseError& e) {
             QCOMPARE(QString::fromStdString(e.sqlite_text()), QString("abgelehnt"));
         }
-        QVERIFY(!db().con().in_transaction());
-        QVERIFY(db().get_sequence(seq));
+        QVERIFY(!raw_sql(db()).in_transaction());
+        QVERIFY(SequenceStore(db()).get_sequence(seq));
         QCOMPARE(positions(db(), seq), (std::vector<qint64>{1, 2}));
-        QCOMPARE(db().get_sequence_entry(a)->position, qint64(1));
+        QCOMPARE(SequenceStore(db()).get_sequence_entry(a)->position, qint64(1));
         QCOMPARE(count(db(), "sequence_attachments"), 2);
 
         // The store keeps working afterwards.
-        db().con().exec_script("DROP TRIGGER t");
-        db().delete_sequence(seq);
+        raw_sql(db()).exec_script("DROP TRIGGER t");
+        SequenceStore(db()).delete_sequence(seq);
         QCOMPARE(count(db(), "sequence_entries"), 0);
     }
 
     void operations_nest_inside_a_callers_transaction() {
-        const qint64 seq = db().create_sequence(1, "s");
-        db().create_sequence_entry(seq, 1);
+        const qint64 seq = SequenceStore(db()).create_sequence(1, "s");
+        SequenceStore(db()).create_sequence_entry(seq, 1);
         {
-            SqlTransaction outer(db().con());
-            db().add_class("9c");
-            db().delete_sequence(seq);
-            QVERIFY(!db().get_sequence(seq));
+            SqlTransaction outer(raw_sql(db()));
+            TimetableStore(db()).add_class("9c");
+            SequenceStore(db()).delete_sequence(seq);
+            QVERIFY(!SequenceStore(db()).get_sequence(seq));
             // no commit: everything inside is undone
         }
-        QVERIFY(db().get_sequence(seq));
+        QVERIFY(SequenceStore(db()).get_sequence(seq));
         QCOMPARE(count(db(), "classes"), 1);
         {
-            SqlTransaction outer(db().con());
-            db().add_class("9c");
-            db().con().exec_script(
-                "CREATE TRIGGER t BEFORE DELETE ON sequences BEGIN SELECT RAISE(ABORT, 'nein'); END");
-            QVERIFY_THROWS_EXCEPTION(DatabaseError, db().delete_sequence(seq));
+            SqlTransaction outer(raw_sql(db()));
+            TimetableStore(db()).add_class("9c");
+            raw_sql(db()).exec_script(
+                "CREATE TRIGGER t BEFORE DELETE ON sequences BEGIN SELECT RAISE(ABORT, 'nein'); "
+                "END");
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, SequenceStore(db()).delete_sequence(seq));
             outer.commit();  // the caller's own work survives the failed inner one
         }
         QCOMPARE(count(db(), "classes"), 2);

@@ -1,5 +1,5 @@
 #include "test_support.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 #include "ui/widgets/subject_color_dialog.h"
 
 #include <QDialogButtonBox>

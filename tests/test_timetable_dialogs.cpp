@@ -1,6 +1,6 @@
-#include "core/db.h"
+#include "core/store_timetable.h"
 #include "test_support.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 #include "ui/widgets/school_free_dialog.h"
 #include "ui/widgets/split_timetable_dialog.h"
 
@@ -26,9 +26,9 @@ class TestTimetableDialogs : public QObject {
 private slots:
     void initTestCase() {
         db_ = std::make_unique<Database>(dir_.filePath("dialogs.sqlite3"));
-        mathe_ = db_->add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
-        kunst_ = db_->add_subject("kunst", "#214a72", "#3f86c9", "#ffffff");
-        deutsch_ = db_->add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
+        mathe_ = TimetableStore(*db_).add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
+        kunst_ = TimetableStore(*db_).add_subject("kunst", "#214a72", "#3f86c9", "#ffffff");
+        deutsch_ = TimetableStore(*db_).add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
     }
 
     void split_dialog_lists_subjects_and_starts_on_the_cell() {

@@ -1,10 +1,12 @@
 #include "core/calendar.h"
-#include "core/db.h"
+#include "store_access.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "test_support.h"
 #include "ui/pages/timetable_page.h"
 #include "ui/widgets/day_view_dialog.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 #include "plan_dialog_script.h"
 #include "ui/widgets/school_free_dialog.h"
 #include "ui/widgets/split_timetable_dialog.h"
@@ -40,18 +42,18 @@ struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<Database> db = std::make_unique<Database>(dir.filePath("tt.sqlite3"));
     std::unique_ptr<TimetablePage> page;
-    qint64 deutsch = db->add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
-    qint64 kunst = db->add_subject("Kunst", "#214a72", "#3f86c9", "#ffffff");
-    qint64 mathe = db->add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
-    qint64 c3a = db->add_class("3a");
-    qint64 c4b = db->add_class("4b");
+    qint64 deutsch = TimetableStore(*db).add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
+    qint64 kunst = TimetableStore(*db).add_subject("Kunst", "#214a72", "#3f86c9", "#ffffff");
+    qint64 mathe = TimetableStore(*db).add_subject("Mathe", "#1976D2", "#0D47A1", "#FFFFFF");
+    qint64 c3a = TimetableStore(*db).add_class("3a");
+    qint64 c4b = TimetableStore(*db).add_class("4b");
     QStringList menu_entries;
     std::vector<bool> menu_enabled;
 
     TimetablePage& build() {
         page = std::make_unique<TimetablePage>(*db);
         page->refresh();  // the main window's first fill
-        page->set_active_week(KW10.year, KW10.week);
+        page->set_active_week(KW10);
         return *page;
     }
     QString text(int weekday, int hour) { return page->cell_button(weekday, hour)->text(); }
@@ -72,7 +74,7 @@ struct Fixture {
         menu_enabled = modals->menu_enabled;
     }
     int attachment_rows() {
-        auto st = db->con().prepare("SELECT COUNT(*) FROM lesson_plan_attachments");
+        auto st = raw_sql(*db).prepare("SELECT COUNT(*) FROM lesson_plan_attachments");
         st.step();
         return static_cast<int>(st.int64(0));
     }
@@ -117,7 +119,7 @@ private slots:
         QFETCH(int, rows);
         QFETCH(QList<int>, enabled_per_day);
         Fixture f;
-        f.db->con()
+        raw_sql(*f.db)
             .prepare("INSERT INTO settings (key, value) VALUES ('hours_per_day', ?)")
             .bind_all(hours_json)
             .exec();
@@ -137,7 +139,7 @@ private slots:
         Fixture f;
         TimetablePage& page = f.build();
         QCOMPARE(page.row_count(), 6);
-        f.db->set_hours_for_day(1, 8);
+        TimetableStore(*f.db).set_hours_for_day(1, 8);
         page.refresh();
         QCOMPARE(page.row_count(), 8);
         QVERIFY(page.cell_button(1, 8)->isEnabled());
@@ -154,17 +156,17 @@ private slots:
         QVERIFY(page.subject_list()->selectedItems().isEmpty());
         QVERIFY(!page.selected_subject_id);
 
-        f.db->set_timetable_cell(0, 1, f.mathe);
+        TimetableStore(*f.db).set_timetable_cell(0, 1, f.mathe);
         page.refresh();
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe"));
-        f.db->upsert_lesson_plan_for_week(KW11.year, KW11.week, 0, 1, {.title = "Brüche"});
-        page.set_active_week(KW11.year, KW11.week);
+        PlanStore(*f.db).write_plan({KW11.year, KW11.week, 0, 1}, {.title = "Brüche"});
+        page.set_active_week(KW11);
         page.refresh();
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe •"));
-        page.set_active_week(KW10.year, KW10.week);
+        page.set_active_week(KW10);
         page.refresh();
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe"));
-        f.db->upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 1, {.title = "Terme"});
+        PlanStore(*f.db).write_plan({KW10.year, KW10.week, 0, 1}, {.title = "Terme"});
         page.refresh();
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe •"));
     }
@@ -172,17 +174,18 @@ private slots:
     void cells_show_subjects_class_plan_and_split() {
         Fixture f;
         Database& db = *f.db;
-        db.set_timetable_cell(0, 1, f.mathe);
-        db.set_timetable_cell(0, 2, f.mathe, f.c4b);
-        db.set_timetable_cell(0, 3, f.mathe, f.c4b);
-        db.upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 3, {.title = "Brüche"});
-        db.set_timetable_cell(0, 4, f.deutsch, f.c3a);
-        db.set_timetable_split(0, 4, f.kunst);
-        db.upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 4, {.title = "Gedicht"});
-        db.set_timetable_cell(0, 5, 9999);  // a subject that no longer exists
+        TimetableStore(db).set_timetable_cell(0, 1, f.mathe);
+        TimetableStore(db).set_timetable_cell(0, 2, f.mathe, f.c4b);
+        TimetableStore(db).set_timetable_cell(0, 3, f.mathe, f.c4b);
+        PlanStore(db).write_plan({KW10.year, KW10.week, 0, 3}, {.title = "Brüche"});
+        TimetableStore(db).set_timetable_cell(0, 4, f.deutsch, f.c3a);
+        TimetableStore(db).set_timetable_split(0, 4, f.kunst);
+        PlanStore(db).write_plan({KW10.year, KW10.week, 0, 4}, {.title = "Gedicht"});
+        TimetableStore(db).set_timetable_cell(0, 5, 9999);  // a subject that no longer exists
         // A plan on an empty cell shows no mark.
-        db.upsert_lesson_plan_for_week(KW10.year, KW10.week, 1, 1, {.title = "Vertretung"});
-        db.set_timetable_cell(0, 6, db.add_subject("Kunst & Musik", "#3a3f7a", "#7c86e6", "#ffffff"));
+        PlanStore(db).write_plan({KW10.year, KW10.week, 1, 1}, {.title = "Vertretung"});
+        TimetableStore(db).set_timetable_cell(
+            0, 6, TimetableStore(db).add_subject("Kunst & Musik", "#3a3f7a", "#7c86e6", "#ffffff"));
         TimetablePage& page = f.build();
 
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe"));
@@ -204,18 +207,18 @@ private slots:
         QCOMPARE(page.cell_colors(1, 1), CellColors());
 
         // The next week has no plans: the marks go, the contents stay.
-        page.set_active_week(KW11.year, KW11.week);
+        page.set_active_week(KW11);
         QCOMPARE(f.text(0, 3), QStringLiteral("Mathe 4b"));
         QCOMPARE(f.text(0, 4), QStringLiteral("Deutsch / Kunst 3a"));
-        page.set_active_week(KW10.year, KW10.week);
+        page.set_active_week(KW10);
         QCOMPARE(f.text(0, 3), QStringLiteral("Mathe 4b •"));
     }
 
     void cells_are_painted_in_subject_colours() {
         Fixture f;
-        f.db->set_timetable_cell(0, 1, f.deutsch);
-        f.db->set_timetable_split(0, 1, f.kunst);
-        f.db->set_timetable_cell(1, 1, f.mathe);
+        TimetableStore(*f.db).set_timetable_cell(0, 1, f.deutsch);
+        TimetableStore(*f.db).set_timetable_split(0, 1, f.kunst);
+        TimetableStore(*f.db).set_timetable_cell(1, 1, f.mathe);
         TimetablePage& page = f.build();
         page.resize(1100, 700);
         page.show();
@@ -236,7 +239,8 @@ private slots:
 
         // A stored colour that would end its rule early (from a restored
         // archive, say) shows neutral and leaves every other cell's look alone.
-        f.db->set_timetable_cell(2, 1, f.db->add_subject("Bio", "#214a72}", "#3f86c9", "red; }"));
+        TimetableStore(*f.db).set_timetable_cell(
+            2, 1, TimetableStore(*f.db).add_subject("Bio", "#214a72}", "#3f86c9", "red; }"));
         page.refresh();
         QCoreApplication::processEvents();
         const QImage hostile = page.cell_button(2, 1)->grab().toImage();
@@ -251,7 +255,7 @@ private slots:
     // A real right click reaches the cell's menu, and its choice is carried out.
     void right_click_opens_the_cell_menu() {
         Fixture f;
-        f.db->set_timetable_cell(1, 2, f.mathe, f.c4b);
+        TimetableStore(*f.db).set_timetable_cell(1, 2, f.mathe, f.c4b);
         TimetablePage& page = f.build();
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -264,17 +268,20 @@ private slots:
         QCOMPARE(modals.count(modal::Kind::Menu), 1);
         QVERIFY(modals.menu_entries.contains(QStringLiteral("Stunde planen…")));
         QCOMPARE(f.text(1, 2), QString());
-        QCOMPARE(f.db->get_timetable_cell(1, 2), std::nullopt);
+        QCOMPARE(TimetableStore(*f.db).get_timetable_cell(1, 2), std::nullopt);
     }
 
     void weekday_columns_share_the_width_whatever_the_text() {
         Fixture f;
-        const qint64 musik = f.db->add_subject("Musik", "#214a72", "#3f86c9", "#ffffff");
-        const qint64 sach = f.db->add_subject("Sachunterricht", "#1f5c55", "#41b9aa", "#ffffff");
-        f.db->set_timetable_cell(0, 1, musik, f.db->add_class("6a"));
-        f.db->set_timetable_split(0, 1, sach);
-        f.db->upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 1, {.title = "Lied"});
-        f.db->set_timetable_cell(1, 1, f.mathe);
+        const qint64 musik =
+            TimetableStore(*f.db).add_subject("Musik", "#214a72", "#3f86c9", "#ffffff");
+        const qint64 sach =
+            TimetableStore(*f.db).add_subject("Sachunterricht", "#1f5c55", "#41b9aa", "#ffffff");
+        TimetableStore(*f.db).set_timetable_cell(0, 1, musik,
+                                                 TimetableStore(*f.db).add_class("6a"));
+        TimetableStore(*f.db).set_timetable_split(0, 1, sach);
+        PlanStore(*f.db).write_plan({KW10.year, KW10.week, 0, 1}, {.title = "Lied"});
+        TimetableStore(*f.db).set_timetable_cell(1, 1, f.mathe);
         TimetablePage& page = f.build();
         page.resize(1000, 700);
         page.show();
@@ -294,10 +301,13 @@ private slots:
         QCOMPARE(as_shown(tooltip(0)), QStringLiteral("Musik / Sachunterricht 6a •"));
 
         // The teacher's text shows as typed, not as markup.
-        f.db->set_timetable_cell(2, 1, f.db->add_subject("<b>Bio</b> &amp; Naturkunde", "#1", "#2", "#3"));
-        f.db->set_school_free(QStringLiteral("2026-03-05"), true, QStringLiteral("<i>Ferien</i> & mehr"));
+        TimetableStore(*f.db).set_timetable_cell(
+            2, 1,
+            TimetableStore(*f.db).add_subject("<b>Bio</b> &amp; Naturkunde", "#1", "#2", "#3"));
+        TimetableStore(*f.db).set_school_free(QStringLiteral("2026-03-05"), true,
+                                              QStringLiteral("<i>Ferien</i> & mehr"));
         page.refresh();
-        page.set_active_week(KW10.year, KW10.week);
+        page.set_active_week(KW10);
         QCOMPARE(as_shown(tooltip(2)), QStringLiteral("<b>Bio</b> &amp; Naturkunde"));
         QCOMPARE(as_shown(page.weekday_header(3)->toolTip()),
                  QStringLiteral("Schulfrei: <i>Ferien</i> & mehr"));
@@ -305,10 +315,10 @@ private slots:
 
     void left_click_assigns_or_clears() {
         Fixture f;
-        f.db->set_timetable_cell(2, 1, f.mathe, f.c4b);
-        f.db->set_timetable_cell(2, 2, f.deutsch);
-        f.db->set_timetable_split(2, 2, f.kunst);
-        f.db->upsert_lesson_plan_for_week(KW10.year, KW10.week, 2, 3, {.title = "bleibt"});
+        TimetableStore(*f.db).set_timetable_cell(2, 1, f.mathe, f.c4b);
+        TimetableStore(*f.db).set_timetable_cell(2, 2, f.deutsch);
+        TimetableStore(*f.db).set_timetable_split(2, 2, f.kunst);
+        PlanStore(*f.db).write_plan({KW10.year, KW10.week, 2, 3}, {.title = "bleibt"});
         TimetablePage& page = f.build();
 
         f.select(page.subject_list(), QStringLiteral("Deutsch"));
@@ -326,7 +336,7 @@ private slots:
         QVERIFY(page.class_list()->selectedItems().isEmpty());
         page.on_cell_clicked(2, 1);
         QCOMPARE(f.text(2, 1), QStringLiteral("Deutsch"));
-        QCOMPARE(f.db->get_timetable_cell_full(2, 1).class_id, std::nullopt);
+        QCOMPARE(TimetableStore(*f.db).get_timetable_cell_full(2, 1).class_id, std::nullopt);
 
         // Only the first subject of a split cell is replaced.
         f.select(page.subject_list(), QStringLiteral("Mathe"));
@@ -340,7 +350,7 @@ private slots:
         QCOMPARE(page.selected_subject_id, std::nullopt);
         page.on_cell_clicked(2, 2);
         QCOMPARE(f.text(2, 2), QString());
-        QCOMPARE(f.db->get_timetable_split(2, 2), std::nullopt);
+        QCOMPARE(TimetableStore(*f.db).get_timetable_split(2, 2), std::nullopt);
 
         // After a refresh nothing is chosen, so a click empties.
         f.select(page.subject_list(), QStringLiteral("Kunst"));
@@ -349,14 +359,15 @@ private slots:
         QVERIFY(page.subject_list()->selectedItems().isEmpty());
         page.on_cell_clicked(0, 1);
         QCOMPARE(f.text(0, 1), QString());
-        QVERIFY(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 2, 3).has_value());
+        QVERIFY(PlanStore(*f.db).get_plan({KW10.year, KW10.week, 2, 3}).has_value());
     }
 
     void school_free_day_is_marked_and_locked() {
         Fixture f;
-        f.db->set_timetable_cell(2, 1, f.mathe, f.c4b);
-        f.db->set_school_free(QStringLiteral("2026-03-04"), true, QStringLiteral("Brückentag"));
-        f.db->set_school_free(QStringLiteral("2026-03-06"), true, QString());
+        TimetableStore(*f.db).set_timetable_cell(2, 1, f.mathe, f.c4b);
+        TimetableStore(*f.db).set_school_free(QStringLiteral("2026-03-04"), true,
+                                              QStringLiteral("Brückentag"));
+        TimetableStore(*f.db).set_school_free(QStringLiteral("2026-03-06"), true, QString());
         TimetablePage& page = f.build();
         modal::ScriptedModals modals;
 
@@ -379,9 +390,9 @@ private slots:
         QCOMPARE(modals.last().text, QStringLiteral("Schulfrei – Bearbeitung ist gesperrt."));
         QCOMPARE(f.text(2, 1), QStringLiteral("Mathe 4b"));
         QCOMPARE(f.text(2, 2), QString());
-        QCOMPARE(f.db->get_timetable_cell(2, 2), std::nullopt);
+        QCOMPARE(TimetableStore(*f.db).get_timetable_cell(2, 2), std::nullopt);
 
-        page.set_active_week(KW11.year, KW11.week);
+        page.set_active_week(KW11);
         QCOMPARE(page.weekday_header(2)->text(), QStringLiteral("Mittwoch"));
         QCOMPARE(page.weekday_header(2)->toolTip(), QString());
         QCOMPARE(page.cell_colors(2, 2), CellColors());
@@ -392,10 +403,10 @@ private slots:
 
     void menu_entries_and_split_removal() {
         Fixture f;
-        f.db->set_timetable_cell(0, 1, f.deutsch, f.c3a);
-        f.db->set_timetable_split(0, 1, f.kunst);
-        f.db->set_timetable_cell(0, 2, f.mathe);
-        f.db->upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 1, {.title = "bleibt"});
+        TimetableStore(*f.db).set_timetable_cell(0, 1, f.deutsch, f.c3a);
+        TimetableStore(*f.db).set_timetable_split(0, 1, f.kunst);
+        TimetableStore(*f.db).set_timetable_cell(0, 2, f.mathe);
+        PlanStore(*f.db).write_plan({KW10.year, KW10.week, 0, 1}, {.title = "bleibt"});
         f.build();
 
         // No plan: nothing to delete is offered.
@@ -416,49 +427,49 @@ private slots:
                               "Teilung entfernen"}));
         QCOMPARE(f.menu_enabled.back(), true);
         QCOMPARE(f.text(0, 1), QStringLiteral("Deutsch 3a •"));
-        QCOMPARE(f.db->get_timetable_split(0, 1), std::nullopt);
+        QCOMPARE(TimetableStore(*f.db).get_timetable_split(0, 1), std::nullopt);
 
-        f.db->set_timetable_split(0, 1, f.kunst);
+        TimetableStore(*f.db).set_timetable_split(0, 1, f.kunst);
         f.menu(0, 1, QStringLiteral("Fach aus dieser Stunde löschen"));
         QCOMPARE(f.text(0, 1), QString());
-        QCOMPARE(f.db->get_timetable_split(0, 1), std::nullopt);
-        QVERIFY(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 0, 1).has_value());
+        QCOMPARE(TimetableStore(*f.db).get_timetable_split(0, 1), std::nullopt);
+        QVERIFY(PlanStore(*f.db).get_plan({KW10.year, KW10.week, 0, 1}).has_value());
     }
 
     void cancelled_lesson_moves_the_plans_on_and_back() {
         Fixture f;
-        f.db->set_timetable_cell(0, 1, f.mathe, f.c3a);
-        f.db->set_timetable_cell(2, 3, f.mathe, f.c3a);
-        f.db->upsert_lesson_plan_for_week(KW10.year, KW10.week, 0, 1, {.title = "Brüche"});
-        const auto rowid = f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 0, 1);
+        TimetableStore(*f.db).set_timetable_cell(0, 1, f.mathe, f.c3a);
+        TimetableStore(*f.db).set_timetable_cell(2, 3, f.mathe, f.c3a);
+        PlanStore(*f.db).write_plan({KW10.year, KW10.week, 0, 1}, {.title = "Brüche"});
+        const auto rowid = PlanStore(*f.db).plan_rowid({KW10.year, KW10.week, 0, 1});
         f.build();
         modal::ScriptedModals modals;
 
         modals.answer_dialog([](QDialog&) { return int(QDialog::Accepted); });
         f.menu(0, 1, QStringLiteral("Stunde fällt aus – Planung verschieben"));
-        QCOMPARE(f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 2, 3), rowid);
-        QVERIFY(!f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 0, 1));
+        QCOMPARE(PlanStore(*f.db).plan_rowid({KW10.year, KW10.week, 2, 3}), rowid);
+        QVERIFY(!PlanStore(*f.db).get_plan({KW10.year, KW10.week, 0, 1}));
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe 3a"));
         QCOMPARE(f.text(2, 3), QStringLiteral("Mathe 3a •"));
 
         modals.answer_dialog([](QDialog&) { return int(QDialog::Accepted); });
         f.menu(0, 1, QStringLiteral("Planung zurückziehen"));
-        QCOMPARE(f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 0, 1), rowid);
+        QCOMPARE(PlanStore(*f.db).plan_rowid({KW10.year, KW10.week, 0, 1}), rowid);
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe 3a •"));
     }
 
     void planning_from_a_cell_stores_texts_and_files() {
         Fixture f;
-        f.db->set_timetable_cell(1, 2, f.deutsch, f.c3a);
+        TimetableStore(*f.db).set_timetable_cell(1, 2, f.deutsch, f.c3a);
         f.build();
         modal::ScriptedModals modals;
         const QString blatt = f.source_file("blatt.pdf", "A");
         const QString bild = f.source_file("bild.png", "B");
 
         PlanSeen seen;
-        modals.answer_dialog(answer_plan({"save", LessonPlanData{"Gedicht", "  Ablauf", "Arbeitsblatt", ""},
-                                          {blatt, bild}, {}, {}},
-                                         &seen));
+        modals.answer_dialog(answer_plan(
+            {"save", LessonTexts{"Gedicht", "  Ablauf", "Arbeitsblatt", ""}, {blatt, bild}, {}, {}},
+            &seen));
         f.menu(1, 2, QStringLiteral("Stunde planen…"));
         QCOMPARE(seen.window_title, QStringLiteral("Stunde planen – Dienstag, 2. Stunde"));
         // The head names the date of the lesson in the week and its class.
@@ -466,16 +477,16 @@ private slots:
                                            " · Klasse: <b>3a</b>"));
         QVERIFY(!seen.delete_enabled);  // no stored plan yet
         QCOMPARE(f.text(1, 2), QStringLiteral("Deutsch 3a •"));
-        const auto plan = f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 1, 2);
+        const auto plan = PlanStore(*f.db).get_plan({KW10.year, KW10.week, 1, 2});
         QVERIFY(plan);
         QCOMPARE(plan->title, QStringLiteral("Gedicht"));
         QCOMPARE(plan->notes, QStringLiteral("  Ablauf"));
         QCOMPARE(plan->material, QStringLiteral("Arbeitsblatt"));
         // The plan belongs to the class of its cell.
         QVERIFY(plan->class_id);
-        QCOMPARE(plan->class_id, f.db->get_timetable_cell_full(1, 2).class_id);
-        const qint64 rowid = *f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 1, 2);
-        auto attachments = f.db->list_attachments(rowid);
+        QCOMPARE(plan->class_id, TimetableStore(*f.db).get_timetable_cell_full(1, 2).class_id);
+        const qint64 rowid = *PlanStore(*f.db).plan_rowid({KW10.year, KW10.week, 1, 2});
+        auto attachments = PlanStore(*f.db).list_attachments(rowid);
         QCOMPARE(attachments.size(), size_t(2));
         for (const auto& a : attachments) {
             QVERIFY(QFile::exists(QDir(attachments_dir()).filePath(a.stored_path)));
@@ -487,25 +498,28 @@ private slots:
         const qint64 first_id = attachments[0].id;
         const QString first_file = QDir(attachments_dir()).filePath(attachments[0].stored_path);
         const QString vanishing = f.source_file("weg.docx", "W");
-        modals.answer_dialog(answer_plan({"save", LessonPlanData{"Gedicht", "", "Arbeitsblatt", "S. 12"},
-                                          {vanishing}, {first_id},
+        modals.answer_dialog(answer_plan({"save",
+                                          LessonTexts{"Gedicht", "", "Arbeitsblatt", "S. 12"},
+                                          {vanishing},
+                                          {first_id},
                                           [&] { QFile::remove(vanishing); }},
                                          &seen));
         f.menu(1, 2, QStringLiteral("Stunde planen…"));
-        QCOMPARE(seen.shown.materials, QStringLiteral("Arbeitsblatt"));
+        QCOMPARE(seen.shown.material, QStringLiteral("Arbeitsblatt"));
         QCOMPARE(seen.file_ids.size(), size_t(2));
         QVERIFY(seen.delete_enabled);
-        QCOMPARE(*f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 1, 2), rowid);
-        attachments = f.db->list_attachments(rowid);
+        QCOMPARE(*PlanStore(*f.db).plan_rowid({KW10.year, KW10.week, 1, 2}), rowid);
+        attachments = PlanStore(*f.db).list_attachments(rowid);
         QCOMPARE(attachments.size(), size_t(1));
         QVERIFY(!QFile::exists(first_file));
         QCOMPARE(modals.count(modal::Kind::Warning), 1);
         QVERIFY(modals.last().text.contains(QStringLiteral("weg.docx")));
 
         // Cancelled: nothing changes.
-        modals.answer_dialog(answer_plan({"cancel", LessonPlanData{"anders", {}, {}, {}}, {blatt}, {}, {}}));
+        modals.answer_dialog(
+            answer_plan({"cancel", LessonTexts{"anders", {}, {}, {}}, {blatt}, {}, {}}));
         f.menu(1, 2, QStringLiteral("Stunde planen…"));
-        QCOMPARE(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 1, 2)->title,
+        QCOMPARE(PlanStore(*f.db).get_plan({KW10.year, KW10.week, 1, 2})->title,
                  QStringLiteral("Gedicht"));
         QCOMPARE(f.attachment_rows(), 1);
 
@@ -513,7 +527,7 @@ private slots:
         const QString kept_file = QDir(attachments_dir()).filePath(attachments[0].stored_path);
         modals.answer_dialog(answer_plan({"delete", {}, {}, {}, {}}));
         f.menu(1, 2, QStringLiteral("Stunde planen…"));
-        QVERIFY(!f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 1, 2));
+        QVERIFY(!PlanStore(*f.db).get_plan({KW10.year, KW10.week, 1, 2}));
         QCOMPARE(f.attachment_rows(), 0);
         QVERIFY(!QFile::exists(kept_file));
         QCOMPARE(f.text(1, 2), QStringLiteral("Deutsch 3a"));
@@ -525,18 +539,21 @@ private slots:
         PlanSeen seen;
         {
             modal::ScriptedModals modals;
-            modals.answer_dialog(answer_plan({"save", LessonPlanData{"Vertretung", {}, {}, {}},
-                                              {f.source_file("a.txt", "1"), f.source_file("b.txt", "2")},
-                                              {}, {}},
-                                             &seen));
+            modals.answer_dialog(
+                answer_plan({"save",
+                             LessonTexts{"Vertretung", {}, {}, {}},
+                             {f.source_file("a.txt", "1"), f.source_file("b.txt", "2")},
+                             {},
+                             {}},
+                            &seen));
             f.menu(3, 4, QStringLiteral("Stunde planen…"));
         }
         QVERIFY(seen.head.endsWith(QStringLiteral("Fach: <b>—</b>")));
-        QVERIFY(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 3, 4));
+        QVERIFY(PlanStore(*f.db).get_plan({KW10.year, KW10.week, 3, 4}));
         QCOMPARE(f.text(3, 4), QString());  // the mark shows only with a subject
-        const qint64 rowid = *f.db->get_lesson_plan_rowid_for_week(KW10.year, KW10.week, 3, 4);
+        const qint64 rowid = *PlanStore(*f.db).plan_rowid({KW10.year, KW10.week, 3, 4});
         QStringList files;
-        for (const auto& a : f.db->list_attachments(rowid)) {
+        for (const auto& a : PlanStore(*f.db).list_attachments(rowid)) {
             files << QDir(attachments_dir()).filePath(a.stored_path);
         }
         QCOMPARE(files.size(), 2);
@@ -550,12 +567,12 @@ private slots:
                  QStringLiteral("Die Planung „Vertretung“ wirklich löschen?\n"
                                 "Die 2 Dateien der Planung werden mit gelöscht."));
         QCOMPARE(modals.last().default_button, QMessageBox::No);
-        QVERIFY(f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 3, 4));
+        QVERIFY(PlanStore(*f.db).get_plan({KW10.year, KW10.week, 3, 4}));
         for (const QString& file : files) QVERIFY(QFile::exists(file));
 
         modals.answer(QMessageBox::Yes);
         f.menu(3, 4, QStringLiteral("Planung löschen…"));
-        QVERIFY(!f.db->get_lesson_plan_for_week(KW10.year, KW10.week, 3, 4));
+        QVERIFY(!PlanStore(*f.db).get_plan({KW10.year, KW10.week, 3, 4}));
         QCOMPARE(f.attachment_rows(), 0);
         for (const QString& file : files) QVERIFY(!QFile::exists(file));
 
@@ -568,15 +585,16 @@ private slots:
     // pending file, and says why in German.
     void failing_plan_save_keeps_the_dialog_open() {
         Fixture f;
-        f.db->set_timetable_cell(0, 1, f.mathe);
+        TimetableStore(*f.db).set_timetable_cell(0, 1, f.mathe);
         f.build();
         modal::ScriptedModals modals;
         const QString sheet = f.source_file("blatt.pdf", "A");
         PlanSeen seen;
         modals.answer_dialog(
-            answer_plan({"save", LessonPlanData{"Brüche", "Ablauf", "", ""}, {sheet}, {}, {}}, &seen));
-        f.db->con().exec_script("CREATE TRIGGER no_plans BEFORE INSERT ON lesson_plans "
-                                "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+            answer_plan({"save", LessonTexts{"Brüche", "Ablauf", "", ""}, {sheet}, {}, {}}, &seen));
+        raw_sql(*f.db).exec_script(
+            "CREATE TRIGGER no_plans BEFORE INSERT ON lesson_plans "
+            "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
         f.menu(0, 1, QStringLiteral("Stunde planen…"));
         QVERIFY(seen.stayed_open);
         QCOMPARE(seen.held.title, QStringLiteral("Brüche"));
@@ -625,9 +643,9 @@ private slots:
         QFETCH(QString, expected_text);
         QFETCH(bool, hint_shown);
         Fixture f;
-        f.db->set_timetable_cell(4, 3, f.deutsch,
-                                 cell_class.isEmpty() ? std::nullopt : std::optional<qint64>(f.c4b));
-        if (cell_split) f.db->set_timetable_split(4, 3, f.kunst);
+        TimetableStore(*f.db).set_timetable_cell(
+            4, 3, f.deutsch, cell_class.isEmpty() ? std::nullopt : std::optional<qint64>(f.c4b));
+        if (cell_split) TimetableStore(*f.db).set_timetable_split(4, 3, f.kunst);
         TimetablePage& page = f.build();
         if (!sidebar_class.isEmpty()) f.select(page.class_list(), sidebar_class);
         modal::ScriptedModals modals;
@@ -662,7 +680,8 @@ private slots:
 
     void school_free_dialog_loads_and_stores_a_day() {
         Fixture f;
-        f.db->set_school_free(QStringLiteral("2026-03-04"), true, QStringLiteral("Brückentag"));
+        TimetableStore(*f.db).set_school_free(QStringLiteral("2026-03-04"), true,
+                                              QStringLiteral("Brückentag"));
         TimetablePage& page = f.build();
         modal::ScriptedModals modals;
         std::function<void(SchoolFreeDialog&)> script;
@@ -689,7 +708,7 @@ private slots:
         };
         run();
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-04")).first, false);
+        QCOMPARE(TimetableStore(*f.db).is_school_free(QStringLiteral("2026-03-04")).first, false);
         QCOMPARE(page.weekday_header(2)->text(), QStringLiteral("Mittwoch"));
 
         script = [&](SchoolFreeDialog& d) {
@@ -699,13 +718,13 @@ private slots:
             d.button_box()->button(QDialogButtonBox::Ok)->click();
         };
         run();
-        QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-06")),
+        QCOMPARE(TimetableStore(*f.db).is_school_free(QStringLiteral("2026-03-06")),
                  std::make_pair(true, QStringLiteral("Feiertag")));
         QCOMPARE(page.weekday_header(4)->text(), QStringLiteral("Freitag\n✖"));
         QCOMPARE(page.cell_colors(4, 1), FREE_LOOK);
 
         // A failing store keeps the dialog open with its input and stores nothing.
-        f.db->con().exec_script(
+        raw_sql(*f.db).exec_script(
             "CREATE TRIGGER no_free BEFORE INSERT ON school_free_days "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
         script = [&](SchoolFreeDialog& d) {
@@ -719,9 +738,9 @@ private slots:
         };
         run();
         QVERIFY(result != int(QDialog::Accepted));
-        QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-02")),
+        QCOMPARE(TimetableStore(*f.db).is_school_free(QStringLiteral("2026-03-02")),
                  std::make_pair(false, QString()));
-        QCOMPARE(f.db->is_school_free(QStringLiteral("2026-03-06")),
+        QCOMPARE(TimetableStore(*f.db).is_school_free(QStringLiteral("2026-03-06")),
                  std::make_pair(true, QStringLiteral("Feiertag")));
         QCOMPARE(page.weekday_header(0)->text(), QStringLiteral("Montag"));
         QCOMPARE(modals.last().kind, modal::Kind::NonModalInformation);

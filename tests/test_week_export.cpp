@@ -1,4 +1,6 @@
-#include "core/db.h"
+#include "core/store_plans.h"
+#include "store_access.h"
+#include "core/store_timetable.h"
 #include "core/paths.h"
 #include "core/plan_files.h"
 #include "core/week_export.h"
@@ -69,7 +71,7 @@ private slots:
 
     void week_without_attachments() {
         auto db = Database::open_default();
-        const qint64 cls = db->add_class("Leer");
+        const qint64 cls = TimetableStore(*db).add_class("Leer");
         QTemporaryDir target;
         for (const char* expected : {"KW_07_2025", "KW_07_2025_2", "KW_07_2025_3"}) {
             const auto r = export_week_attachments(*db, 2025, 7, cls, target.path());
@@ -88,18 +90,21 @@ private slots:
     void tree_and_index() {
         auto db = Database::open_default();
         QTemporaryDir src;
-        const qint64 c7 = db->add_class("7a");
-        const qint64 c8 = db->add_class("8b");
-        const qint64 mathe = db->add_subject("Mathe", "#111111", "#222222", "#333333");
-        const qint64 odd = db->add_subject("Deu/tsch: A", "#111111", "#222222", "#333333");
-        db->set_timetable_cell(0, 3, mathe, c7);
-        db->set_timetable_cell(0, 4, mathe, c7);
-        db->set_timetable_cell(0, 10, mathe, c7);
-        db->set_timetable_cell(1, 1, odd, c7);
-        db->set_timetable_cell(1, 2, mathe, c7);  // emptied after planning, below
-        db->set_timetable_cell(1, 3, mathe, c7);  // given to 8b after planning, below
-        db->set_timetable_cell(2, 1, mathe, c7);
-        db->set_timetable_split(2, 1, odd);
+        const qint64 c7 = TimetableStore(*db).add_class("7a");
+        const qint64 c8 = TimetableStore(*db).add_class("8b");
+        const qint64 mathe =
+            TimetableStore(*db).add_subject("Mathe", "#111111", "#222222", "#333333");
+        const qint64 odd =
+            TimetableStore(*db).add_subject("Deu/tsch: A", "#111111", "#222222", "#333333");
+        TimetableStore(*db).set_timetable_cell(0, 3, mathe, c7);
+        TimetableStore(*db).set_timetable_cell(0, 4, mathe, c7);
+        TimetableStore(*db).set_timetable_cell(0, 10, mathe, c7);
+        TimetableStore(*db).set_timetable_cell(1, 1, odd, c7);
+        TimetableStore(*db).set_timetable_cell(1, 2, mathe, c7);  // emptied after planning, below
+        TimetableStore(*db).set_timetable_cell(1, 3, mathe,
+                                               c7);  // given to 8b after planning, below
+        TimetableStore(*db).set_timetable_cell(2, 1, mathe, c7);
+        TimetableStore(*db).set_timetable_split(2, 1, odd);
 
         const QString blatt = make_test_file(src.path(), "blatt.pdf", "B1");
         const QString blatt2 = make_test_file(src.path() + "/other", "blatt.pdf", "B2");
@@ -125,19 +130,20 @@ private slots:
         save(1, 3, c7, {misc});
         // The slot's cell decides the class: an emptied cell leaves the plan
         // with its own class, a cell of another class takes the plan along.
-        db->set_timetable_cell(1, 2, std::nullopt);
-        db->set_timetable_cell(1, 3, mathe, c8);
+        TimetableStore(*db).set_timetable_cell(1, 2, std::nullopt);
+        TimetableStore(*db).set_timetable_cell(1, 3, mathe, c8);
         save(2, 1, c7, {misc});
         save(3, 1, c8, {misc});           // another class
         // Saved without class (timetable page): exported with its cell's class.
-        db->set_timetable_cell(4, 2, mathe, c8);
+        TimetableStore(*db).set_timetable_cell(4, 2, mathe, c8);
         save_plan_with_files(*db, {2025, 7, 4, 2}, {}, std::nullopt, {{}, {misc}});
-        db->con().exec_script("UPDATE lesson_plans SET class_id = NULL WHERE weekday = 2");
+        raw_sql(*db).exec_script("UPDATE lesson_plans SET class_id = NULL WHERE weekday = 2");
         save(0, 3, c7, {misc}, 8);        // another week
-        const auto missing_rows = db->list_attachments(missing_plan);
+        const auto missing_rows = PlanStore(*db).list_attachments(missing_plan);
         QVERIFY(QFile::remove(QDir(attachments_dir()).filePath(missing_rows[0].stored_path)));
-        db->add_attachment(missing_plan, "", "leer.pdf");           // no stored name: no line
-        db->add_attachment(missing_plan, "../../escape.txt", "x");  // never read from outside
+        PlanStore(*db).add_attachment(missing_plan, "", "leer.pdf");  // no stored name: no line
+        PlanStore(*db).add_attachment(missing_plan, "../../escape.txt",
+                                      "x");  // never read from outside
 
         QTemporaryDir target;
         const auto r = export_week_attachments(*db, 2025, 7, c7, target.path());
@@ -157,9 +163,9 @@ private slots:
                  (QStringList{"Dienstag", "Mittwoch", "Montag"}));
 
         const auto stored = [&](int wd, int h) {
-            const auto rowid = db->get_lesson_plan_rowid_for_week(2025, 7, wd, h);
+            const auto rowid = PlanStore(*db).plan_rowid({2025, 7, wd, h});
             QStringList out;
-            for (const auto& a : db->list_attachments(*rowid)) out << a.stored_path;
+            for (const auto& a : PlanStore(*db).list_attachments(*rowid)) out << a.stored_path;
             return out;
         };
         const QString ws = "2025-02-10";
@@ -182,14 +188,15 @@ private slots:
     void a_plan_from_the_grid_is_exported_with_its_cell_class() {
         auto db = Database::open_default();
         QTemporaryDir src;
-        const qint64 c7 = db->add_class("7b");
-        const qint64 physik = db->add_subject("Physik", "#111111", "#222222", "#333333");
-        db->set_timetable_cell(2, 4, physik, c7);
+        const qint64 c7 = TimetableStore(*db).add_class("7b");
+        const qint64 physik =
+            TimetableStore(*db).add_subject("Physik", "#111111", "#222222", "#333333");
+        TimetableStore(*db).set_timetable_cell(2, 4, physik, c7);
         const QString blatt = make_test_file(src.path(), "blatt.pdf", "B");
         save_plan_with_files(*db, {2025, 7, 2, 4}, {.title = "Raster"}, std::nullopt, {{}, {blatt}});
         db->close();
         db->reopen();
-        QCOMPARE(db->get_lesson_plan_for_week(2025, 7, 2, 4)->class_id, std::optional<qint64>(c7));
+        QCOMPARE(PlanStore(*db).get_plan({2025, 7, 2, 4})->class_id, std::optional<qint64>(c7));
 
         QTemporaryDir target;
         const auto r = export_week_attachments(*db, 2025, 7, c7, target.path());
@@ -197,7 +204,7 @@ private slots:
         QCOMPARE(r.skipped, 0);
         QCOMPARE(read_file(QDir(r.week_dir).filePath("Mittwoch/Physik/04_blatt.pdf")), QByteArray("B"));
         // The default class, which the plan was moved to before, exports nothing.
-        const qint64 first = db->list_classes().front().id;
+        const qint64 first = TimetableStore(*db).list_classes().front().id;
         QVERIFY(first != c7);
         QCOMPARE(export_week_attachments(*db, 2025, 7, first, target.path()).copied, 0);
     }

@@ -2,18 +2,21 @@
 // it (a full week of long texts on one page, cut with "…"), the pages of full
 // notes, the PDF's text, and the preview opened from both pages.
 #include "core/calendar.h"
-#include "core/db.h"
+#include "store_access.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "core/week_print.h"
 #include "test_support.h"
 #include "ui/pages/day_page.h"
 #include "ui/pages/timetable_page.h"
-#include "ui/widgets/modal.h"
+#include "scripted_modals.h"
 #include "ui/widgets/print_week.h"
 #include "widget_lookup.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
@@ -59,11 +62,11 @@ QStringList texts_of(const PrintPage& page) {
 struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<Database> db = std::make_unique<Database>(dir.filePath("p.sqlite3"));
-    qint64 c3a = db->add_class("3a");
-    qint64 c4b = db->add_class("4b");
+    qint64 c3a = TimetableStore(*db).add_class("3a");
+    qint64 c4b = TimetableStore(*db).add_class("4b");
     const QString long_subject = QStringLiteral("Mathematik ") + QString(89, QChar(u'ä'));
-    qint64 deutsch = db->add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
-    qint64 lang = db->add_subject(long_subject, "#f4f4a0", "#e6d26a", "#1a1a00");
+    qint64 deutsch = TimetableStore(*db).add_subject("Deutsch", "#D32F2F", "#B71C1C", "#FFFFFF");
+    qint64 lang = TimetableStore(*db).add_subject(long_subject, "#f4f4a0", "#e6d26a", "#1a1a00");
 
     QString notes_of(int weekday, int hour) const {
         QString s = QStringLiteral("Anfang%1x%2 ").arg(weekday).arg(hour);
@@ -73,13 +76,14 @@ struct Fixture {
 
     void fill_week() {
         // 120 writes, each committed: the disk need not wait for every one.
-        db->con().exec_script("PRAGMA synchronous = OFF");
-        for (int wd = 0; wd < 5; ++wd) db->set_hours_for_day(wd, 12);
+        raw_sql(*db).exec_script("PRAGMA synchronous = OFF");
+        for (int wd = 0; wd < 5; ++wd) TimetableStore(*db).set_hours_for_day(wd, 12);
         for (int wd = 0; wd < 5; ++wd) {
             for (int h = 1; h <= 12; ++h) {
-                db->set_timetable_cell(wd, h, (h % 2) ? deutsch : lang, (wd % 2) ? c4b : c3a);
-                db->upsert_lesson_plan_for_week(
-                    KW10.year, KW10.week, wd, h,
+                TimetableStore(*db).set_timetable_cell(wd, h, (h % 2) ? deutsch : lang,
+                                                       (wd % 2) ? c4b : c3a);
+                PlanStore(*db).write_plan(
+                    {KW10.year, KW10.week, wd, h},
                     {.title = QString(300, QChar(u'W')),
                      .notes = notes_of(wd, h),
                      .material = QStringLiteral("Arbeitsblatt „Brüche“ – 2 €"),
@@ -164,12 +168,16 @@ private slots:
 
     void school_free_days_and_classes() {
         Fixture f;
-        for (int wd = 0; wd < 5; ++wd) f.db->set_hours_for_day(wd, 3);
-        for (int wd = 0; wd < 5; ++wd) f.db->set_timetable_cell(wd, 1, f.deutsch, f.c3a);
-        f.db->set_timetable_cell(0, 2, f.deutsch, f.c4b);
+        for (int wd = 0; wd < 5; ++wd) TimetableStore(*f.db).set_hours_for_day(wd, 3);
+        for (int wd = 0; wd < 5; ++wd)
+            TimetableStore(*f.db).set_timetable_cell(wd, 1, f.deutsch, f.c3a);
+        TimetableStore(*f.db).set_timetable_cell(0, 2, f.deutsch, f.c4b);
         // A plan in a cell without a class goes by the plan's own class.
-        f.db->upsert_lesson_plan_with_class(KW10.year, KW10.week, 0, 3, f.c4b, {.title = "Vertretung"});
-        f.db->set_school_free("2026-03-04", true, QStringLiteral("Brückentag nach dem Fußballfest"));
+        PlanStore(*f.db)
+            .write_plan({KW10.year, KW10.week, 0, 3}, {.title = "Vertretung"}, f.c4b)
+            .plan_rowid;
+        TimetableStore(*f.db).set_school_free("2026-03-04", true,
+                                              QStringLiteral("Brückentag nach dem Fußballfest"));
 
         struct Case {
             std::optional<qint64> cls;
@@ -214,6 +222,41 @@ private slots:
         QCOMPARE(layout.pages.size(), size_t(1));
     }
 
+    // What can't be read is left off the page and named with it, once.
+    void unreadable_parts_are_named_with_the_page() {
+        Fixture f;
+        for (int wd = 0; wd < 5; ++wd)
+            TimetableStore(*f.db).set_timetable_cell(wd, 1, f.deutsch, f.c3a);
+        QVERIFY(read_print_week(*f.db, KW10, f.c3a).unread.isEmpty());
+        raw_sql(*f.db).exec_script("DROP TABLE classes");
+        const PrintWeek week = read_print_week(*f.db, KW10, f.c3a);
+        QCOMPARE(week.lessons.size(), size_t(5));
+        QCOMPARE(week.unread.size(), 1);
+        QVERIFY2(week.unread.front().contains(QStringLiteral("no such table: classes")),
+                 qPrintable(week.unread.front()));
+    }
+
+    // The preview says above the pages what is missing on them.
+    void the_preview_names_what_is_missing() {
+        Fixture f;
+        for (int wd = 0; wd < 5; ++wd) TimetableStore(*f.db).set_timetable_cell(wd, 1, f.deutsch, f.c3a);
+        const auto unread_shown = [&] {
+            modal::ScriptedModals modals;
+            QString shown = QStringLiteral("<no preview>");
+            modals.answer_dialog([&](QDialog& d) {
+                auto* label = d.findChild<QLabel*>(QStringLiteral("print_unread"));
+                shown = label && !label->isHidden() ? label->text() : QString();
+                return int(QDialog::Rejected);
+            });
+            print_week(nullptr, *f.db, KW10);
+            return shown;
+        };
+        QCOMPARE(unread_shown(), QString());
+        raw_sql(*f.db).exec_script("DROP TABLE subjects");
+        const QString shown = unread_shown();
+        QVERIFY2(shown.contains(QStringLiteral("no such table: subjects")), qPrintable(shown));
+    }
+
     void one_day_on_a_portrait_page() {
         Fixture f;
         f.fill_week();
@@ -242,7 +285,8 @@ private slots:
     void pdf_holds_the_german_text() {
         Fixture f;
         f.fill_week();
-        f.db->set_school_free("2026-03-06", true, QStringLiteral("Pädagogischer Tag „Süß“"));
+        TimetableStore(*f.db).set_school_free("2026-03-06", true,
+                                              QStringLiteral("Pädagogischer Tag „Süß“"));
         const PrintWeek data = read_print_week(*f.db, KW10, std::nullopt);
         QTemporaryDir out;
         const QString path = out.filePath("Woche.pdf");
@@ -287,7 +331,7 @@ private slots:
         f.fill_week();
         TimetablePage page(*f.db);
         page.refresh();
-        page.set_active_week(KW10.year, KW10.week);
+        page.set_active_week(KW10);
         QTemporaryDir out;
         const QString path = out.filePath("Plan");  // the suffix is added
         modal::ScriptedModals modals;
@@ -325,7 +369,7 @@ private slots:
         Fixture f;
         f.fill_week();
         DayPage page(*f.db, [] { return QDate(2026, 3, 5); });
-        page.set_active_week(KW10.year, KW10.week);
+        page.set_active_week(KW10);
         page.pick_date(QDate(2026, 3, 5));
         modal::ScriptedModals modals;
         int pages = 0;
@@ -341,7 +385,7 @@ private slots:
         QVERIFY(pages > 1);
 
         // A store that can't be read: a German message, no preview.
-        f.db->con().exec_script("DROP TABLE lesson_plans");
+        raw_sql(*f.db).exec_script("DROP TABLE lesson_plans");
         modal::ScriptedModals failing;
         child<QPushButton>(page, "DayPrintButton")->click();
         QCOMPARE(failing.count(modal::Kind::Dialog), 0);

@@ -1,4 +1,5 @@
 #include "appointment_ics.h"
+#include "store_appointments.h"
 
 #include "appointment_times.h"
 
@@ -164,7 +165,7 @@ AppointmentImport read_appointments_file(Database& db, const QString& path, cons
     }
     AppointmentImport import;
     import.file = appointments_from_ics(file.readAll(), today);
-    import.actions = db.plan_appointment_import(import.file.rows);
+    import.actions = AppointmentStore(db).plan_appointment_import(import.file.rows);
     for (const AppointmentImportAction a : import.actions) {
         switch (a) {
         case AppointmentImportAction::Add: ++import.counts.added; break;
@@ -177,7 +178,7 @@ AppointmentImport read_appointments_file(Database& db, const QString& path, cons
 }
 
 AppointmentImportCounts store_appointment_import(Database& db, const AppointmentImport& import) {
-    return db.import_appointments(import.file.rows);
+    return AppointmentStore(db).import_appointments(import.file.rows);
 }
 
 AppointmentImportCounts import_appointments_file(Database& db, const QString& path,
@@ -334,7 +335,7 @@ QStringList appointment_import_result_lines(const AppointmentImportCounts& c) {
 }
 
 AppointmentCalendar export_appointments_file(Database& db, const QString& path) {
-    AppointmentCalendar calendar = appointments_to_ics(db.list_appointments(),
+    AppointmentCalendar calendar = appointments_to_ics(AppointmentStore(db).list_appointments(),
                                                        QDateTime::currentDateTimeUtc());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(calendar.data) != calendar.data.size() ||

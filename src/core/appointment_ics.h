@@ -7,7 +7,7 @@
 // the place into the note) and stores them all or none, keeping what the
 // teacher changed since the last import.
 
-#include "db.h"
+#include "store_appointments.h"
 #include "icalendar.h"
 
 #include <QByteArray>

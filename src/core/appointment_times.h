@@ -3,7 +3,7 @@
 // The text form of appointment times (YYYY-MM-DDTHH:MM, local, no zone) and
 // the short texts the appointments page and the dashboard make of them.
 
-#include "db.h"
+#include "store_appointments.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -97,13 +97,8 @@ void remove_stale_temporaries(const QString& backups) {
 }
 
 void snapshot_db(Database& db, const QString& target) {
-    SqlConnection& con = db.con();
     try {
-        if (con.in_transaction()) con.exec_script("COMMIT");
-    } catch (...) {
-    }
-    try {
-        con.backup_to(target);
+        db.copy_to(target);
         return;
     } catch (const std::exception&) {
         QFile::remove(target);

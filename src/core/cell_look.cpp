@@ -1,6 +1,7 @@
 #include "core/cell_look.h"
 
-#include "core/db.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -26,11 +27,14 @@ QString CellLook::background_rule(double blend_from, double blend_to) const {
 
 namespace {
 
+// Runs one read of the cell; a failure leaves its part absent and keeps
+// the first message for the caller.
 template <typename F>
-void quietly(F&& step) {
+void read_part(QString& unread, F&& step) {
     try {
         step();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (unread.isEmpty()) unread = error_text(e);
     }
 }
 
@@ -40,28 +44,33 @@ CellLook read_cell_look(Database& db, int weekday, int hour, std::optional<IsoWe
                    CellLookCache* cache) {
     CellLookCache local;
     CellLookCache& memo = cache ? *cache : local;
+    QString unread;
 
     CellRecord cell;
     bool whole = false;
-    quietly([&] {
-        cell = db.get_timetable_cell_full(weekday, hour);
+    read_part(unread, [&] {
+        cell = TimetableStore(db).get_timetable_cell_full(weekday, hour);
         whole = true;
     });
     if (!whole) {
         // A damaged class column must not hide the subjects.
-        quietly([&] { cell.subject_id = db.get_timetable_cell(weekday, hour); });
-        quietly([&] { cell.subject2_id = db.get_timetable_split(weekday, hour); });
+        read_part(unread,
+                  [&] { cell.subject_id = TimetableStore(db).get_timetable_cell(weekday, hour); });
+        read_part(unread, [&] {
+            cell.subject2_id = TimetableStore(db).get_timetable_split(weekday, hour);
+        });
     }
 
     auto subject = [&](std::optional<qint64> id) -> std::optional<SubjectRecord> {
         if (!id) return std::nullopt;
         auto it = memo.subjects.find(*id);
         if (it == memo.subjects.end()) {
-            std::optional<SubjectRecord> s;
-            quietly([&] { s = db.get_subject(*id); });
-            it = memo.subjects.emplace(*id, s).first;
+            CellLookCache::Read<std::optional<SubjectRecord>> read;
+            read_part(read.unread, [&] { read.value = TimetableStore(db).get_subject(*id); });
+            it = memo.subjects.emplace(*id, read).first;
         }
-        return it->second;
+        if (unread.isEmpty()) unread = it->second.unread;
+        return it->second.value;
     };
     const std::optional<SubjectRecord> first = subject(cell.subject_id);
     const std::optional<SubjectRecord> second = subject(cell.subject2_id);
@@ -70,16 +79,19 @@ CellLook read_cell_look(Database& db, int weekday, int hour, std::optional<IsoWe
     if (cell.class_id) {
         auto it = memo.class_names.find(*cell.class_id);
         if (it == memo.class_names.end()) {
-            QString name;
-            quietly([&] {
-                if (const auto c = db.get_class(*cell.class_id)) name = c->name;
+            CellLookCache::Read<QString> read;
+            read_part(read.unread, [&] {
+                if (const auto c = TimetableStore(db).get_class(*cell.class_id))
+                    read.value = c->name;
             });
-            it = memo.class_names.emplace(*cell.class_id, name).first;
+            it = memo.class_names.emplace(*cell.class_id, read).first;
         }
-        class_name = it->second;
+        if (unread.isEmpty()) unread = it->second.unread;
+        class_name = it->second.value;
     }
 
     CellLook look;
+    look.unread = unread;
     const bool has_second = second && !second->name.trimmed().isEmpty();
     look.subject_name = first && !first->name.isEmpty() ? first->name : QStringLiteral("—");
     look.class_name = class_name;
@@ -90,10 +102,10 @@ CellLook read_cell_look(Database& db, int weekday, int hour, std::optional<IsoWe
 
     look.has_subject = true;
     if (plan_week) {
-        quietly([&] {
-            look.has_plan =
-                db.get_lesson_plan_for_week(plan_week->year, plan_week->week, weekday, hour)
-                    .has_value();
+        read_part(look.unread, [&] {
+            look.has_plan = PlanStore(db)
+                                .get_plan({plan_week->year, plan_week->week, weekday, hour})
+                                .has_value();
         });
     }
     QString text = first->name;

@@ -41,6 +41,9 @@ struct CellLook {
     QString background2;
     QString border = NEUTRAL_BORDER;
     QString foreground = NEUTRAL_TEXT;
+    // Why part of the cell shows neutral: the store's message for the first
+    // part that could not be read; empty when all of it was.
+    QString unread;
 
     // A style sheet background: the colour, or for a split cell a
     // horizontal gradient with the left half in the first colour and the
@@ -51,14 +54,21 @@ struct CellLook {
 // The plan mark the grid appends to a cell's text.
 inline const QString PLAN_MARK = QStringLiteral(" •");
 
-// Memo for drawing many cells: each subject and class is read once.
+// Memo for drawing many cells: each subject and class is read once, and a
+// failed read is told for every cell that names it.
 struct CellLookCache {
-    std::map<qint64, std::optional<SubjectRecord>> subjects;
-    std::map<qint64, QString> class_names;
+    template <typename T>
+    struct Read {
+        T value = {};
+        QString unread = {};
+    };
+    std::map<qint64, Read<std::optional<SubjectRecord>>> subjects;
+    std::map<qint64, Read<QString>> class_names;
 };
 
 // Reads the cell (weekday 0 … 4, hour from 1) and what it names. Anything
 // that can't be read counts as absent, so one bad stored value costs only
-// its own part of the cell. The plan mark is looked up only with a week.
+// its own part of the cell, and `unread` says why. The plan mark is looked
+// up only with a week.
 CellLook read_cell_look(Database& db, int weekday, int hour, std::optional<IsoWeek> plan_week,
                    CellLookCache* cache = nullptr);

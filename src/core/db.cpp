@@ -5,21 +5,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace {
 
-const char* const SEQUENCE_ATTACHMENTS_TABLE = R"(
-CREATE TABLE IF NOT EXISTS sequence_attachments (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    entry_id INTEGER NOT NULL,
-    stored_path TEXT NOT NULL,
-    original_name TEXT,
-    filename TEXT,
-    added_at TEXT DEFAULT (datetime('now'))
-))";
-
-const char* const SCHEMA = R"(
+// Every table of the current layout, once. A table that an older file
+// lacks is made here; the columns older files lack are added by the steps of
+// open_steps().
+const char* const TABLES = R"(
 CREATE TABLE IF NOT EXISTS classes (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     name TEXT NOT NULL UNIQUE
@@ -93,9 +87,6 @@ CREATE TABLE IF NOT EXISTS lesson_plans (
     class_id INTEGER,
     PRIMARY KEY (week_start, weekday, hour)
 );
-)";
-
-const char* const ATTACHMENTS_SCHEMA = R"(
 CREATE TABLE IF NOT EXISTS lesson_plan_attachments (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     plan_rowid INTEGER NOT NULL,
@@ -104,9 +95,6 @@ CREATE TABLE IF NOT EXISTS lesson_plan_attachments (
     added_at TEXT NOT NULL DEFAULT (datetime('now'))
 );
 CREATE INDEX IF NOT EXISTS idx_lesson_plan_attachments_plan ON lesson_plan_attachments(plan_rowid);
-)";
-
-const char* const SEQUENCES_SCHEMA = R"(
 CREATE TABLE IF NOT EXISTS sequences (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     subject_id INTEGER NOT NULL,
@@ -134,17 +122,93 @@ CREATE TABLE IF NOT EXISTS sequence_attachments (
 CREATE INDEX IF NOT EXISTS idx_sequences_subject ON sequences(subject_id);
 CREATE INDEX IF NOT EXISTS idx_sequence_entries_seqpos ON sequence_entries(sequence_id, position);
 CREATE INDEX IF NOT EXISTS idx_sequence_attachments_entry ON sequence_attachments(entry_id);
-)";
-
-// Which appointment each imported calendar event became, so that importing
-// the same calendar again updates instead of duplicating.
-const char* const APPOINTMENT_IMPORTS_SCHEMA = R"(
+-- Which appointment each imported calendar event became, so that importing
+-- the same calendar again updates instead of duplicating; imported_as keeps
+-- the values it was imported with, so a later import sees whether the
+-- teacher changed it since.
 CREATE TABLE IF NOT EXISTS appointment_imports (
     uid TEXT PRIMARY KEY,
     appointment_id INTEGER NOT NULL,
-    imported_at TEXT NOT NULL DEFAULT (datetime('now'))
+    imported_at TEXT NOT NULL DEFAULT (datetime('now')),
+    imported_as TEXT
 );
+-- What a scheduling of a sequence created, so that it can be taken back.
+CREATE TABLE IF NOT EXISTS sequence_schedulings (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    sequence_id INTEGER NOT NULL,
+    class_id INTEGER NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE INDEX IF NOT EXISTS idx_sequence_schedulings_sequence ON sequence_schedulings(sequence_id);
+CREATE TABLE IF NOT EXISTS sequence_scheduled_plans (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    scheduling_id INTEGER NOT NULL,
+    entry_id INTEGER,
+    plan_rowid INTEGER NOT NULL,
+    title TEXT NOT NULL DEFAULT '',
+    notes TEXT NOT NULL DEFAULT '',
+    material TEXT NOT NULL DEFAULT '',
+    homework TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS idx_sequence_scheduled_plans_scheduling
+    ON sequence_scheduled_plans(scheduling_id);
+CREATE TABLE IF NOT EXISTS sequence_scheduled_files (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    scheduled_plan_id INTEGER NOT NULL,
+    attachment_id INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_sequence_scheduled_files_plan
+    ON sequence_scheduled_files(scheduled_plan_id);
 )";
+
+int stored_format_version(SqlConnection& con) {
+    auto st = con.prepare("PRAGMA user_version");
+    return st.step() ? static_cast<int>(st.int64(0)) : 0;
+}
+
+void add_column_if_missing(SqlConnection& con, const char* table, const char* column,
+                           const char* type) {
+    if (con.table_has_column(QString::fromLatin1(table), QString::fromLatin1(column))) return;
+    con.exec_script(QByteArray("ALTER TABLE ")
+                        .append(table)
+                        .append(" ADD COLUMN ")
+                        .append(column)
+                        .append(' ')
+                        .append(type)
+                        .constData());
+}
+
+// Files of the layouts before the numbered ones (user_version 0) lack some
+// of these columns, each file others.
+void add_columns_of_earliest_layouts(SqlConnection& con) {
+    add_column_if_missing(con, "sequence_attachments", "original_name", "TEXT");
+    add_column_if_missing(con, "sequence_attachments", "added_at", "TEXT");
+    add_column_if_missing(con, "sequence_attachments", "filename", "TEXT");
+    // The plans' rows are filled in afterwards, weeks and class in one pass.
+    add_column_if_missing(con, "lesson_plans", "year", "INTEGER");
+    add_column_if_missing(con, "lesson_plans", "week", "INTEGER");
+    add_column_if_missing(con, "lesson_plans", "class_id", "INTEGER");
+    add_column_if_missing(con, "timetable", "class_id", "INTEGER");
+    add_column_if_missing(con, "timetable_weeks", "class_id", "INTEGER");
+}
+
+// Some files of the first number were written before the values of an
+// imported appointment were kept.
+void add_imported_values(SqlConnection& con) {
+    add_column_if_missing(con, "appointment_imports", "imported_as", "TEXT");
+}
+
+// The steps from every older layout, in order: a file stamped with a number
+// has taken every step up to it.
+struct SchemaStep {
+    int version;
+    void (*run)(SqlConnection&);
+};
+const SchemaStep SCHEMA_STEPS[] = {
+    {1, add_columns_of_earliest_layouts},
+    {2, add_imported_values},
+};
+static_assert(std::size(SCHEMA_STEPS) == STORE_FORMAT_VERSION);
 
 }  // namespace
 
@@ -171,9 +235,12 @@ Database::Version Database::version() {
     return {con_.write_mark(), st.step() ? st.int64(0) : -1};
 }
 
-QString Database::current_week_start() const {
-    const IsoWeek w = current_iso_week();
-    return iso_week_start(w.year, w.week);
+void Database::copy_to(const QString& target) {
+    try {
+        if (con_.in_transaction()) con_.exec_script("COMMIT");
+    } catch (...) {
+    }
+    con_.backup_to(target);
 }
 
 void Database::open_steps() {
@@ -210,35 +277,19 @@ void Database::open_steps() {
     // All steps in one transaction: an opening that fails halfway (a locked
     // or damaged file) leaves the file exactly as it was.
     SqlTransaction tx(con_);
-    migrate_sequence_attachments_columns();
-    init_schema();
-    migrate_lesson_plans_add_year_week();
-    migrate_lesson_plans_add_class_id();
-    migrate_timetable_add_class_id();
-    migrate_timetable_weeks_add_class_id();
-    init_attachments_schema();
-    init_sequences_schema();
-    con_.exec_script(APPOINTMENT_IMPORTS_SCHEMA);
-    // The values an appointment was imported with: a later import sees
-    // whether the teacher changed it since.
-    add_column_if_missing(QStringLiteral("appointment_imports"), QStringLiteral("imported_as"),
-                          "ALTER TABLE appointment_imports ADD COLUMN imported_as TEXT");
-    init_scheduling_schema();
+    const int found = stored_format_version(con_);
+    con_.exec_script(TABLES);
+    for (const SchemaStep& step : SCHEMA_STEPS) {
+        if (found < step.version) step.run(con_);
+    }
+    fill_unfilled_plans();
     init_search_index();
-    stamp_format_version();
+    if (found < STORE_FORMAT_VERSION) {
+        con_.exec_script(QByteArray("PRAGMA user_version = ")
+                             .append(QByteArray::number(STORE_FORMAT_VERSION))
+                             .constData());
+    }
     tx.commit();
-}
-
-void Database::stamp_format_version() {
-    qint64 stamped = 0;
-    {
-        auto st = con_.prepare("PRAGMA user_version");
-        if (st.step()) stamped = st.int64(0);
-    }
-    if (stamped < STORE_FORMAT_VERSION) {
-        con_.exec_script(
-            QByteArray("PRAGMA user_version = ").append(QByteArray::number(STORE_FORMAT_VERSION)).constData());
-    }
 }
 
 bool Database::index_exists(const QString& name) {
@@ -247,44 +298,13 @@ bool Database::index_exists(const QString& name) {
     return st.step();
 }
 
-bool Database::table_has_column(const QString& table, const QString& column) {
-    return con_.table_has_column(table, column);
-}
-
-void Database::add_column_if_missing(const QString& table, const QString& column,
-                                     const char* alter_sql) {
-    if (!table_has_column(table, column)) con_.exec_script(alter_sql);
-}
-
-void Database::migrate_sequence_attachments_columns() {
-    if (!con_.table_exists(QStringLiteral("sequence_attachments"))) {
-        con_.exec_script(SEQUENCE_ATTACHMENTS_TABLE);
-    }
-    const QString t = QStringLiteral("sequence_attachments");
-    add_column_if_missing(t, QStringLiteral("original_name"),
-                          "ALTER TABLE sequence_attachments ADD COLUMN original_name TEXT");
-    add_column_if_missing(t, QStringLiteral("added_at"),
-                          "ALTER TABLE sequence_attachments ADD COLUMN added_at TEXT");
-    add_column_if_missing(t, QStringLiteral("filename"),
-                          "ALTER TABLE sequence_attachments ADD COLUMN filename TEXT");
-}
-
-void Database::init_schema() { con_.exec_script(SCHEMA); }
-
-void Database::migrate_lesson_plans_add_year_week() {
-    const QString t = QStringLiteral("lesson_plans");
-    add_column_if_missing(t, QStringLiteral("year"), "ALTER TABLE lesson_plans ADD COLUMN year INTEGER");
-    add_column_if_missing(t, QStringLiteral("week"), "ALTER TABLE lesson_plans ADD COLUMN week INTEGER");
-    // The rows are filled together with their class (next step): one pass
-    // over the table instead of two.
-}
-
 namespace {
 
 // The plans that the opening has to fill in: weeks missing (a file of an
-// older layout, a foreign writer) or no class (the week family of the store
-// writes none). The partial index of these rows is empty as a rule, so the
-// check at every opening reads that index instead of every plan. The update
+// older layout, a foreign writer) or no class (a plan written where neither
+// its cell nor the writer gave one). The partial index of these rows is
+// empty as a rule, so the check at every opening reads that index instead of
+// every plan. The update
 // must use the very same expression for SQLite to prove that the index
 // covers it.
 const char* const UNFILLED_PLANS = "(year IS NULL OR week IS NULL) OR class_id IS NULL";
@@ -335,9 +355,7 @@ const char* const MIGRATION_CACHE = "PRAGMA cache_size = -65536";
 
 }  // namespace
 
-void Database::migrate_lesson_plans_add_class_id() {
-    add_column_if_missing(QStringLiteral("lesson_plans"), QStringLiteral("class_id"),
-                          "ALTER TABLE lesson_plans ADD COLUMN class_id INTEGER");
+void Database::fill_unfilled_plans() {
     const qint64 default_class = get_default_class_id();
 
     // Without the index of unfilled plans this is the first opening by this
@@ -350,7 +368,7 @@ void Database::migrate_lesson_plans_add_class_id() {
     // gives none falls back to the default class. (A file of an older layout
     // has no class in its timetable yet.)
     const char* const cell_class =
-        table_has_column(QStringLiteral("timetable"), QStringLiteral("class_id"))
+        con_.table_has_column(QStringLiteral("timetable"), QStringLiteral("class_id"))
             ? "(SELECT t.class_id FROM timetable t WHERE t.weekday = lesson_plans.weekday "
               "AND t.hour = lesson_plans.hour AND t.subject_id IS NOT NULL)"
             : "NULL";
@@ -372,20 +390,6 @@ void Database::migrate_lesson_plans_add_class_id() {
         UNFILLED_PLANS;
     con_.exec_script(indexes.constData());
 }
-
-void Database::migrate_timetable_add_class_id() {
-    add_column_if_missing(QStringLiteral("timetable"), QStringLiteral("class_id"),
-                          "ALTER TABLE timetable ADD COLUMN class_id INTEGER");
-}
-
-void Database::migrate_timetable_weeks_add_class_id() {
-    add_column_if_missing(QStringLiteral("timetable_weeks"), QStringLiteral("class_id"),
-                          "ALTER TABLE timetable_weeks ADD COLUMN class_id INTEGER");
-}
-
-void Database::init_attachments_schema() { con_.exec_script(ATTACHMENTS_SCHEMA); }
-
-void Database::init_sequences_schema() { con_.exec_script(SEQUENCES_SCHEMA); }
 
 qint64 Database::get_default_class_id() {
     {

@@ -1,12 +1,12 @@
-#include "db.h"
+#include "store_appointments.h"
 #include "db_rows.h"
 
 using namespace db_rows;
 
 // ---------------------------------------------------------------- appointments
 
-qint64 Database::add_appointment(const QString& starts_at, const QString& ends_at,
-                                 const QString& title, const QString& notes) {
+qint64 AppointmentStore::add_appointment(const QString& starts_at, const QString& ends_at,
+                                         const QString& title, const QString& notes) {
     con_.prepare(
             "INSERT INTO appointments (starts_at, ends_at, title, notes, updated_at) "
             "VALUES (?, ?, ?, ?, datetime('now'))")
@@ -16,9 +16,9 @@ qint64 Database::add_appointment(const QString& starts_at, const QString& ends_a
     return con_.last_insert_rowid();
 }
 
-void Database::update_appointment(qint64 appointment_id, const QString& starts_at,
-                                  const QString& ends_at, const QString& title,
-                                  const QString& notes) {
+void AppointmentStore::update_appointment(qint64 appointment_id, const QString& starts_at,
+                                          const QString& ends_at, const QString& title,
+                                          const QString& notes) {
     con_.prepare(
             "UPDATE appointments SET starts_at = ?, ends_at = ?, title = ?, notes = ?, "
             "updated_at = datetime('now') WHERE id = ?")
@@ -27,11 +27,11 @@ void Database::update_appointment(qint64 appointment_id, const QString& starts_a
         .exec();
 }
 
-void Database::delete_appointment(qint64 appointment_id) {
+void AppointmentStore::delete_appointment(qint64 appointment_id) {
     con_.prepare("DELETE FROM appointments WHERE id = ?").bind_all(appointment_id).exec();
 }
 
-std::vector<AppointmentRecord> Database::list_appointments() {
+std::vector<AppointmentRecord> AppointmentStore::list_appointments() {
     std::vector<AppointmentRecord> out;
     auto st = con_.prepare(
         "SELECT id, starts_at, ends_at, title, notes, created_at, updated_at FROM appointments "
@@ -40,8 +40,8 @@ std::vector<AppointmentRecord> Database::list_appointments() {
     return out;
 }
 
-std::vector<AppointmentRecord> Database::list_upcoming_appointments(int limit,
-                                                                    const QString& from_date_iso) {
+std::vector<AppointmentRecord> AppointmentStore::list_upcoming_appointments(
+    int limit, const QString& from_date_iso) {
     const QString from =
         from_date_iso.isEmpty() ? iso_date(QDate::currentDate()) : from_date_iso;
     std::vector<AppointmentRecord> out;
@@ -124,7 +124,7 @@ qint64 last_appointment_id(SqlConnection& con) {
 
 }  // namespace
 
-std::vector<AppointmentImportAction> Database::plan_appointment_import(
+std::vector<AppointmentImportAction> AppointmentStore::plan_appointment_import(
     const std::vector<ImportedAppointment>& rows) {
     std::vector<AppointmentImportAction> out;
     out.reserve(rows.size());
@@ -136,7 +136,7 @@ std::vector<AppointmentImportAction> Database::plan_appointment_import(
     return out;
 }
 
-AppointmentImportCounts Database::import_appointments(
+AppointmentImportCounts AppointmentStore::import_appointments(
     const std::vector<ImportedAppointment>& rows) {
     AppointmentImportCounts counts;
     SqlTransaction tx(con_);

@@ -1,22 +1,37 @@
-#include "db.h"
+#include "store_plans.h"
 #include "db_rows.h"
 
 using namespace db_rows;
 
 // ---------------------------------------------------------------- lesson plans
 
-std::optional<PlanRecord> Database::get_lesson_plan_for_week(int year, int week, int weekday,
-                                                             int hour) {
-    const QString ws = iso_week_start(year, week);
+std::optional<PlanRecord> PlanStore::get_plan(const PlanSlot& slot) {
     const QByteArray sql = QByteArray("SELECT ") + PLAN_COLUMNS +
                            " FROM lesson_plans WHERE week_start = ? AND weekday = ? AND hour = ?";
     auto st = con_.prepare(sql.constData());
-    st.bind_all(ws, weekday, hour);
+    st.bind_all(iso_week_start(slot.year, slot.week), slot.weekday, slot.hour);
     if (!st.step()) return std::nullopt;
     return read_plan(st);
 }
 
-std::vector<WeekPlanRecord> Database::list_week_plans(int year, int week) {
+std::optional<PlanRecord> PlanStore::get_plan(qint64 rowid) {
+    const QByteArray sql =
+        QByteArray("SELECT ") + PLAN_COLUMNS + " FROM lesson_plans WHERE rowid = ?";
+    auto st = con_.prepare(sql.constData());
+    st.bind_all(rowid);
+    if (!st.step()) return std::nullopt;
+    return read_plan(st);
+}
+
+std::optional<qint64> PlanStore::plan_rowid(const PlanSlot& slot) {
+    auto st = con_.prepare(
+        "SELECT rowid FROM lesson_plans WHERE week_start = ? AND weekday = ? AND hour = ?");
+    st.bind_all(iso_week_start(slot.year, slot.week), slot.weekday, slot.hour);
+    if (!st.step()) return std::nullopt;
+    return st.int64(0);
+}
+
+std::vector<WeekPlanRecord> PlanStore::list_week_plans(int year, int week) {
     const QByteArray sql = QByteArray("SELECT ") + PLAN_COLUMNS +
                            ", rowid FROM lesson_plans WHERE week_start = ? "
                            "ORDER BY weekday ASC, hour ASC";
@@ -27,9 +42,13 @@ std::vector<WeekPlanRecord> Database::list_week_plans(int year, int week) {
     return out;
 }
 
-void Database::upsert_lesson_plan_for_week(int year, int week, int weekday, int hour,
-                                           const LessonTexts& t, std::optional<qint64> class_id) {
-    const QString ws = iso_week_start(year, week);
+StoredPlanRows PlanStore::write_plan(const PlanSlot& slot, const LessonTexts& t,
+                                     std::optional<qint64> class_id,
+                                     const std::vector<qint64>& remove_ids,
+                                     const std::vector<NewAttachment>& added) {
+    const QString ws = iso_week_start(slot.year, slot.week);
+    StoredPlanRows out;
+    SqlTransaction tx(con_);
     con_.prepare(
             "INSERT INTO lesson_plans (week_start, year, week, weekday, hour, title, notes, "
             "material, homework, class_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
@@ -40,82 +59,10 @@ void Database::upsert_lesson_plan_for_week(int year, int week, int weekday, int 
             "material = excluded.material, homework = excluded.homework, "
             "class_id = COALESCE(excluded.class_id, lesson_plans.class_id), "
             "updated_at = datetime('now')")
-        .bind_all(ws, year, week, weekday, hour, t.title, t.notes, t.material, t.homework,
-                  weekday, hour, class_id)
+        .bind_all(ws, slot.year, slot.week, slot.weekday, slot.hour, t.title, t.notes, t.material,
+                  t.homework, slot.weekday, slot.hour, class_id)
         .exec();
-}
-
-void Database::delete_lesson_plan_for_week(int year, int week, int weekday, int hour) {
-    const QString ws = iso_week_start(year, week);
-    con_.prepare("DELETE FROM lesson_plans WHERE week_start = ? AND weekday = ? AND hour = ?")
-        .bind_all(ws, weekday, hour)
-        .exec();
-}
-
-std::optional<qint64> Database::get_lesson_plan_rowid_for_week(int year, int week, int weekday,
-                                                               int hour) {
-    const QString ws = iso_week_start(year, week);
-    auto st = con_.prepare(
-        "SELECT rowid FROM lesson_plans WHERE week_start = ? AND weekday = ? AND hour = ?");
-    st.bind_all(ws, weekday, hour);
-    if (!st.step()) return std::nullopt;
-    return st.int64(0);
-}
-
-std::optional<PlanRecord> Database::get_lesson_plan(int weekday, int hour,
-                                                    const QString& week_start) {
-    const IsoWeek w = week_of_start(week_start);
-    return get_lesson_plan_for_week(w.year, w.week, weekday, hour);
-}
-
-void Database::upsert_lesson_plan(int weekday, int hour, const LessonTexts& texts,
-                                  const QString& week_start) {
-    const IsoWeek w = week_of_start(week_start);
-    upsert_lesson_plan_for_week(w.year, w.week, weekday, hour, texts);
-}
-
-void Database::delete_lesson_plan(int weekday, int hour, const QString& week_start) {
-    const IsoWeek w = week_of_start(week_start);
-    delete_lesson_plan_for_week(w.year, w.week, weekday, hour);
-}
-
-// ---------------------------------------------------------------- plan attachments
-
-std::vector<PlanAttachmentRecord> Database::list_attachments(qint64 plan_rowid) {
-    std::vector<PlanAttachmentRecord> out;
-    auto st = con_.prepare(
-        "SELECT id, plan_rowid, stored_path, original_name, added_at FROM lesson_plan_attachments "
-        "WHERE plan_rowid = ? ORDER BY added_at ASC, id ASC");
-    st.bind_all(plan_rowid);
-    while (st.step()) {
-        out.push_back({st.int64(0), st.int64(1), st.text(2), st.text(3), st.text(4)});
-    }
-    return out;
-}
-
-qint64 Database::add_attachment(qint64 plan_rowid, const QString& stored_path,
-                                const QString& original_name) {
-    con_.prepare(
-            "INSERT INTO lesson_plan_attachments (plan_rowid, stored_path, original_name) "
-            "VALUES (?, ?, ?)")
-        .bind_all(plan_rowid, stored_path, original_name)
-        .exec();
-    return con_.last_insert_rowid();
-}
-
-void Database::delete_attachment(qint64 attachment_id) {
-    con_.prepare("DELETE FROM lesson_plan_attachments WHERE id = ?").bind_all(attachment_id).exec();
-}
-
-StoredPlanRows Database::store_plan_with_attachments(int year, int week, int weekday, int hour,
-                                                     const LessonTexts& texts,
-                                                     std::optional<qint64> class_id,
-                                                     const std::vector<qint64>& remove_ids,
-                                                     const std::vector<NewAttachment>& added) {
-    StoredPlanRows out;
-    SqlTransaction tx(con_);
-    upsert_lesson_plan_for_week(year, week, weekday, hour, texts, class_id);
-    const auto rowid = get_lesson_plan_rowid_for_week(year, week, weekday, hour);
+    const auto rowid = plan_rowid(slot);
     if (!rowid) {
         throw DatabaseError("Die Planung wurde nicht gespeichert.", 0,
                             "plan row missing after upsert");
@@ -138,45 +85,66 @@ StoredPlanRows Database::store_plan_with_attachments(int year, int week, int wee
     return out;
 }
 
-QStringList Database::delete_plan_with_attachments(int year, int week, int weekday, int hour) {
-    QStringList files;
+void PlanStore::move_plan(qint64 rowid, const PlanSlot& to) {
+    con_.prepare(
+            "UPDATE lesson_plans SET week_start = ?, year = ?, week = ?, weekday = ?, hour = ? "
+            "WHERE rowid = ?")
+        .bind_all(iso_week_start(to.year, to.week), to.year, to.week, to.weekday, to.hour, rowid)
+        .exec();
+}
+
+QStringList PlanStore::delete_plan(const PlanSlot& slot) {
     SqlTransaction tx(con_);
-    const auto rowid = get_lesson_plan_rowid_for_week(year, week, weekday, hour);
-    delete_lesson_plan_for_week(year, week, weekday, hour);
-    if (rowid) {
-        // SQLite may hand this rowid to the next plan: no row may outlive the plan.
-        auto st = con_.prepare("SELECT stored_path FROM lesson_plan_attachments WHERE plan_rowid = ?");
-        st.bind_all(*rowid);
-        while (st.step()) files << st.text(0);
-        con_.prepare("DELETE FROM lesson_plan_attachments WHERE plan_rowid = ?")
-            .bind_all(*rowid)
-            .exec();
-    }
+    const auto rowid = plan_rowid(slot);
+    const QStringList files = rowid ? delete_plan(*rowid) : QStringList();
     tx.commit();
     return files;
 }
 
-std::vector<SubjectLesson> Database::list_subject_lessons(qint64 subject_id, qint64 class_id) {
-    std::vector<SubjectLesson> out;
+QStringList PlanStore::delete_plan(qint64 rowid) {
+    QStringList files;
+    SqlTransaction tx(con_);
+    {
+        auto st = con_.prepare("SELECT stored_path FROM lesson_plan_attachments WHERE plan_rowid = ?");
+        st.bind_all(rowid);
+        while (st.step()) files << st.text(0);
+    }
+    con_.prepare("DELETE FROM lesson_plan_attachments WHERE plan_rowid = ?").bind_all(rowid).exec();
+    con_.prepare("DELETE FROM lesson_plans WHERE rowid = ?").bind_all(rowid).exec();
+    tx.commit();
+    return files;
+}
+
+// ---------------------------------------------------------------- plan attachments
+
+std::vector<PlanAttachmentRecord> PlanStore::list_attachments(qint64 plan_rowid) {
+    std::vector<PlanAttachmentRecord> out;
     auto st = con_.prepare(
-        "SELECT t.weekday, t.hour, s1.name, s2.name FROM timetable t "
-        "JOIN subjects s1 ON s1.id = t.subject_id "
-        "LEFT JOIN timetable_splits sp ON sp.weekday = t.weekday AND sp.hour = t.hour "
-        "LEFT JOIN subjects s2 ON s2.id = sp.subject2_id "
-        "WHERE (t.subject_id = ? OR sp.subject2_id = ?) AND t.class_id = ? "
-        "ORDER BY t.weekday ASC, t.hour ASC");
-    st.bind_all(subject_id, subject_id, class_id);
+        "SELECT id, plan_rowid, stored_path, original_name, added_at FROM lesson_plan_attachments "
+        "WHERE plan_rowid = ? ORDER BY added_at ASC, id ASC");
+    st.bind_all(plan_rowid);
     while (st.step()) {
-        QString name = st.text(2);
-        const QString split = st.text(3);
-        if (!split.isEmpty()) name += QStringLiteral(" / ") + split;
-        out.push_back({int(st.int64(0)), int(st.int64(1)), subject_id, name});
+        out.push_back({st.int64(0), st.int64(1), st.text(2), st.text(3), st.text(4)});
     }
     return out;
 }
 
-std::vector<WeekAttachmentRecord> Database::list_week_attachments(int year, int week,
-                                                                  qint64 class_id) {
+qint64 PlanStore::add_attachment(qint64 plan_rowid, const QString& stored_path,
+                                 const QString& original_name) {
+    con_.prepare(
+            "INSERT INTO lesson_plan_attachments (plan_rowid, stored_path, original_name) "
+            "VALUES (?, ?, ?)")
+        .bind_all(plan_rowid, stored_path, original_name)
+        .exec();
+    return con_.last_insert_rowid();
+}
+
+void PlanStore::delete_attachment(qint64 attachment_id) {
+    con_.prepare("DELETE FROM lesson_plan_attachments WHERE id = ?").bind_all(attachment_id).exec();
+}
+
+std::vector<WeekAttachmentRecord> PlanStore::list_week_attachments(int year, int week,
+                                                                   qint64 class_id) {
     const QString week_start = iso_week_start(year, week);
     std::vector<WeekAttachmentRecord> out;
     auto st = con_.prepare(
@@ -199,7 +167,7 @@ std::vector<WeekAttachmentRecord> Database::list_week_attachments(int year, int 
     return out;
 }
 
-WeekPlanCounts Database::count_week_plans(qint64 class_id, const QString& week_start) {
+WeekPlanCounts PlanStore::count_week_plans(qint64 class_id, const QString& week_start) {
     WeekPlanCounts counts;
     {
         auto st = con_.prepare(

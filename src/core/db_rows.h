@@ -2,7 +2,10 @@
 
 // Row readers and argument helpers shared by the store's domain files.
 
-#include "db.h"
+#include "store_appointments.h"
+#include "store_plans.h"
+#include "store_sequences.h"
+#include "store_timetable.h"
 
 namespace db_rows {
 
@@ -45,13 +48,6 @@ inline AppointmentRecord read_appointment(const SqlStatement& st, bool with_stam
         a.updated_at = st.opt_text(6);
     }
     return a;
-}
-
-// The week a week-start argument stands for: empty means this week, any
-// date its week, unreadable text this week.
-inline IsoWeek week_of_start(const QString& week_start) {
-    if (week_start.trimmed().isEmpty()) return current_iso_week();
-    return iso_from_week_start(week_start);
 }
 
 inline std::optional<QString> blank_to_null(const QString& s) {

@@ -1,41 +1,9 @@
-#include "db.h"
+#include "store_scheduling.h"
 #include "db_rows.h"
-
 
 using namespace db_rows;
 
 namespace {
-
-// What a scheduling created, so that it can be taken back. Only additions:
-// older files gain these tables and open as before.
-const char* const SCHEDULING_SCHEMA = R"(
-CREATE TABLE IF NOT EXISTS sequence_schedulings (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    sequence_id INTEGER NOT NULL,
-    class_id INTEGER NOT NULL,
-    created_at TEXT NOT NULL DEFAULT (datetime('now'))
-);
-CREATE INDEX IF NOT EXISTS idx_sequence_schedulings_sequence ON sequence_schedulings(sequence_id);
-CREATE TABLE IF NOT EXISTS sequence_scheduled_plans (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    scheduling_id INTEGER NOT NULL,
-    entry_id INTEGER,
-    plan_rowid INTEGER NOT NULL,
-    title TEXT NOT NULL DEFAULT '',
-    notes TEXT NOT NULL DEFAULT '',
-    material TEXT NOT NULL DEFAULT '',
-    homework TEXT NOT NULL DEFAULT ''
-);
-CREATE INDEX IF NOT EXISTS idx_sequence_scheduled_plans_scheduling
-    ON sequence_scheduled_plans(scheduling_id);
-CREATE TABLE IF NOT EXISTS sequence_scheduled_files (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    scheduled_plan_id INTEGER NOT NULL,
-    attachment_id INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS idx_sequence_scheduled_files_plan
-    ON sequence_scheduled_files(scheduled_plan_id);
-)";
 
 // A plan counts as holding something when a text is more than white space
 // or a file is attached.
@@ -54,10 +22,8 @@ PlanPlacement read_placement(const SqlStatement& st) {
 
 }  // namespace
 
-void Database::init_scheduling_schema() { con_.exec_script(SCHEDULING_SCHEMA); }
-
-std::vector<LessonCell> Database::list_lesson_cells(qint64 subject_id,
-                                                    std::optional<qint64> class_id) {
+std::vector<LessonCell> SchedulingStore::list_lesson_cells(qint64 subject_id,
+                                                           std::optional<qint64> class_id) {
     std::vector<LessonCell> out;
     // As on the planning page: a cell counts by its main subject or its
     // second one, but only when its main subject exists.
@@ -75,7 +41,7 @@ std::vector<LessonCell> Database::list_lesson_cells(qint64 subject_id,
     return out;
 }
 
-std::vector<ClassRecord> Database::list_classes_with_subject(qint64 subject_id) {
+std::vector<ClassRecord> SchedulingStore::list_classes_with_subject(qint64 subject_id) {
     std::vector<ClassRecord> out;
     auto st = con_.prepare(
         "SELECT c.id, c.name FROM classes c WHERE EXISTS ("
@@ -88,14 +54,14 @@ std::vector<ClassRecord> Database::list_classes_with_subject(qint64 subject_id) 
     return out;
 }
 
-std::vector<QString> Database::list_school_free_dates() {
+std::vector<QString> SchedulingStore::list_school_free_dates() {
     std::vector<QString> out;
     auto st = con_.prepare("SELECT date FROM school_free_days ORDER BY date");
     while (st.step()) out.push_back(st.text(0));
     return out;
 }
 
-std::vector<PlanPlacement> Database::list_plan_placements_from(const QString& week_start) {
+std::vector<PlanPlacement> SchedulingStore::list_plan_placements_from(const QString& week_start) {
     std::vector<PlanPlacement> out;
     auto st = con_.prepare(PLACEMENT_SELECT
                            "WHERE p.week_start >= ? ORDER BY p.week_start, p.weekday, p.hour");
@@ -104,8 +70,8 @@ std::vector<PlanPlacement> Database::list_plan_placements_from(const QString& we
     return out;
 }
 
-std::optional<PlanPlacement> Database::get_plan_placement(const QString& week_start, int weekday,
-                                                          int hour) {
+std::optional<PlanPlacement> SchedulingStore::get_plan_placement(const QString& week_start,
+                                                                 int weekday, int hour) {
     auto st = con_.prepare(PLACEMENT_SELECT
                            "WHERE p.week_start = ? AND p.weekday = ? AND p.hour = ?");
     st.bind_all(week_start, weekday, hour);
@@ -113,57 +79,16 @@ std::optional<PlanPlacement> Database::get_plan_placement(const QString& week_st
     return read_placement(st);
 }
 
-std::optional<PlanRecord> Database::get_lesson_plan_by_rowid(qint64 rowid) {
-    const QByteArray sql =
-        QByteArray("SELECT ") + PLAN_COLUMNS + " FROM lesson_plans WHERE rowid = ?";
-    auto st = con_.prepare(sql.constData());
-    st.bind_all(rowid);
-    if (!st.step()) return std::nullopt;
-    return read_plan(st);
-}
-
-qint64 Database::upsert_lesson_plan_with_class(int year, int week, int weekday, int hour,
-                                               qint64 class_id, const LessonTexts& t) {
-    const QString ws = iso_week_start(year, week);
-    SqlTransaction tx(con_);
-    con_.prepare(
-            "INSERT INTO lesson_plans (week_start, year, week, weekday, hour, class_id, title, "
-            "notes, material, homework) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT(week_start, weekday, hour) DO UPDATE SET year = excluded.year, "
-            "week = excluded.week, class_id = excluded.class_id, title = excluded.title, "
-            "notes = excluded.notes, material = excluded.material, "
-            "homework = excluded.homework, updated_at = datetime('now')")
-        .bind_all(ws, year, week, weekday, hour, class_id, t.title, t.notes, t.material,
-                  t.homework)
-        .exec();
-    const auto rowid = get_lesson_plan_rowid_for_week(year, week, weekday, hour);
-    if (!rowid) throw DatabaseError("lesson plan row not found after saving");
-    tx.commit();
-    return *rowid;
-}
-
-void Database::move_lesson_plan(qint64 rowid, int year, int week, int weekday, int hour) {
-    const QString ws = iso_week_start(year, week);
-    con_.prepare(
-            "UPDATE lesson_plans SET week_start = ?, year = ?, week = ?, weekday = ?, hour = ? "
-            "WHERE rowid = ?")
-        .bind_all(ws, year, week, weekday, hour, rowid)
-        .exec();
-}
-
-void Database::delete_lesson_plan_by_rowid(qint64 rowid) {
-    con_.prepare("DELETE FROM lesson_plans WHERE rowid = ?").bind_all(rowid).exec();
-}
-
-qint64 Database::add_sequence_scheduling(qint64 sequence_id, qint64 class_id) {
+qint64 SchedulingStore::add_sequence_scheduling(qint64 sequence_id, qint64 class_id) {
     con_.prepare("INSERT INTO sequence_schedulings (sequence_id, class_id) VALUES (?, ?)")
         .bind_all(sequence_id, class_id)
         .exec();
     return con_.last_insert_rowid();
 }
 
-void Database::add_scheduled_plan(qint64 scheduling_id, qint64 entry_id, qint64 plan_rowid,
-                                  const LessonTexts& t, const std::vector<qint64>& attachment_ids) {
+void SchedulingStore::add_scheduled_plan(qint64 scheduling_id, qint64 entry_id, qint64 plan_rowid,
+                                         const LessonTexts& t,
+                                         const std::vector<qint64>& attachment_ids) {
     SqlTransaction tx(con_);
     con_.prepare(
             "INSERT INTO sequence_scheduled_plans (scheduling_id, entry_id, plan_rowid, title, "
@@ -181,7 +106,7 @@ void Database::add_scheduled_plan(qint64 scheduling_id, qint64 entry_id, qint64 
     tx.commit();
 }
 
-std::optional<SchedulingRecord> Database::get_last_sequence_scheduling(qint64 sequence_id) {
+std::optional<SchedulingRecord> SchedulingStore::get_last_sequence_scheduling(qint64 sequence_id) {
     auto st = con_.prepare(
         "SELECT id, sequence_id, class_id, created_at FROM sequence_schedulings "
         "WHERE sequence_id = ? ORDER BY id DESC LIMIT 1");
@@ -190,7 +115,7 @@ std::optional<SchedulingRecord> Database::get_last_sequence_scheduling(qint64 se
     return SchedulingRecord{st.int64(0), st.int64(1), st.int64(2), st.text(3)};
 }
 
-std::vector<ScheduledPlanRecord> Database::list_scheduled_plans(qint64 scheduling_id) {
+std::vector<ScheduledPlanRecord> SchedulingStore::list_scheduled_plans(qint64 scheduling_id) {
     std::vector<ScheduledPlanRecord> out;
     {
         auto st = con_.prepare(
@@ -212,7 +137,7 @@ std::vector<ScheduledPlanRecord> Database::list_scheduled_plans(qint64 schedulin
     return out;
 }
 
-void Database::delete_sequence_scheduling(qint64 scheduling_id) {
+void SchedulingStore::delete_sequence_scheduling(qint64 scheduling_id) {
     SqlTransaction tx(con_);
     con_.prepare(
             "DELETE FROM sequence_scheduled_files WHERE scheduled_plan_id IN "

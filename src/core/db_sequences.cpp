@@ -1,4 +1,4 @@
-#include "db.h"
+#include "store_sequences.h"
 #include "db_rows.h"
 #include <QFileInfo>
 
@@ -6,7 +6,7 @@ using namespace db_rows;
 
 // ---------------------------------------------------------------- sequences
 
-std::vector<SequenceRecord> Database::list_sequences(std::optional<qint64> subject_id) {
+std::vector<SequenceRecord> SequenceStore::list_sequences(std::optional<qint64> subject_id) {
     std::vector<SequenceRecord> out;
     auto st = subject_id
                   ? con_.prepare("SELECT id, subject_id, title, description FROM sequences "
@@ -18,30 +18,30 @@ std::vector<SequenceRecord> Database::list_sequences(std::optional<qint64> subje
     return out;
 }
 
-std::optional<SequenceRecord> Database::get_sequence(qint64 sequence_id) {
+std::optional<SequenceRecord> SequenceStore::get_sequence(qint64 sequence_id) {
     auto st = con_.prepare("SELECT id, subject_id, title, description FROM sequences WHERE id = ?");
     st.bind_all(sequence_id);
     if (!st.step()) return std::nullopt;
     return SequenceRecord{st.int64(0), st.int64(1), st.text(2), st.text(3)};
 }
 
-qint64 Database::create_sequence(qint64 subject_id, const QString& title,
-                                 const QString& description) {
+qint64 SequenceStore::create_sequence(qint64 subject_id, const QString& title,
+                                      const QString& description) {
     con_.prepare("INSERT INTO sequences (subject_id, title, description) VALUES (?, ?, ?)")
         .bind_all(subject_id, title.trimmed(), description.isNull() ? QStringLiteral("") : description)
         .exec();
     return con_.last_insert_rowid();
 }
 
-void Database::update_sequence(qint64 sequence_id, qint64 subject_id, const QString& title,
-                               const QString& description) {
+void SequenceStore::update_sequence(qint64 sequence_id, qint64 subject_id, const QString& title,
+                                    const QString& description) {
     con_.prepare("UPDATE sequences SET subject_id = ?, title = ?, description = ? WHERE id = ?")
         .bind_all(subject_id, title.trimmed(),
                   description.isNull() ? QStringLiteral("") : description, sequence_id)
         .exec();
 }
 
-void Database::delete_sequence(qint64 sequence_id) {
+void SequenceStore::delete_sequence(qint64 sequence_id) {
     SqlTransaction tx(con_);
     con_.prepare(
             "DELETE FROM sequence_attachments WHERE entry_id IN "
@@ -55,7 +55,7 @@ void Database::delete_sequence(qint64 sequence_id) {
 
 // ---------------------------------------------------------------- sequence entries
 
-std::vector<EntryRecord> Database::list_sequence_entries(qint64 sequence_id) {
+std::vector<EntryRecord> SequenceStore::list_sequence_entries(qint64 sequence_id) {
     std::vector<EntryRecord> out;
     auto st = con_.prepare(
         "SELECT id, sequence_id, position, title, notes, material, homework FROM sequence_entries "
@@ -65,7 +65,7 @@ std::vector<EntryRecord> Database::list_sequence_entries(qint64 sequence_id) {
     return out;
 }
 
-std::optional<EntryRecord> Database::get_sequence_entry(qint64 entry_id) {
+std::optional<EntryRecord> SequenceStore::get_sequence_entry(qint64 entry_id) {
     auto st = con_.prepare(
         "SELECT id, sequence_id, position, title, notes, material, homework FROM sequence_entries "
         "WHERE id = ?");
@@ -74,8 +74,8 @@ std::optional<EntryRecord> Database::get_sequence_entry(qint64 entry_id) {
     return read_entry(st);  // NULL texts read as ""
 }
 
-qint64 Database::create_sequence_entry(qint64 sequence_id, qint64 position,
-                                       const LessonTexts& t) {
+qint64 SequenceStore::create_sequence_entry(qint64 sequence_id, qint64 position,
+                                            const LessonTexts& t) {
     // An absent (null) text is stored as "", never as NULL.
     auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
     con_.prepare(
@@ -87,7 +87,7 @@ qint64 Database::create_sequence_entry(qint64 sequence_id, qint64 position,
     return con_.last_insert_rowid();
 }
 
-void Database::update_sequence_entry(qint64 entry_id, const LessonTexts& t) {
+void SequenceStore::update_sequence_entry(qint64 entry_id, const LessonTexts& t) {
     auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
     con_.prepare(
             "UPDATE sequence_entries SET title = ?, notes = ?, material = ?, homework = ? "
@@ -96,14 +96,14 @@ void Database::update_sequence_entry(qint64 entry_id, const LessonTexts& t) {
         .exec();
 }
 
-void Database::delete_sequence_entry(qint64 entry_id) {
+void SequenceStore::delete_sequence_entry(qint64 entry_id) {
     SqlTransaction tx(con_);
     con_.prepare("DELETE FROM sequence_attachments WHERE entry_id = ?").bind_all(entry_id).exec();
     con_.prepare("DELETE FROM sequence_entries WHERE id = ?").bind_all(entry_id).exec();
     tx.commit();
 }
 
-void Database::move_sequence_entry(qint64 entry_id, const QString& direction) {
+void SequenceStore::move_sequence_entry(qint64 entry_id, const QString& direction) {
     SqlTransaction tx(con_);
     qint64 sequence_id = 0;
     qint64 position = 0;
@@ -157,8 +157,8 @@ void Database::move_sequence_entry(qint64 entry_id, const QString& direction) {
 
 // ---------------------------------------------------------------- sequence attachments
 
-void Database::add_sequence_attachment(qint64 entry_id, const QString& stored_path,
-                                       const QString& original_name) {
+void SequenceStore::add_sequence_attachment(qint64 entry_id, const QString& stored_path,
+                                            const QString& original_name) {
     const QString filename = QFileInfo(stored_path).fileName();
     con_.prepare(
             "INSERT INTO sequence_attachments (entry_id, stored_path, original_name, filename) "
@@ -167,7 +167,7 @@ void Database::add_sequence_attachment(qint64 entry_id, const QString& stored_pa
         .exec();
 }
 
-std::vector<SequenceAttachmentRecord> Database::list_sequence_attachments(qint64 entry_id) {
+std::vector<SequenceAttachmentRecord> SequenceStore::list_sequence_attachments(qint64 entry_id) {
     std::vector<SequenceAttachmentRecord> out;
     auto st = con_.prepare(
         "SELECT id, entry_id, stored_path, original_name, added_at, filename "
@@ -180,6 +180,6 @@ std::vector<SequenceAttachmentRecord> Database::list_sequence_attachments(qint64
     return out;
 }
 
-void Database::delete_sequence_attachment(qint64 attachment_id) {
+void SequenceStore::delete_sequence_attachment(qint64 attachment_id) {
     con_.prepare("DELETE FROM sequence_attachments WHERE id = ?").bind_all(attachment_id).exec();
 }

@@ -1,4 +1,4 @@
-#include "db.h"
+#include "store_timetable.h"
 #include "db_rows.h"
 
 #include <QDate>
@@ -11,28 +11,28 @@ using namespace db_rows;
 
 // ---------------------------------------------------------------- classes
 
-std::vector<ClassRecord> Database::list_classes() {
+std::vector<ClassRecord> TimetableStore::list_classes() {
     std::vector<ClassRecord> out;
     auto st = con_.prepare("SELECT id, name FROM classes ORDER BY name COLLATE NOCASE");
     while (st.step()) out.push_back({st.int64(0), st.text(1)});
     return out;
 }
 
-std::optional<ClassRecord> Database::get_class(qint64 class_id) {
+std::optional<ClassRecord> TimetableStore::get_class(qint64 class_id) {
     auto st = con_.prepare("SELECT id, name FROM classes WHERE id = ?");
     st.bind_all(class_id);
     if (!st.step()) return std::nullopt;
     return ClassRecord{st.int64(0), st.text(1)};
 }
 
-std::optional<qint64> Database::find_class_nocase(const QString& name) {
+std::optional<qint64> TimetableStore::find_class_nocase(const QString& name) {
     auto st = con_.prepare("SELECT id FROM classes WHERE name = ? COLLATE NOCASE LIMIT 1");
     st.bind_all(name);
     if (!st.step()) return std::nullopt;
     return st.int64(0);
 }
 
-qint64 Database::add_class(const QString& name) {
+qint64 TimetableStore::add_class(const QString& name) {
     const QString n = name.trimmed();
     if (n.isEmpty()) throw InputError(QStringLiteral("Klassenname fehlt"));
     if (auto existing = find_class_nocase(n)) return *existing;
@@ -45,13 +45,13 @@ qint64 Database::add_class(const QString& name) {
     }
 }
 
-void Database::delete_class(qint64 class_id) {
+void TimetableStore::delete_class(qint64 class_id) {
     con_.prepare("DELETE FROM classes WHERE id = ?").bind_all(class_id).exec();
 }
 
 // ---------------------------------------------------------------- subjects
 
-std::vector<SubjectRecord> Database::list_subjects() {
+std::vector<SubjectRecord> TimetableStore::list_subjects() {
     std::vector<SubjectRecord> out;
     auto st = con_.prepare(
         "SELECT id, name, bg, border, text FROM subjects ORDER BY name COLLATE NOCASE");
@@ -59,7 +59,7 @@ std::vector<SubjectRecord> Database::list_subjects() {
     return out;
 }
 
-ClassUse Database::count_class_use(qint64 class_id) {
+ClassUse TimetableStore::count_class_use(qint64 class_id) {
     ClassUse use;
     auto lessons = con_.prepare("SELECT COUNT(*) FROM timetable WHERE class_id = ?");
     lessons.bind_all(class_id);
@@ -70,29 +70,29 @@ ClassUse Database::count_class_use(qint64 class_id) {
     return use;
 }
 
-std::optional<SubjectRecord> Database::get_subject(qint64 sid) {
+std::optional<SubjectRecord> TimetableStore::get_subject(qint64 sid) {
     auto st = con_.prepare("SELECT id, name, bg, border, text FROM subjects WHERE id = ?");
     st.bind_all(sid);
     if (!st.step()) return std::nullopt;
     return read_subject(st);
 }
 
-qint64 Database::add_subject(const QString& name, const QString& bg, const QString& border,
-                             const QString& text) {
+qint64 TimetableStore::add_subject(const QString& name, const QString& bg, const QString& border,
+                                   const QString& text) {
     con_.prepare("INSERT INTO subjects (name, bg, border, text) VALUES (?, ?, ?, ?)")
         .bind_all(name, bg, border, text)
         .exec();
     return con_.last_insert_rowid();
 }
 
-void Database::update_subject_colors(qint64 sid, const QString& bg, const QString& border,
-                                     const QString& text) {
+void TimetableStore::update_subject_colors(qint64 sid, const QString& bg, const QString& border,
+                                           const QString& text) {
     con_.prepare("UPDATE subjects SET bg = ?, border = ?, text = ? WHERE id = ?")
         .bind_all(bg, border, text, sid)
         .exec();
 }
 
-bool Database::is_subject_used(qint64 sid) {
+bool TimetableStore::is_subject_used(qint64 sid) {
     {
         auto st = con_.prepare("SELECT 1 FROM timetable WHERE subject_id = ? LIMIT 1");
         st.bind_all(sid);
@@ -114,7 +114,7 @@ bool Database::is_subject_used(qint64 sid) {
     return false;
 }
 
-void Database::delete_subject(qint64 sid) {
+void TimetableStore::delete_subject(qint64 sid) {
     if (is_subject_used(sid)) throw InputError(QStringLiteral("Fach wird im Stundenplan verwendet"));
     con_.prepare("DELETE FROM subjects WHERE id = ?").bind_all(sid).exec();
 }
@@ -152,7 +152,7 @@ std::optional<std::map<int, int>> parse_hours(const QString& stored) {
 
 }  // namespace
 
-std::map<int, int> Database::get_hours_per_day() {
+std::map<int, int> TimetableStore::get_hours_per_day() {
     std::optional<QString> stored;
     {
         auto st = con_.prepare("SELECT value FROM settings WHERE key = 'hours_per_day'");
@@ -165,7 +165,7 @@ std::map<int, int> Database::get_hours_per_day() {
     return parse_hours(*stored).value_or(default_hours());
 }
 
-void Database::set_hours_for_day(int weekday, int hours) {
+void TimetableStore::set_hours_for_day(int weekday, int hours) {
     std::map<int, int> map = get_hours_per_day();
     map[weekday] = hours;
     QStringList members;
@@ -180,8 +180,8 @@ void Database::set_hours_for_day(int weekday, int hours) {
 
 // ---------------------------------------------------------------- timetable
 
-void Database::set_timetable_cell(int weekday, int hour, std::optional<qint64> subject_id,
-                                  std::optional<qint64> class_id) {
+void TimetableStore::set_timetable_cell(int weekday, int hour, std::optional<qint64> subject_id,
+                                        std::optional<qint64> class_id) {
     // One transaction: a cleared cell never keeps its subject while losing
     // its second subject. Removing the split stays optional.
     SqlTransaction tx(con_);
@@ -202,14 +202,14 @@ void Database::set_timetable_cell(int weekday, int hour, std::optional<qint64> s
     tx.commit();
 }
 
-std::optional<qint64> Database::get_timetable_cell(int weekday, int hour) {
+std::optional<qint64> TimetableStore::get_timetable_cell(int weekday, int hour) {
     auto st = con_.prepare("SELECT subject_id FROM timetable WHERE weekday = ? AND hour = ?");
     st.bind_all(weekday, hour);
     if (!st.step()) return std::nullopt;
     return st.opt_int64(0);
 }
 
-CellRecord Database::get_timetable_cell_full(int weekday, int hour) {
+CellRecord TimetableStore::get_timetable_cell_full(int weekday, int hour) {
     CellRecord cell;
     {
         auto st = con_.prepare(
@@ -223,7 +223,7 @@ CellRecord Database::get_timetable_cell_full(int weekday, int hour) {
     return cell;
 }
 
-std::optional<qint64> Database::get_timetable_split(int weekday, int hour) {
+std::optional<qint64> TimetableStore::get_timetable_split(int weekday, int hour) {
     try {
         auto st = con_.prepare(
             "SELECT subject2_id FROM timetable_splits WHERE weekday = ? AND hour = ?");
@@ -235,7 +235,7 @@ std::optional<qint64> Database::get_timetable_split(int weekday, int hour) {
     }
 }
 
-void Database::set_timetable_split(int weekday, int hour, std::optional<qint64> subject2_id) {
+void TimetableStore::set_timetable_split(int weekday, int hour, std::optional<qint64> subject2_id) {
     if (!subject2_id) {
         try {
             con_.prepare("DELETE FROM timetable_splits WHERE weekday = ? AND hour = ?")
@@ -254,14 +254,14 @@ void Database::set_timetable_split(int weekday, int hour, std::optional<qint64> 
 
 // ---------------------------------------------------------------- school-free days
 
-std::pair<bool, QString> Database::is_school_free(const QString& day_iso) {
+std::pair<bool, QString> TimetableStore::is_school_free(const QString& day_iso) {
     auto st = con_.prepare("SELECT reason FROM school_free_days WHERE date = ?");
     st.bind_all(day_iso);
     if (!st.step()) return {false, QString()};
     return {true, st.text(0)};
 }
 
-void Database::set_school_free(const QString& day_iso, bool is_free, const QString& reason) {
+void TimetableStore::set_school_free(const QString& day_iso, bool is_free, const QString& reason) {
     if (is_free) {
         con_.prepare("INSERT OR REPLACE INTO school_free_days (date, reason) VALUES (?, ?)")
             .bind_all(day_iso, reason.trimmed())
@@ -271,7 +271,7 @@ void Database::set_school_free(const QString& day_iso, bool is_free, const QStri
     }
 }
 
-int Database::mark_school_free_days(const std::vector<SchoolFreeDay>& days) {
+int TimetableStore::mark_school_free_days(const std::vector<SchoolFreeDay>& days) {
     for (const SchoolFreeDay& d : days) {
         if (!QDate::fromString(d.date, Qt::ISODate).isValid() || d.date.size() != 10) {
             throw InputError(QStringLiteral("„%1“ ist kein Datum (JJJJ-MM-TT).").arg(d.date));
@@ -290,8 +290,8 @@ int Database::mark_school_free_days(const std::vector<SchoolFreeDay>& days) {
     return added;
 }
 
-std::vector<SchoolFreeDay> Database::list_school_free_days(const QString& from_iso,
-                                                           const QString& to_iso) {
+std::vector<SchoolFreeDay> TimetableStore::list_school_free_days(const QString& from_iso,
+                                                                 const QString& to_iso) {
     auto st = con_.prepare(
         "SELECT date, reason FROM school_free_days WHERE date >= ? AND date <= ? ORDER BY date");
     st.bind_all(from_iso, to_iso);
@@ -300,7 +300,7 @@ std::vector<SchoolFreeDay> Database::list_school_free_days(const QString& from_i
     return out;
 }
 
-void Database::remove_school_free_days(const QStringList& dates) {
+void TimetableStore::remove_school_free_days(const QStringList& dates) {
     SqlTransaction tx(con_);
     auto st = con_.prepare("DELETE FROM school_free_days WHERE date = ?");
     for (const QString& date : dates) {
@@ -313,15 +313,35 @@ void Database::remove_school_free_days(const QStringList& dates) {
 
 // ---------------------------------------------------------------- settings
 
-QString Database::get_bundesland() {
+QString TimetableStore::get_bundesland() {
     auto st = con_.prepare("SELECT value FROM settings WHERE key = 'bundesland'");
     return st.step() ? st.text(0) : QString();
 }
 
-void Database::set_bundesland(const QString& code) {
+void TimetableStore::set_bundesland(const QString& code) {
     con_.prepare(
             "INSERT INTO settings (key, value) VALUES ('bundesland', ?) "
             "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
         .bind_all(code.trimmed())
         .exec();
+}
+
+std::vector<SubjectLesson> TimetableStore::list_subject_lessons(qint64 subject_id,
+                                                                qint64 class_id) {
+    std::vector<SubjectLesson> out;
+    auto st = con_.prepare(
+        "SELECT t.weekday, t.hour, s1.name, s2.name FROM timetable t "
+        "JOIN subjects s1 ON s1.id = t.subject_id "
+        "LEFT JOIN timetable_splits sp ON sp.weekday = t.weekday AND sp.hour = t.hour "
+        "LEFT JOIN subjects s2 ON s2.id = sp.subject2_id "
+        "WHERE (t.subject_id = ? OR sp.subject2_id = ?) AND t.class_id = ? "
+        "ORDER BY t.weekday ASC, t.hour ASC");
+    st.bind_all(subject_id, subject_id, class_id);
+    while (st.step()) {
+        QString name = st.text(2);
+        const QString split = st.text(3);
+        if (!split.isEmpty()) name += QStringLiteral(" / ") + split;
+        out.push_back({int(st.int64(0)), int(st.int64(1)), subject_id, name});
+    }
+    return out;
 }

@@ -1,4 +1,6 @@
 #include "core/lesson_calendar.h"
+#include "store_scheduling.h"
+#include "store_timetable.h"
 
 #include <algorithm>
 
@@ -25,7 +27,7 @@ QString lesson_label(const Lesson& lesson) {
 
 QDate next_school_day(Database& db, const QDate& after) {
     QSet<QString> free_days;
-    for (const QString& date : db.list_school_free_dates()) free_days.insert(date);
+    for (const QString& date : SchedulingStore(db).list_school_free_dates()) free_days.insert(date);
     QDate date = after.addDays(1);
     // Every school-free day can push the answer on by a day, no further.
     for (qsizetype i = 0; i <= free_days.size() + 7; ++i, date = date.addDays(1)) {
@@ -35,7 +37,7 @@ QDate next_school_day(Database& db, const QDate& after) {
 }
 
 LessonCalendar::LessonCalendar(Database& db, qint64 subject_id, std::optional<qint64> class_id) {
-    const std::map<int, int> hours = db.get_hours_per_day();
+    const std::map<int, int> hours = TimetableStore(db).get_hours_per_day();
     // A weekday without its own count has as many hours as the grid has rows.
     int rows = 6;
     if (!hours.empty()) {
@@ -44,12 +46,13 @@ LessonCalendar::LessonCalendar(Database& db, qint64 subject_id, std::optional<qi
                })->second;
     }
     rows = std::max(rows, 1);
-    for (const LessonCell& cell : db.list_lesson_cells(subject_id, class_id)) {
+    for (const LessonCell& cell : SchedulingStore(db).list_lesson_cells(subject_id, class_id)) {
         const auto own = hours.find(cell.weekday);
         const int day_hours = own == hours.end() ? rows : own->second;
         if (cell.hour <= day_hours) cells_.push_back(cell);
     }
-    for (const QString& date : db.list_school_free_dates()) free_days_.insert(date);
+    for (const QString& date : SchedulingStore(db).list_school_free_dates())
+        free_days_.insert(date);
 }
 
 bool LessonCalendar::is_school_day(const QDate& date) const {

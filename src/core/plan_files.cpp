@@ -1,4 +1,5 @@
 #include "core/plan_files.h"
+#include "store_plans.h"
 
 #include "core/paths.h"
 
@@ -173,8 +174,7 @@ PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const Le
 
     StoredPlanRows rows;
     try {
-        rows = db.store_plan_with_attachments(slot.year, slot.week, slot.weekday, slot.hour, texts,
-                                              class_id, remove_ids, added);
+        rows = PlanStore(db).write_plan(slot, texts, class_id, remove_ids, added);
     } catch (...) {
         for (const CopiedFile& file : copied) QFile::remove(file.target);
         throw;
@@ -187,34 +187,19 @@ PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const Le
 }
 
 void delete_plan_with_files(Database& db, const PlanSlot& slot) {
-    const QStringList files =
-        db.delete_plan_with_attachments(slot.year, slot.week, slot.weekday, slot.hour);
-    for (const QString& stored : files) delete_attachment_file(stored);
+    for (const QString& stored : PlanStore(db).delete_plan(slot)) delete_attachment_file(stored);
 }
 
 std::optional<StoredPlan> load_plan_with_files(Database& db, const PlanSlot& slot) {
-    const auto plan = db.get_lesson_plan_for_week(slot.year, slot.week, slot.weekday, slot.hour);
+    const auto plan = PlanStore(db).get_plan(slot);
     if (!plan) return std::nullopt;
-    const auto rowid =
-        db.get_lesson_plan_rowid_for_week(slot.year, slot.week, slot.weekday, slot.hour);
+    const auto rowid = PlanStore(db).plan_rowid(slot);
     if (!rowid) return std::nullopt;
     StoredPlan out{*rowid, *plan, {}};
     try {
-        out.attachments = db.list_attachments(*rowid);
+        out.attachments = PlanStore(db).list_attachments(*rowid);
     } catch (const std::exception&) {
         // The plan itself still shows; its file list stays empty.
     }
     return out;
-}
-
-ExistingPlan existing_plan_record(const PlanRecord& plan, std::optional<qint64> plan_rowid,
-                                  const std::vector<PlanAttachmentRecord>& attachments) {
-    return ExistingPlan{plan.title, plan.notes, plan.material, plan.homework, plan_rowid,
-                        attachments};
-}
-
-std::optional<ExistingPlan> load_existing_plan(Database& db, const PlanSlot& slot) {
-    const auto stored = load_plan_with_files(db, slot);
-    if (!stored) return std::nullopt;
-    return existing_plan_record(stored->plan, stored->rowid, stored->attachments);
 }

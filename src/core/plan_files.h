@@ -1,38 +1,12 @@
 #pragma once
 
-#include "core/db.h"
+#include "core/lesson_texts.h"
+#include "core/store_plans.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
-
-// One lesson slot of one calendar week.
-struct PlanSlot {
-    int year = 0;
-    int week = 0;
-    int weekday = 0;
-    int hour = 0;
-};
-
-// The plan as stored, handed to the lesson plan dialog. `materials` is
-// filled from the column `material`.
-struct ExistingPlan {
-    QString title;
-    QString notes;
-    QString materials;
-    QString homework;
-    std::optional<qint64> plan_rowid;
-    std::vector<PlanAttachmentRecord> attachments;
-};
-
-// The four texts as the lesson plan dialog hands them back.
-struct LessonPlanData {
-    QString title;
-    QString notes;
-    QString materials;
-    QString homework;
-};
 
 // What the lesson plan dialog asks to change in a plan's files.
 struct PlanFileChanges {
@@ -71,13 +45,15 @@ PlanSaveResult save_plan_with_files(Database& db, const PlanSlot& slot, const Le
 // missing file does not stop the others.
 void delete_plan_with_files(Database& db, const PlanSlot& slot);
 
-// The slot's plan as stored, whatever class it carries, with its identity
-// and its attachment rows.
+// A stored plan with its identity and its attachment rows: what the plan
+// editor opens and what deleting a plan asks about.
 struct StoredPlan {
     qint64 rowid = 0;
-    PlanRecord plan;
-    std::vector<PlanAttachmentRecord> attachments;
+    PlanRecord plan = {};
+    std::vector<PlanAttachmentRecord> attachments = {};
 };
+// The slot's plan as stored, whatever class it carries. A file list that
+// can't be read stays empty: the plan itself still shows.
 std::optional<StoredPlan> load_plan_with_files(Database& db, const PlanSlot& slot);
 
 // Copies a file keeping its modification time and permission bits where the
@@ -87,11 +63,3 @@ bool copy_file_keeping_times(const QString& source, const QString& target);
 // Tests play a file system that refuses permission bits and times (FAT,
 // exFAT): while set, every attempt to keep them fails.
 void refuse_file_metadata_for_tests(bool refuse);
-
-// The existing-plan record of a stored plan with its files.
-ExistingPlan existing_plan_record(const PlanRecord& plan, std::optional<qint64> plan_rowid,
-                                  const std::vector<PlanAttachmentRecord>& attachments);
-// The slot's plan as the dialog takes it, whatever class it carries (a plan
-// written on another page must not be overwritten unseen); absent without a
-// plan. A file list that can't be read stays empty.
-std::optional<ExistingPlan> load_existing_plan(Database& db, const PlanSlot& slot);

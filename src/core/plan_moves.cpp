@@ -1,4 +1,6 @@
 #include "core/plan_moves.h"
+#include "store_plans.h"
+#include "store_scheduling.h"
 
 #include <map>
 #include <utility>
@@ -24,7 +26,8 @@ Lesson start_lesson(const LessonCalendar& calendar, int year, int week, int week
 std::map<SlotKey, PlanPlacement> plans_from(Database& db, const LessonCalendar& calendar,
                                             const Lesson& start) {
     std::map<SlotKey, PlanPlacement> out;
-    for (const PlanPlacement& plan : db.list_plan_placements_from(start.week_start())) {
+    for (const PlanPlacement& plan :
+         SchedulingStore(db).list_plan_placements_from(start.week_start())) {
         const QDate monday = QDate::fromString(plan.week_start, Qt::ISODate);
         if (!monday.isValid()) continue;
         const QDate date = monday.addDays(plan.weekday);
@@ -58,17 +61,12 @@ QString failure(const std::exception& e) {
 
 void apply(Database& db, const MovePreview& preview) {
     try {
-        SqlTransaction tx(db.con());
-        if (preview.emptied_rowid) {
-            // An empty plan has no files, but no attachment row may outlive it.
-            for (const PlanAttachmentRecord& a : db.list_attachments(*preview.emptied_rowid)) {
-                db.delete_attachment(a.id);
-            }
-            db.delete_lesson_plan_by_rowid(*preview.emptied_rowid);
-        }
+        SqlTransaction tx = db.transaction();
+        if (preview.emptied_rowid) PlanStore(db).delete_plan(*preview.emptied_rowid);
         for (const PlanMove& move : preview.moves) {
             const IsoWeek week = move.to.week();
-            db.move_lesson_plan(move.rowid, week.year, week.week, move.to.weekday, move.to.hour);
+            PlanStore(db).move_plan(move.rowid,
+                                    {week.year, week.week, move.to.weekday, move.to.hour});
         }
         tx.commit();
     } catch (const std::exception& e) {

@@ -1,4 +1,5 @@
 #include "core/sequence_files.h"
+#include "store_sequences.h"
 
 #include "core/paths.h"
 #include "core/plan_files.h"
@@ -80,7 +81,7 @@ QString sequence_attachment_file(const SequenceAttachmentRecord& row) {
 qint64 next_sequence_position(Database& db, qint64 sequence_id) {
     qint64 highest = 0;
     bool any = false;
-    for (const EntryRecord& e : db.list_sequence_entries(sequence_id)) {
+    for (const EntryRecord& e : SequenceStore(db).list_sequence_entries(sequence_id)) {
         highest = any ? std::max(highest, e.position) : e.position;
         any = true;
     }
@@ -115,10 +116,10 @@ SequenceEntrySaveResult save_sequence_entry(Database& db, qint64 entry_id, const
     }
 
     try {
-        SqlTransaction tx(db.con());
-        db.update_sequence_entry(entry_id, texts);
+        SqlTransaction tx = db.transaction();
+        SequenceStore(db).update_sequence_entry(entry_id, texts);
         for (const Copied& file : copied) {
-            db.add_sequence_attachment(entry_id, file.stored, file.original_name);
+            SequenceStore(db).add_sequence_attachment(entry_id, file.stored, file.original_name);
         }
         tx.commit();
     } catch (...) {
@@ -128,8 +129,9 @@ SequenceEntrySaveResult save_sequence_entry(Database& db, qint64 entry_id, const
 
     for (const QString& path : remove_paths) {
         try {
-            for (const SequenceAttachmentRecord& row : db.list_sequence_attachments(entry_id)) {
-                if (row.stored_path == path) db.delete_sequence_attachment(row.id);
+            for (const SequenceAttachmentRecord& row :
+                 SequenceStore(db).list_sequence_attachments(entry_id)) {
+                if (row.stored_path == path) SequenceStore(db).delete_sequence_attachment(row.id);
             }
         } catch (const std::exception&) {
             // One path that cannot be removed does not keep the others.
@@ -139,16 +141,18 @@ SequenceEntrySaveResult save_sequence_entry(Database& db, qint64 entry_id, const
 }
 
 qint64 duplicate_sequence_entry(Database& db, qint64 sequence_id, qint64 entry_id) {
-    const EntryRecord source = db.get_sequence_entry(entry_id).value_or(EntryRecord{});
-    const qint64 copy = db.create_sequence_entry(
+    const EntryRecord source =
+        SequenceStore(db).get_sequence_entry(entry_id).value_or(EntryRecord{});
+    const qint64 copy = SequenceStore(db).create_sequence_entry(
         sequence_id, next_sequence_position(db, sequence_id),
         {source.title, source.notes, source.material, source.homework});
     try {
-        for (const SequenceAttachmentRecord& row : db.list_sequence_attachments(entry_id)) {
+        for (const SequenceAttachmentRecord& row :
+             SequenceStore(db).list_sequence_attachments(entry_id)) {
             if (row.stored_path.isEmpty()) continue;
             QString name = stored_file_name(row.stored_path);
             if (name.isEmpty()) name = QStringLiteral("Datei");
-            db.add_sequence_attachment(copy, row.stored_path, name);
+            SequenceStore(db).add_sequence_attachment(copy, row.stored_path, name);
         }
     } catch (const std::exception&) {
         // The copy keeps the rows added so far; its texts are what matters.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/db.h"
+#include "core/lesson_texts.h"
+#include "core/store_sequences.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,6 @@
 #include "core/sequence_pdf.h"
+#include "store_sequences.h"
+#include "store_timetable.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -69,11 +71,11 @@ std::vector<Block> entry_blocks(const EntryRecord& e) {
 
 SequencePdfRecord load_sequence_pdf_record(Database& db, qint64 sequence_id) {
     SequencePdfRecord out;
-    const auto sequence = db.get_sequence(sequence_id);
+    const auto sequence = SequenceStore(db).get_sequence(sequence_id);
     if (!sequence) return out;
     out.title = sequence->title;
     out.description = sequence->description;
-    for (const SubjectRecord& s : db.list_subjects()) {
+    for (const SubjectRecord& s : TimetableStore(db).list_subjects()) {
         if (s.id == sequence->subject_id) out.subject_name = s.name;
     }
     return out;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/db.h"
+#include "core/store_sequences.h"
 #include "core/pdf_writer.h"
 
 #include <QString>

@@ -1,4 +1,8 @@
 #include "core/sequence_scheduling.h"
+#include "store_plans.h"
+#include "store_scheduling.h"
+#include "store_sequences.h"
+#include "store_timetable.h"
 
 #include "core/paths.h"
 #include "core/plan_files.h"
@@ -58,17 +62,17 @@ void remove_copies(const std::vector<std::vector<CopiedFile>>& copies) {
 SchedulePreview preview_sequence_schedule(Database& db, qint64 sequence_id, qint64 class_id,
                                           const QDate& from) {
     SchedulePreview preview;
-    const auto sequence = db.get_sequence(sequence_id);
+    const auto sequence = SequenceStore(db).get_sequence(sequence_id);
     if (!sequence) return preview;
-    const std::vector<EntryRecord> entries = db.list_sequence_entries(sequence_id);
+    const std::vector<EntryRecord> entries = SequenceStore(db).list_sequence_entries(sequence_id);
     preview.entries = static_cast<int>(entries.size());
     const LessonCalendar calendar(db, sequence->subject_id, class_id);
 
     std::optional<Lesson> lesson = calendar.first_from(from);
     for (const EntryRecord& entry : entries) {
         while (lesson) {
-            const auto plan =
-                db.get_plan_placement(lesson->week_start(), lesson->weekday, lesson->hour);
+            const auto plan = SchedulingStore(db).get_plan_placement(lesson->week_start(),
+                                                                     lesson->weekday, lesson->hour);
             if (!plan || !plan->has_content) break;
             preview.rows.push_back({*lesson, true, 0, plan->title});
             lesson = calendar.next_after(*lesson);
@@ -79,7 +83,8 @@ SchedulePreview preview_sequence_schedule(Database& db, qint64 sequence_id, qint
     }
 
     for (const EntryRecord& entry : entries) {
-        for (const SequenceAttachmentRecord& row : db.list_sequence_attachments(entry.id)) {
+        for (const SequenceAttachmentRecord& row :
+             SequenceStore(db).list_sequence_attachments(entry.id)) {
             const QString file = sequence_attachment_file(row);
             if (file.isEmpty() || !QFileInfo(file).isFile()) {
                 preview.missing_files << QStringLiteral("%1: %2").arg(entry_name(entry),
@@ -92,7 +97,7 @@ SchedulePreview preview_sequence_schedule(Database& db, qint64 sequence_id, qint
 
 ScheduleResult schedule_sequence(Database& db, qint64 sequence_id, qint64 class_id,
                                  const QDate& from) {
-    const auto sequence = db.get_sequence(sequence_id);
+    const auto sequence = SequenceStore(db).get_sequence(sequence_id);
     if (!sequence) throw InputError(QStringLiteral("Diese Sequenz gibt es nicht mehr."));
     const SchedulePreview preview = preview_sequence_schedule(db, sequence_id, class_id, from);
     if (preview.entries == 0) {
@@ -120,8 +125,10 @@ ScheduleResult schedule_sequence(Database& db, qint64 sequence_id, qint64 class_
         const QString dir = ensure_dir(attachments_dir());
         for (const ScheduleRow* row : placed) {
             std::vector<CopiedFile>& files = copies.emplace_back();
-            const EntryRecord entry = db.get_sequence_entry(row->entry_id).value_or(EntryRecord{});
-            for (const SequenceAttachmentRecord& att : db.list_sequence_attachments(row->entry_id)) {
+            const EntryRecord entry =
+                SequenceStore(db).get_sequence_entry(row->entry_id).value_or(EntryRecord{});
+            for (const SequenceAttachmentRecord& att :
+                 SequenceStore(db).list_sequence_attachments(row->entry_id)) {
                 const QString source = sequence_attachment_file(att);
                 bool copied = false;
                 for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
@@ -142,23 +149,28 @@ ScheduleResult schedule_sequence(Database& db, qint64 sequence_id, qint64 class_
             }
         }
 
-        SqlTransaction tx(db.con());
-        const qint64 scheduling = db.add_sequence_scheduling(sequence_id, class_id);
+        SqlTransaction tx = db.transaction();
+        const qint64 scheduling =
+            SchedulingStore(db).add_sequence_scheduling(sequence_id, class_id);
         for (std::size_t i = 0; i < placed.size(); ++i) {
             const Lesson& lesson = placed[i]->lesson;
             const EntryRecord entry =
-                db.get_sequence_entry(placed[i]->entry_id).value_or(EntryRecord{});
+                SequenceStore(db).get_sequence_entry(placed[i]->entry_id).value_or(EntryRecord{});
             const LessonTexts texts{entry.title, entry.notes, entry.material, entry.homework};
             const IsoWeek week = lesson.week();
-            const qint64 rowid = db.upsert_lesson_plan_with_class(
-                week.year, week.week, lesson.weekday, lesson.hour, class_id, texts);
+            const qint64 rowid =
+                PlanStore(db)
+                    .write_plan({week.year, week.week, lesson.weekday, lesson.hour}, texts,
+                                class_id)
+                    .plan_rowid;
             std::vector<qint64> attachment_ids;
             for (const CopiedFile& file : copies[i]) {
-                attachment_ids.push_back(db.add_attachment(rowid, file.stored_name,
-                                                           file.original_name));
+                attachment_ids.push_back(
+                    PlanStore(db).add_attachment(rowid, file.stored_name, file.original_name));
             }
             std::sort(attachment_ids.begin(), attachment_ids.end());
-            db.add_scheduled_plan(scheduling, entry.id, rowid, texts, attachment_ids);
+            SchedulingStore(db).add_scheduled_plan(scheduling, entry.id, rowid, texts,
+                                                   attachment_ids);
         }
         tx.commit();
     } catch (const InputError&) {
@@ -175,12 +187,13 @@ ScheduleResult schedule_sequence(Database& db, qint64 sequence_id, qint64 class_
 }
 
 std::optional<SchedulingSummary> last_sequence_scheduling(Database& db, qint64 sequence_id) {
-    const auto record = db.get_last_sequence_scheduling(sequence_id);
+    const auto record = SchedulingStore(db).get_last_sequence_scheduling(sequence_id);
     if (!record) return std::nullopt;
     SchedulingSummary summary{*record, {}, 0, {}, {}};
-    if (const auto c = db.get_class(record->class_id)) summary.class_name = c->name;
-    for (const ScheduledPlanRecord& scheduled : db.list_scheduled_plans(record->id)) {
-        const auto plan = db.get_lesson_plan_by_rowid(scheduled.plan_rowid);
+    if (const auto c = TimetableStore(db).get_class(record->class_id)) summary.class_name = c->name;
+    for (const ScheduledPlanRecord& scheduled :
+         SchedulingStore(db).list_scheduled_plans(record->id)) {
+        const auto plan = PlanStore(db).get_plan(scheduled.plan_rowid);
         if (!plan) continue;
         ++summary.plans;
         const QDate date = plan_date(plan->week_start, plan->weekday);
@@ -192,7 +205,7 @@ std::optional<SchedulingSummary> last_sequence_scheduling(Database& db, qint64 s
 }
 
 TakeBackResult take_back_last_scheduling(Database& db, qint64 sequence_id) {
-    const auto record = db.get_last_sequence_scheduling(sequence_id);
+    const auto record = SchedulingStore(db).get_last_sequence_scheduling(sequence_id);
     if (!record) {
         throw InputError(QStringLiteral(
             "Für diese Sequenz gibt es keine Einplanung, die sich zurücknehmen ließe."));
@@ -200,12 +213,13 @@ TakeBackResult take_back_last_scheduling(Database& db, qint64 sequence_id) {
     TakeBackResult result;
     QStringList files;
     try {
-        SqlTransaction tx(db.con());
-        for (const ScheduledPlanRecord& scheduled : db.list_scheduled_plans(record->id)) {
-            const auto plan = db.get_lesson_plan_by_rowid(scheduled.plan_rowid);
+        SqlTransaction tx = db.transaction();
+        for (const ScheduledPlanRecord& scheduled :
+             SchedulingStore(db).list_scheduled_plans(record->id)) {
+            const auto plan = PlanStore(db).get_plan(scheduled.plan_rowid);
             if (!plan) continue;  // deleted by the teacher meanwhile
             const std::vector<PlanAttachmentRecord> attachments =
-                db.list_attachments(scheduled.plan_rowid);
+                PlanStore(db).list_attachments(scheduled.plan_rowid);
             std::vector<qint64> ids;
             for (const PlanAttachmentRecord& a : attachments) ids.push_back(a.id);
             std::sort(ids.begin(), ids.end());
@@ -213,16 +227,10 @@ TakeBackResult take_back_last_scheduling(Database& db, qint64 sequence_id) {
                 result.kept << plan_label(*plan);
                 continue;
             }
-            // The attachment rows go with the plan: SQLite may hand its rowid
-            // to the next plan.
-            for (const PlanAttachmentRecord& a : attachments) {
-                files << a.stored_path;
-                db.delete_attachment(a.id);
-            }
-            db.delete_lesson_plan_by_rowid(scheduled.plan_rowid);
+            files << PlanStore(db).delete_plan(scheduled.plan_rowid);
             ++result.removed;
         }
-        db.delete_sequence_scheduling(record->id);
+        SchedulingStore(db).delete_sequence_scheduling(record->id);
         tx.commit();
     } catch (const std::exception& e) {
         throw InputError(QStringLiteral("Die Einplanung konnte nicht zurückgenommen werden; es "

@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace {
+
+std::atomic<int> default_busy_ms{BUSY_TIMEOUT_MS};
 
 QString quoted(const QString& path) {
     return QStringLiteral("„%1“").arg(QDir::toNativeSeparators(path));
@@ -178,7 +181,7 @@ void SqlConnection::open(const QString& path) {
         throw sqlite_error(code, msg, path);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+    sqlite3_busy_timeout(db, busy_ms_ >= 0 ? busy_ms_ : default_busy_ms.load());
     db_ = db;
     path_ = path;
 }
@@ -187,6 +190,13 @@ SqlConnection::WriteMark SqlConnection::write_mark() const {
     // The cache generation moves on at every close, so a reopened store
     // never matches a mark taken before.
     return {generation_, db_ ? sqlite3_total_changes64(db_) : -1};
+}
+
+void SqlConnection::set_default_busy_timeout(int ms) { default_busy_ms = ms; }
+
+void SqlConnection::set_busy_timeout(int ms) {
+    busy_ms_ = ms;
+    if (db_) sqlite3_busy_timeout(db_, ms);
 }
 
 bool SqlConnection::is_read_only() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }

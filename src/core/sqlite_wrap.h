@@ -109,6 +109,12 @@ public:
 
     // Opens (creating if absent) with the busy timeout set.
     void open(const QString& path);
+    // How long a statement waits for a lock another connection holds; kept
+    // over a reopening.
+    void set_busy_timeout(int ms);
+    // The wait of connections that set none, BUSY_TIMEOUT_MS unless changed:
+    // tests of a locked file wait milliseconds instead of seconds.
+    static void set_default_busy_timeout(int ms);
     void close() noexcept;
     bool is_open() const { return db_ != nullptr; }
     // True when SQLite could open the file only for reading.
@@ -158,6 +164,7 @@ private:
     void release(SqlStatement& st) noexcept;
     void clear_cache() noexcept;
 
+    int busy_ms_ = -1;  // the default
     sqlite3* db_ = nullptr;
     QString path_;
     // Prepared statements by SQL text. Preparing costs more than most of

@@ -1,4 +1,5 @@
 #include "core/week_export.h"
+#include "store_plans.h"
 
 #include "core/paths.h"
 #include "core/plan_files.h"
@@ -131,7 +132,8 @@ WeekExportResult export_week_attachments(Database& db, int year, int week, qint6
                              .arg(QDir::toNativeSeparators(result.week_dir)));
     }
 
-    const std::vector<WeekAttachmentRecord> rows = db.list_week_attachments(year, week, class_id);
+    const std::vector<WeekAttachmentRecord> rows =
+        PlanStore(db).list_week_attachments(year, week, class_id);
 
     const QString source_dir = attachments_dir();
     const QDir week_dir(result.week_dir);

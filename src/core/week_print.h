@@ -51,6 +51,9 @@ struct PrintWeek {
     QString scope;               // "Alle Klassen" or "Klasse 3a"
     std::vector<PrintDay> days;  // five for a week, one for a day
     std::vector<PrintLesson> lessons;  // by weekday and hour
+    // The store's messages for what could not be read and is left off the
+    // page (a class, the hours, a cell); empty when all was read.
+    QStringList unread;
 
     bool single_day() const { return days.size() == 1; }
 };
@@ -58,8 +61,8 @@ struct PrintWeek {
 // Reads the week (or, with `only_weekday`, that day of it) for one class or,
 // without a class, for all. A lesson belongs to the class of its cell; a
 // plan whose cell gives no class goes by its own. School-free days have no
-// lessons. A cell or subject that
-// can't be read counts as empty; a failing plan query throws the store's error.
+// lessons. A cell or subject that can't be read counts as empty and is
+// named in `unread`; a failing plan query throws the store's error.
 PrintWeek read_print_week(Database& db, const IsoWeek& week, std::optional<qint64> class_id,
                           std::optional<int> only_weekday = std::nullopt);
 
@@ -111,6 +114,8 @@ PrintLayout layout_print_week(const PrintWeek& data, const QSizeF& area_mm,
 
 // The font every page is printed in.
 QFont print_font(double size_pt, bool bold);
+// "Wochenplan · KW 7 · 2026", or "Tagesplan · Montag, 09.02.2026" for a day.
+QString print_title(const PrintWeek& data);
 
 // Lays the week out for the device's printable area and paints it, page by
 // page. The device's page layout is used as it is.

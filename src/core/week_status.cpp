@@ -1,4 +1,6 @@
 #include "week_status.h"
+#include "store_plans.h"
+#include "store_timetable.h"
 
 QString week_plan_text(const WeekPlanCounts& counts) {
     if (counts.total == 0) return QStringLiteral("–");
@@ -36,11 +38,12 @@ WeekOverview week_overview(Database& db, int year, int week, std::optional<qint6
     const QDate monday = iso_week_monday(year, week);
     std::set<QString> free_days;
     const QString friday = iso_date(monday.addDays(4));
-    for (const SchoolFreeDay& d : db.list_school_free_days(iso_date(monday), friday)) {
+    for (const SchoolFreeDay& d :
+         TimetableStore(db).list_school_free_days(iso_date(monday), friday)) {
         free_days.insert(d.date);
     }
     std::map<std::pair<int, int>, std::vector<WeekPlanRecord>> plans;
-    for (WeekPlanRecord& p : db.list_week_plans(year, week)) {
+    for (WeekPlanRecord& p : PlanStore(db).list_week_plans(year, week)) {
         plans[{p.plan.weekday, p.plan.hour}].push_back(std::move(p));
     }
     const auto planned = [&](int weekday, int hour, const std::optional<qint64>& cell_class) {
@@ -48,16 +51,17 @@ WeekOverview week_overview(Database& db, int year, int week, std::optional<qint6
         if (found == plans.end()) return false;
         for (const WeekPlanRecord& p : found->second) {
             const bool ours = !p.plan.class_id || !cell_class || p.plan.class_id == cell_class;
-            if (ours && (has_text(p.plan) || !db.list_attachments(p.rowid).empty())) return true;
+            if (ours && (has_text(p.plan) || !PlanStore(db).list_attachments(p.rowid).empty()))
+                return true;
         }
         return false;
     };
-    const std::map<int, int> hours = db.get_hours_per_day();
+    const std::map<int, int> hours = TimetableStore(db).get_hours_per_day();
     for (int weekday = 0; weekday < 5; ++weekday) {
         if (free_days.count(iso_date(monday.addDays(weekday)))) continue;
         const int last = drawn_hours(hours, weekday);
         for (int hour = 1; hour <= last; ++hour) {
-            const CellRecord cell = db.get_timetable_cell_full(weekday, hour);
+            const CellRecord cell = TimetableStore(db).get_timetable_cell_full(weekday, hour);
             if (!cell.subject_id) continue;
             if (class_id && cell.class_id != class_id) continue;
             ++out.counts.total;

@@ -3,7 +3,7 @@
 // How much of a class's week is planned: the dashboard's "Woche geplant" and
 // its hint about unplanned lessons both read this one count.
 
-#include "db.h"
+#include "store_plans.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "core/db.h"
+#include "core/store_search.h"
 #include "ui/after_first_frame.h"
 #include "ui/guard.h"
 #include "ui/page.h"
@@ -42,10 +42,7 @@ MainWindow::MainWindow(Database& database, QWidget* parent)
 
 MainWindow::MainWindow(Database& database, const QString& start_page, QWidget* parent)
     : QMainWindow(parent), db(database) {
-    const IsoWeek today = current_iso_week();
-    active_year = today.year;
-    active_week = today.week;
-    active_class_id = 0;
+    active_week_ = current_iso_week();
 
     setWindowTitle(QStringLiteral("Kalvora – Mirelda"));
     setMinimumSize(1150, 730);
@@ -98,7 +95,7 @@ MainWindow::MainWindow(Database& database, const QString& start_page, QWidget* p
     connect_search();
     // One step: a second watch on the same window would not be called.
     after_first_frame(this, [this] {
-        run_silently([this] { db.ensure_search_index_built(); });
+        run_silently([this] { SearchStore(db).ensure_search_index_built(); });
         // Backup archives not yet read back are checked while the teacher works.
         start_backup_checks(db);
     });
@@ -107,8 +104,7 @@ MainWindow::MainWindow(Database& database, const QString& start_page, QWidget* p
 void MainWindow::connect_search() {
     connect(search_, &SearchBox::plan_chosen, this, [this](const QDate& date) {
         run_guarded(this, [&] {
-            const IsoWeek w = iso_week_of(date);
-            set_active_week(w.year, w.week);
+            set_active_week(iso_week_of(date));
             set_page(QStringLiteral("day"));
             if (auto* day = dynamic_cast<DayPage*>(page(QStringLiteral("day")))) day->pick_date(date);
         });
@@ -142,7 +138,7 @@ bool MainWindow::is_page_key(const QString& key) {
 Page* MainWindow::build_page(const QString& key) {
     Page* p = nullptr;
     if (key == QLatin1String("dashboard")) {
-        p = new DashboardPage(db, *this, stack_);
+        p = new DashboardPage(db, stack_);
     } else if (key == QLatin1String("day")) {
         p = new DayPage(db, stack_);
     } else if (key == QLatin1String("timetable")) {
@@ -161,6 +157,13 @@ Page* MainWindow::build_page(const QString& key) {
         return nullptr;
     }
     insert_in_stack(key, p);
+    connect(p, &Page::page_wanted, this,
+            [this](const QString& wanted, const std::function<void(Page&)>& then) {
+                set_page(wanted);
+                Page* shown = page(wanted);
+                if (then && shown) then(*shown);
+            });
+    connect(p, &Page::week_wanted, this, [this](const IsoWeek& week) { set_active_week(week); });
     // A new page knows neither the week nor the class yet.
     Slot& slot = pages_[key];
     slot.week_pending = p->offers() & Page::ActiveWeek;
@@ -259,21 +262,19 @@ QWidget* MainWindow::build_top_bar() {
 }
 
 void MainWindow::update_week_label() {
-    kw_label_->setText(::week_label({active_year, active_week}));
+    kw_label_->setText(::week_label(active_week_));
 }
 
 void MainWindow::shift_week(int n) {
     run_guarded(this, [&] {
-        const IsoWeek w = shift_iso_week({active_year, active_week}, n);
-        set_active_week(w.year, w.week);
+        set_active_week(shift_iso_week(active_week_, n));
     });
 }
 
 // Only the shown page follows at once; a hidden one is told when it is shown
 // next (catch_up), so a week step costs one page, not four.
-void MainWindow::set_active_week(int year, int week) {
-    active_year = year;
-    active_week = week;
+void MainWindow::set_active_week(const IsoWeek& week) {
+    active_week_ = week;
     update_week_label();
     for (const char* key : {"dashboard", "timetable", "day", "plan"}) {
         const auto it = pages_.find(QString::fromLatin1(key));
@@ -282,7 +283,7 @@ void MainWindow::set_active_week(int year, int week) {
         if (!(p->offers() & Page::ActiveWeek)) continue;
         if (is_shown(p)) {
             it->second.week_pending = false;
-            p->fill([p, year, week] { p->set_active_week(year, week); });
+            p->fill([p, week] { p->set_active_week(week); });
         } else {
             it->second.week_pending = true;
         }
@@ -290,7 +291,7 @@ void MainWindow::set_active_week(int year, int week) {
 }
 
 void MainWindow::set_active_class(qint64 class_id) {
-    active_class_id = class_id > 0 ? class_id : 0;
+    active_class_id_ = class_id > 0 ? class_id : 0;
     for (const char* key : {"day", "plan"}) {
         const auto it = pages_.find(QString::fromLatin1(key));
         if (it == pages_.end()) continue;
@@ -298,7 +299,7 @@ void MainWindow::set_active_class(qint64 class_id) {
         if (!(p->offers() & Page::ActiveClass)) continue;
         if (is_shown(p)) {
             it->second.class_pending = false;
-            p->fill([p, id = active_class_id] { p->set_active_class(id); });
+            p->fill([p, id = active_class_id_] { p->set_active_class(id); });
         } else {
             it->second.class_pending = true;
         }
@@ -309,11 +310,11 @@ void MainWindow::catch_up(Slot& slot) {
     Page* p = slot.page;
     if (slot.week_pending) {
         slot.week_pending = false;
-        p->fill([p, year = active_year, week = active_week] { p->set_active_week(year, week); });
+        p->fill([p, week = active_week_] { p->set_active_week(week); });
     }
     if (slot.class_pending) {
         slot.class_pending = false;
-        p->fill([p, id = active_class_id] { p->set_active_class(id); });
+        p->fill([p, id = active_class_id_] { p->set_active_class(id); });
     }
 }
 
@@ -461,6 +462,6 @@ void MainWindow::refresh_current_page() {
     if (p->offers() & Page::Refresh) {
         p->fill([p] { p->refresh(); });
     } else if (p->offers() & Page::ActiveWeek) {
-        p->fill([p, year = active_year, week = active_week] { p->set_active_week(year, week); });
+        p->fill([p, week = active_week_] { p->set_active_week(week); });
     }
 }

@@ -36,12 +36,11 @@ public:
     MainWindow(Database& db, const QString& start_page, QWidget* parent = nullptr);
 
     Database& db;
-    int active_year = 0;
-    int active_week = 0;
-    qint64 active_class_id = 0;
+    IsoWeek active_week() const { return active_week_; }
+    qint64 active_class_id() const { return active_class_id_; }
 
     void set_page(const QString& key);
-    void set_active_week(int year, int week);
+    void set_active_week(const IsoWeek& week);
     void set_active_class(qint64 class_id);
     void shift_week(int n);
 
@@ -80,6 +79,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    IsoWeek active_week_;
+    qint64 active_class_id_ = 0;
     // A built page and what it has not been told yet while hidden.
     struct Slot {
         Page* page = nullptr;

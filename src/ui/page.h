@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/calendar.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -24,10 +26,7 @@ public:
 
     virtual Operations offers() const { return {}; }
     virtual void refresh() {}
-    virtual void set_active_week(int year, int week) {
-        Q_UNUSED(year);
-        Q_UNUSED(week);
-    }
+    virtual void set_active_week(const IsoWeek& week) { Q_UNUSED(week); }
     virtual void set_active_class(qint64 class_id) { Q_UNUSED(class_id); }
     // Before the window closes: a page holding unsaved input asks the
     // teacher what becomes of it. False keeps the window open.
@@ -39,6 +38,14 @@ public:
     bool fill(const std::function<void()>& step);
     // The message in place of the content, or null while the page shows its data.
     QWidget* error_panel() const;
+
+signals:
+    // The other way of the protocol: a page asks the window that shows it,
+    // and never reaches for the window itself.
+    // Show the page of `key`; then run `then` on it (when given).
+    void page_wanted(const QString& key, const std::function<void(Page&)>& then);
+    // Make `week` the active week of every page that follows the week.
+    void week_wanted(const IsoWeek& week);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

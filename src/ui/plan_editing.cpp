@@ -1,22 +1,23 @@
 #include "ui/plan_editing.h"
 
 #include "core/calendar.h"
-#include "core/db.h"
+#include "core/store_timetable.h"
 #include "ui/guard.h"
 #include "ui/widgets/lesson_plan_dialog.h"
 #include "ui/widgets/modal.h"
 
 bool edit_plan(QWidget* parent, Database& db, const PlanSlot& slot, const QString& subject_name,
                std::optional<qint64> class_id) {
-    const std::optional<ExistingPlan> existing = load_existing_plan(db, slot);
+    const std::optional<StoredPlan> existing = load_plan_with_files(db, slot);
     LessonPlanDialog dialog(slot.weekday, slot.hour, subject_name, existing, parent);
     // The head names the day and the class: an unreadable class is left out.
     QString class_name;
     run_silently([&] {
         const std::optional<qint64> id =
-            class_id ? class_id : db.get_timetable_cell_full(slot.weekday, slot.hour).class_id;
+            class_id ? class_id
+                     : TimetableStore(db).get_timetable_cell_full(slot.weekday, slot.hour).class_id;
         if (!id) return;
-        if (const auto c = db.get_class(*id)) class_name = c->name;
+        if (const auto c = TimetableStore(db).get_class(*id)) class_name = c->name;
     });
     QDate day;
     run_silently([&] { day = iso_week_monday(slot.year, slot.week).addDays(slot.weekday); });

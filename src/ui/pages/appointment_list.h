@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/appointment_times.h"
-#include "core/db.h"
+#include "core/store_appointments.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>

@@ -1,12 +1,12 @@
 #include "dashboard_page.h"
 
 #include "core/appointment_times.h"
-#include "core/db.h"
+#include "core/store_appointments.h"
+#include "core/store_timetable.h"
 #include "core/last_backup.h"
 #include "core/paths.h"
 #include "core/week_status.h"
 #include "ui/guard.h"
-#include "ui/main_window.h"
 #include "ui/pages/planen_page.h"
 #include "ui/pages/termine_page.h"
 #include "ui/widgets/page_scroll.h"
@@ -71,8 +71,7 @@ QFrame* card(const char* name, int spacing, QWidget* parent) {
 
 }  // namespace
 
-DashboardPage::DashboardPage(Database& db, MainWindow& window, QWidget* parent)
-    : Page(parent), db_(db), window_(window) {
+DashboardPage::DashboardPage(Database& db, QWidget* parent) : Page(parent), db_(db) {
     setObjectName(QStringLiteral("DashboardPage"));
     setStyleSheet(QString::fromUtf8(PAGE_STYLE));
     // Long titles wrap into many lines; the page then scrolls rather than
@@ -201,21 +200,21 @@ void DashboardPage::follow(const Target& target) {
     case Target::Kind::None:
         return;
     case Target::Kind::Plan:
-        window_.set_page(QStringLiteral("plan"));
-        if (target.subject_id > 0 && target.class_id) {
-            if (auto* p = dynamic_cast<PlanenPage*>(window_.page(QStringLiteral("plan")))) {
+        emit page_wanted(QStringLiteral("plan"), [target](Page& page) {
+            auto* p = dynamic_cast<PlanenPage*>(&page);
+            if (p && target.subject_id > 0 && target.class_id) {
                 p->show_class_subject(*target.class_id, target.subject_id);
             }
-        }
+        });
         return;
     case Target::Kind::Backups:
-        window_.set_page(QStringLiteral("backups"));
+        emit page_wanted(QStringLiteral("backups"), {});
         return;
     case Target::Kind::Appointment:
-        window_.set_page(QStringLiteral("termine"));
-        if (auto* p = dynamic_cast<TerminePage*>(window_.page(QStringLiteral("termine")))) {
-            p->select_appointment(target.appointment_id);
-        }
+        emit page_wanted(QStringLiteral("termine"), [target](Page& page) {
+            if (auto* p = dynamic_cast<TerminePage*>(&page))
+                p->select_appointment(target.appointment_id);
+        });
         return;
     }
 }
@@ -227,7 +226,7 @@ std::optional<qint64> DashboardPage::counted_class() const {
 
 void DashboardPage::fill_classes() {
     std::vector<ClassRecord> classes;
-    if (!run_silently([&] { classes = db_.list_classes(); })) return;
+    if (!run_silently([&] { classes = TimetableStore(db_).list_classes(); })) return;
     // An unchanged list is left alone: refilling would lay the row out anew.
     bool same = class_->count() == int(classes.size()) + 1;
     for (int i = 0; same && i < int(classes.size()); ++i) {
@@ -251,14 +250,13 @@ void DashboardPage::refresh() {
     refresh_appointments();
 }
 
-void DashboardPage::set_active_week(int year, int week) {
-    Q_UNUSED(year);
-    Q_UNUSED(week);
+void DashboardPage::set_active_week(const IsoWeek& week) {
+    active_week_ = week;
     show_week();
 }
 
 void DashboardPage::show_week() {
-    week_->setText(QStringLiteral("KW %1 · %2").arg(window_.active_week).arg(window_.active_year));
+    week_->setText(QStringLiteral("KW %1 · %2").arg(active_week_.week).arg(active_week_.year));
     std::vector<Hint> hints;
     refresh_planning(hints);
     // The hints name unplanned lessons first, then the backup.
@@ -301,7 +299,7 @@ void DashboardPage::refresh_planning(std::vector<Hint>& hints) {
     if (class_->count() <= 1) return;
     WeekOverview week;
     const bool read = run_silently(
-        [&] { week = week_overview(db_, window_.active_year, window_.active_week, counted_class()); });
+        [&] { week = week_overview(db_, active_week_.year, active_week_.week, counted_class()); });
     if (!read) return;
     plan_value_->setText(week_plan_text(week.counts));
     if (week.open.empty()) return;
@@ -313,8 +311,8 @@ void DashboardPage::refresh_planning(std::vector<Hint>& hints) {
         QString subject;
         QString cls;
         run_silently([&] {
-            if (const auto s = db_.get_subject(o.subject_id)) subject = s->name;
-            if (const auto c = db_.get_class(*o.class_id)) cls = c->name;
+            if (const auto s = TimetableStore(db_).get_subject(o.subject_id)) subject = s->name;
+            if (const auto c = TimetableStore(db_).get_class(*o.class_id)) cls = c->name;
         });
         plan_value_->setToolTip(Qt::convertFromPlainText(
             QStringLiteral("Klicken öffnet die Planung: %1, Klasse %2").arg(subject, cls)));
@@ -329,7 +327,7 @@ void DashboardPage::refresh_planning(std::vector<Hint>& hints) {
 
 void DashboardPage::refresh_appointments() {
     std::vector<AppointmentRecord> upcoming;
-    run_silently([&] { upcoming = db_.list_upcoming_appointments(5); });
+    run_silently([&] { upcoming = AppointmentStore(db_).list_upcoming_appointments(5); });
     no_appointments_->setVisible(upcoming.empty());
     // Lines that keep their text are left alone: an unchanged list is not
     // laid out and painted again.

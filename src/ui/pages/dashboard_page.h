@@ -8,7 +8,6 @@
 #include <optional>
 
 class Database;
-class MainWindow;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -18,13 +17,13 @@ class QLabel;
 class DashboardPage : public Page {
     Q_OBJECT
 public:
-    DashboardPage(Database& db, MainWindow& window, QWidget* parent = nullptr);
+    explicit DashboardPage(Database& db, QWidget* parent = nullptr);
 
     Operations offers() const override { return Refresh | ActiveWeek; }
     void refresh() override;
     // A week step changes only the week's count and hints: the backup and
     // the appointments do not depend on the week.
-    void set_active_week(int year, int week) override;
+    void set_active_week(const IsoWeek& week) override;
 
     // The class the week is counted for; absent: all classes.
     std::optional<qint64> counted_class() const;
@@ -55,7 +54,7 @@ private:
     void show_week();
 
     Database& db_;
-    MainWindow& window_;
+    IsoWeek active_week_ = current_iso_week();
     QLabel* week_ = nullptr;
     QComboBox* class_ = nullptr;
     QLabel* backup_value_ = nullptr;

@@ -2,7 +2,8 @@
 
 #include "core/calendar.h"
 #include "core/cell_look.h"
-#include "core/db.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "ui/guard.h"
 #include "ui/widgets/time_field.h"
 #include "core/hours.h"
@@ -87,8 +88,7 @@ DayPage::DayPage(Database& db, std::function<QDate()> today, QWidget* parent)
     : Page(parent), db_(db), today_(std::move(today)) {
     shown_date_ = next_school_day(today_());
     const IsoWeek w = iso_week_of(shown_date_);
-    active_year_ = w.year;
-    active_week_ = w.week;
+    active_week_ = w;
     build_layout();
     {
         const QSignalBlocker block(date_edit_);
@@ -180,8 +180,7 @@ void DayPage::show_date(const QDate& d) {
     if (!d.isValid() || d < date_edit_->minimumDate() || d > date_edit_->maximumDate()) return;
     shown_date_ = d;
     const IsoWeek w = iso_week_of(d);
-    active_year_ = w.year;
-    active_week_ = w.week;
+    active_week_ = w;
     {
         const QSignalBlocker block(date_edit_);
         date_edit_->setDate(d);
@@ -189,8 +188,8 @@ void DayPage::show_date(const QDate& d) {
     refresh();
 }
 
-void DayPage::set_active_week(int year, int week) {
-    show_date(day_for_week(year, week, today_()));
+void DayPage::set_active_week(const IsoWeek& week) {
+    show_date(day_for_week(week.year, week.week, today_()));
 }
 
 void DayPage::pick_date(const QDate& d) { show_date(next_school_day(d)); }
@@ -201,7 +200,7 @@ void DayPage::print_shown_day() { print_day(this, db_, shown_date_); }
 
 std::pair<bool, QString> DayPage::school_free_state() const {
     std::pair<bool, QString> state{false, QString()};
-    run_silently([&] { state = db_.is_school_free(iso_date(shown_date_)); });
+    run_silently([&] { state = TimetableStore(db_).is_school_free(iso_date(shown_date_)); });
     return state;
 }
 
@@ -211,14 +210,15 @@ std::pair<bool, QString> DayPage::school_free_state() const {
 void DayPage::refresh() {
     const auto snapshot = db_.read_snapshot();
     const int weekday = shown_date_.dayOfWeek() - 1;
-    week_label_->setText(QStringLiteral("KW %1 · %2").arg(active_week_).arg(active_year_));
+    week_label_->setText(
+        QStringLiteral("KW %1 · %2").arg(active_week_.week).arg(active_week_.year));
     date_label_->setText(WEEKDAYS.value(weekday) + QStringLiteral(" · ") +
                          shown_date_.toString(QStringLiteral("dd.MM.yyyy")));
 
     const auto [school_free, reason] = school_free_state();
     update_banner(school_free, reason);
 
-    const int hours = drawn_hours(db_.get_hours_per_day(), weekday);
+    const int hours = drawn_hours(TimetableStore(db_).get_hours_per_day(), weekday);
     while (static_cast<int>(cards_.size()) > hours) {
         discard(cards_.back().frame);
         cards_.pop_back();
@@ -308,7 +308,7 @@ void DayPage::fill_hour_card(HourCard& c, int weekday, int hour, bool school_fre
     c.subject->setText(breakable_text(line.isEmpty() ? QStringLiteral("—") : line));
 
     const std::optional<PlanRecord> plan =
-        db_.get_lesson_plan_for_week(active_year_, active_week_, weekday, hour);
+        PlanStore(db_).get_plan({active_week_.year, active_week_.week, weekday, hour});
     // A line shows only while it applies (the lines' kinds are looked up by
     // name): title and lock for a plan, the hint without one. A line that no
     // longer applies is hidden and kept for the step that needs it again.
@@ -361,8 +361,8 @@ void DayPage::show_hour_menu(int hour, const QPoint& global_pos) {
     const int weekday = shown_date_.dayOfWeek() - 1;
     const bool moved =
         chosen == move_on
-            ? run_move_plans_on(this, db_, active_year_, active_week_, weekday, hour)
-            : run_move_plans_back(this, db_, active_year_, active_week_, weekday, hour);
+            ? run_move_plans_on(this, db_, active_week_.year, active_week_.week, weekday, hour)
+            : run_move_plans_back(this, db_, active_week_.year, active_week_.week, weekday, hour);
     if (moved) refresh();
 }
 
@@ -376,7 +376,7 @@ void DayPage::plan_hour(int hour) {
     }
 
     const int weekday = shown_date_.dayOfWeek() - 1;
-    const PlanSlot slot{active_year_, active_week_, weekday, hour};
+    const PlanSlot slot{active_week_.year, active_week_.week, weekday, hour};
 
     const QString subject_name = subject_line_for_cell(db_, weekday, hour);
     if (edit_plan(this, db_, slot, subject_name)) refresh();

@@ -30,7 +30,7 @@ public:
 
     Operations offers() const override { return Refresh | ActiveWeek; }
     void refresh() override;
-    void set_active_week(int year, int week) override;
+    void set_active_week(const IsoWeek& week) override;
 
     // School-day rules: weekends never show.
     static QDate next_school_day(const QDate& d);  // Sat/Sun → following Monday
@@ -45,8 +45,7 @@ public:
     static QString subject_line_for_cell(Database& db, int weekday, int hour);
 
     QDate shown_date() const { return shown_date_; }
-    int active_year() const { return active_year_; }
-    int active_week() const { return active_week_; }
+    IsoWeek active_week() const { return active_week_; }
 
     // The right click on an hour card.
     void plan_hour(int hour);
@@ -80,8 +79,7 @@ private:
     Database& db_;
     std::function<QDate()> today_;
     QDate shown_date_;
-    int active_year_ = 0;
-    int active_week_ = 0;
+    IsoWeek active_week_;
 
     QPushButton* prev_button_ = nullptr;
     QPushButton* next_button_ = nullptr;

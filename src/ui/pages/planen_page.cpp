@@ -1,10 +1,9 @@
 #include "planen_page.h"
 
-#include "core/db.h"
+#include "core/store_timetable.h"
 #include "core/plan_files.h"
 #include "core/week_export.h"
 #include "ui/guard.h"
-#include "ui/main_window.h"
 #include "ui/plan_editing.h"
 #include "ui/widgets/elided_text.h"
 #include "ui/widgets/flow_layout.h"
@@ -22,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -282,11 +282,12 @@ void PlanenPage::week_chosen(int index) {
 }
 
 void PlanenPage::hand_on_week(const IsoWeek& w) {
-    // The main window moves every page that follows the week, this one included.
-    if (auto* main = qobject_cast<MainWindow*>(window())) {
-        main->set_active_week(w.year, w.week);
+    // The window moves every page that follows the week, this one included;
+    // alone, the page follows itself.
+    if (isSignalConnected(QMetaMethod::fromSignal(&Page::week_wanted))) {
+        emit week_wanted(w);
     } else {
-        set_active_week(w.year, w.week);
+        set_active_week(w);
     }
 }
 
@@ -294,7 +295,7 @@ void PlanenPage::fill_classes() {
     const QSignalBlocker block(class_combo_);
     class_combo_->clear();
     std::vector<ClassRecord> classes;
-    run_silently([&] { classes = db_.list_classes(); });
+    run_silently([&] { classes = TimetableStore(db_).list_classes(); });
     for (const ClassRecord& c : classes) class_combo_->add_entry(c.name, c.id);
 }
 
@@ -302,7 +303,7 @@ void PlanenPage::fill_subjects() {
     const QSignalBlocker block(subject_combo_);
     subject_combo_->clear();
     std::vector<SubjectRecord> subjects;
-    run_silently([&] { subjects = db_.list_subjects(); });
+    run_silently([&] { subjects = TimetableStore(db_).list_subjects(); });
     for (const SubjectRecord& s : subjects) subject_combo_->add_entry(s.name, s.id);
 }
 
@@ -358,9 +359,9 @@ void PlanenPage::showEvent(QShowEvent* event) {
 
 // ---------------------------------------------------------------- page protocol
 
-void PlanenPage::set_active_week(int year, int week) {
-    iso_week_monday(year, week);  // refuses a week the year doesn't have
-    week_ = {year, week};
+void PlanenPage::set_active_week(const IsoWeek& week) {
+    iso_week_monday(week.year, week.week);  // refuses a week the year doesn't have
+    week_ = week;
     select_page_week();
     refresh_list();
 }
@@ -426,17 +427,19 @@ void PlanenPage::show_class_subject(qint64 class_id, qint64 subject_id) {
 }
 
 void PlanenPage::show_lessons(qint64 class_id, qint64 subject_id) {
-    const auto found = db_.list_subject_lessons(subject_id, class_id);
+    const auto found = TimetableStore(db_).list_subject_lessons(subject_id, class_id);
     if (found.empty()) return show_hint(HINT_NO_SLOTS);
 
     const bool only_filled = only_filled_->isChecked();
-    std::vector<std::pair<SubjectLesson, std::optional<ExistingPlan>>> shown;
+    std::vector<std::pair<SubjectLesson, std::optional<StoredPlan>>> shown;
     for (const SubjectLesson& lesson : found) {
         // The slot's plan of the page week, whatever class it carries: a plan
         // written on the timetable or day page must not be overwritten unseen.
-        auto plan = load_existing_plan(db_, {week_.year, week_.week, lesson.weekday, lesson.hour});
-        if (only_filled && (!plan || (is_blank(plan->title) && is_blank(plan->notes) &&
-                                      is_blank(plan->materials) && is_blank(plan->homework)))) {
+        auto plan =
+            load_plan_with_files(db_, {week_.year, week_.week, lesson.weekday, lesson.hour});
+        if (only_filled &&
+            (!plan || (is_blank(plan->plan.title) && is_blank(plan->plan.notes) &&
+                       is_blank(plan->plan.material) && is_blank(plan->plan.homework)))) {
             continue;
         }
         shown.emplace_back(lesson, std::move(plan));
@@ -456,7 +459,7 @@ void PlanenPage::show_lessons(qint64 class_id, qint64 subject_id) {
     list_subject_ = subject_id;
 }
 
-QWidget* PlanenPage::build_card(const SubjectLesson& slot, const std::optional<ExistingPlan>& plan) {
+QWidget* PlanenPage::build_card(const SubjectLesson& slot, const std::optional<StoredPlan>& plan) {
     auto* card = new Surface;
     card->setObjectName(QStringLiteral("planen_card"));
     auto* body = new QVBoxLayout(card);
@@ -476,18 +479,19 @@ QWidget* PlanenPage::build_card(const SubjectLesson& slot, const std::optional<E
     head->addWidget(open_button);
     body->addLayout(head);
 
-    const QString title = plan ? plan->title.trimmed() : QString();
+    const QString title = plan ? plan->plan.title.trimmed() : QString();
     QLabel* title_label = title.isEmpty() ? plain_label(QStringLiteral("—"), "planen_card_empty", card)
                                           : plain_label(title, "planen_card_title", card);
     title_label->setWordWrap(true);
     body->addWidget(title_label);
-    if (plan && !is_blank(plan->materials)) {
-        auto* l = plain_label(QStringLiteral("Material: ") + plan->materials, "planen_card_line", card);
+    if (plan && !is_blank(plan->plan.material)) {
+        auto* l = plain_label(QStringLiteral("Material: ") + plan->plan.material,
+                              "planen_card_line", card);
         l->setWordWrap(true);
         body->addWidget(l);
     }
-    if (plan && !is_blank(plan->homework)) {
-        auto* l = plain_label(QStringLiteral("Hausaufgaben: ") + plan->homework, "planen_card_line",
+    if (plan && !is_blank(plan->plan.homework)) {
+        auto* l = plain_label(QStringLiteral("Hausaufgaben: ") + plan->plan.homework, "planen_card_line",
                               card);
         l->setWordWrap(true);
         body->addWidget(l);

@@ -3,7 +3,7 @@
 #include "core/calendar.h"
 #include "ui/page.h"
 #include "ui/widgets/elided_text.h"
-#include "core/db.h"
+#include "core/store_timetable.h"
 #include "core/plan_files.h"
 
 #include <QString>
@@ -26,7 +26,7 @@ public:
     explicit PlanenPage(Database& db, QWidget* parent = nullptr);
 
     Operations offers() const override { return ActiveWeek | ActiveClass; }
-    void set_active_week(int year, int week) override;
+    void set_active_week(const IsoWeek& week) override;
     void set_active_class(qint64 class_id) override;
 
     IsoWeek page_week() const { return week_; }
@@ -73,7 +73,7 @@ private:
     void show_hint(const QString& text);
     void show_lessons(qint64 class_id, qint64 subject_id);
     void clear_cards();
-    QWidget* build_card(const SubjectLesson& lesson, const std::optional<ExistingPlan>& plan);
+    QWidget* build_card(const SubjectLesson& lesson, const std::optional<StoredPlan>& plan);
     std::optional<qint64> selected_id(QComboBox* combo) const;
     void style_popup(QComboBox* combo);
 

@@ -1,4 +1,5 @@
 #include "ui/pages/school_free_card.h"
+#include "core/store_timetable.h"
 
 #include "core/holidays.h"
 #include "ui/guard.h"
@@ -41,7 +42,7 @@ std::vector<SchoolFreePreviewDialog::Day> with_state(Database& db,
                                                      const std::vector<Holiday>& days) {
     std::vector<SchoolFreePreviewDialog::Day> out;
     for (const Holiday& h : days) {
-        const auto [is_free, reason] = db.is_school_free(iso_date(h.date));
+        const auto [is_free, reason] = TimetableStore(db).is_school_free(iso_date(h.date));
         out.push_back({h.date, h.name, is_free ? std::optional<QString>(reason) : std::nullopt});
     }
     return out;
@@ -115,7 +116,7 @@ SchoolFreeCard::SchoolFreeCard(Database& db, QWidget* parent) : Card(parent, 12)
 }
 
 void SchoolFreeCard::refresh() {
-    const int index = land_->findData(db_.get_bundesland());
+    const int index = land_->findData(TimetableStore(db_).get_bundesland());
     const QSignalBlocker block(land_);
     land_->setCurrentIndex(index > 0 ? index : 0);
 }
@@ -126,7 +127,7 @@ void SchoolFreeCard::land_chosen(int index) {
     const QString code = land_->itemData(index).toString();
     if (code.isEmpty()) return;
     try {
-        db_.set_bundesland(code);
+        TimetableStore(db_).set_bundesland(code);
     } catch (...) {
         // Show what is stored, not a choice that was not kept.
         run_silently([&] { refresh(); });
@@ -164,7 +165,7 @@ void SchoolFreeCard::enter_holidays() {
                        "fallen:")
             .arg(land_name, school_year_label(year)),
         with_state(db_, holidays.weekdays), notes,
-        [&] { added = db_.mark_school_free_days(to_store(holidays.weekdays)); });
+        [&] { added = TimetableStore(db_).mark_school_free_days(to_store(holidays.weekdays)); });
     if (modal::exec_dialog(dialog) != QDialog::Accepted) return;
     modal::information(this, TITLE,
                        QStringLiteral("%1 als schulfrei eingetragen.").arg(days_text(added)));
@@ -221,7 +222,7 @@ void SchoolFreeCard::import_holidays() {
             .arg(quoted(file_name), holiday_date_text(read.weekdays.front().date),
                  holiday_date_text(read.weekdays.back().date)),
         with_state(db_, read.weekdays), notes,
-        [&] { added = db_.mark_school_free_days(to_store(read.weekdays)); });
+        [&] { added = TimetableStore(db_).mark_school_free_days(to_store(read.weekdays)); });
     if (modal::exec_dialog(dialog) != QDialog::Accepted) return;
     modal::information(this, TITLE,
                        QStringLiteral("%1 als schulfrei eingetragen.").arg(days_text(added)));
@@ -233,7 +234,7 @@ void SchoolFreeCard::show_days() {
     const QString to = iso_date(school_year_end(year));
     SchoolFreeListDialog dialog(
         this, QStringLiteral("Schulfreie Tage %1").arg(school_year_label(year)),
-        [this, from, to] { return db_.list_school_free_days(from, to); },
-        [this](const QStringList& dates) { db_.remove_school_free_days(dates); });
+        [this, from, to] { return TimetableStore(db_).list_school_free_days(from, to); },
+        [this](const QStringList& dates) { TimetableStore(db_).remove_school_free_days(dates); });
     modal::exec_dialog(dialog);
 }

@@ -1,4 +1,5 @@
 #include "setup_page.h"
+#include "core/store_timetable.h"
 
 #include "core/calendar.h"
 #include "ui/guard.h"
@@ -214,7 +215,7 @@ void SetupPage::refresh() {
 }
 
 void SetupPage::fill_hours() {
-    const std::map<int, int> hours = db_.get_hours_per_day();
+    const std::map<int, int> hours = TimetableStore(db_).get_hours_per_day();
     for (int day = 0; day < static_cast<int>(hour_combos_.size()); ++day) {
         QComboBox* combo = hour_combos_[static_cast<size_t>(day)];
         // Filling is no choice of the teacher: it writes nothing.
@@ -227,7 +228,7 @@ void SetupPage::fill_hours() {
 
 void SetupPage::hours_chosen(int day, QComboBox* combo, int index) {
     if (index < 0) return;
-    if (run_guarded(this, [&] { db_.set_hours_for_day(day, index); })) {
+    if (run_guarded(this, [&] { TimetableStore(db_).set_hours_for_day(day, index); })) {
         combo->setProperty("shown", index);
         return;
     }
@@ -243,13 +244,14 @@ void SetupPage::hours_chosen(int day, QComboBox* combo, int index) {
 // names the record of its row.
 void SetupPage::fill_class_list() {
     std::vector<RowList::Row> rows;
-    for (const ClassRecord& c : db_.list_classes()) rows.push_back({.id = c.id, .name = c.name, .bg = {}, .border = {}, .text = {}});
+    for (const ClassRecord& c : TimetableStore(db_).list_classes())
+        rows.push_back({.id = c.id, .name = c.name, .bg = {}, .border = {}, .text = {}});
     class_list_->set_rows(std::move(rows));
 }
 
 void SetupPage::fill_subject_list() {
     std::vector<RowList::Row> rows;
-    for (const SubjectRecord& s : db_.list_subjects()) {
+    for (const SubjectRecord& s : TimetableStore(db_).list_subjects()) {
         rows.push_back({.id = s.id, .name = s.name, .bg = s.bg, .border = s.border, .text = s.text});
     }
     subject_list_->set_rows(std::move(rows));
@@ -259,7 +261,7 @@ void SetupPage::add_class_clicked() {
     const QString name = class_edit_->text().trimmed();
     if (name.isEmpty()) return;
     try {
-        db_.add_class(name);
+        TimetableStore(db_).add_class(name);
     } catch (const std::exception& e) {
         modal::warning(this, QStringLiteral("Fehler"),
                        QStringLiteral("Konnte Klasse nicht anlegen: ") + error_text(e));
@@ -269,13 +271,13 @@ void SetupPage::add_class_clicked() {
 }
 
 void SetupPage::delete_class_clicked(qint64 class_id) {
-    const ClassUse use = db_.count_class_use(class_id);
+    const ClassUse use = TimetableStore(db_).count_class_use(class_id);
     if (use.lessons > 0 || use.plans > 0) {
         // Its cells and plans keep the class's number, which a class added
         // again never gets back: the planning page and the export lose them.
         QString name = QStringLiteral("diese Klasse");
         run_silently([&] {
-            if (const auto c = db_.get_class(class_id)) name = quoted(c->name);
+            if (const auto c = TimetableStore(db_).get_class(class_id)) name = quoted(c->name);
         });
         const QString lessons = use.lessons == 1 ? QStringLiteral("1 Stunde im Stundenplan")
                                                  : QStringLiteral("%1 Stunden im Stundenplan").arg(use.lessons);
@@ -290,7 +292,7 @@ void SetupPage::delete_class_clicked(qint64 class_id) {
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
     }
-    db_.delete_class(class_id);
+    TimetableStore(db_).delete_class(class_id);
     refresh();
 }
 
@@ -298,9 +300,9 @@ void SetupPage::add_subject_clicked() {
     const QString name = subject_edit_->text().trimmed();
     if (name.isEmpty()) return;
     try {
-        const int stored = static_cast<int>(db_.list_subjects().size());
+        const int stored = static_cast<int>(TimetableStore(db_).list_subjects().size());
         const SubjectColors c = colors_for_subject(name, stored);
-        db_.add_subject(name, c.bg, c.border, c.text);
+        TimetableStore(db_).add_subject(name, c.bg, c.border, c.text);
     } catch (const std::exception& e) {
         modal::warning(this, QStringLiteral("Fehler"),
                        QStringLiteral("Konnte Fach nicht anlegen: ") + error_text(e));
@@ -312,12 +314,12 @@ void SetupPage::add_subject_clicked() {
 void SetupPage::delete_subject_clicked(qint64 subject_id) {
     QString name = QStringLiteral("dieses Fach");
     run_silently([&] {
-        if (const auto s = db_.get_subject(subject_id)) name = s->name;
+        if (const auto s = TimetableStore(db_).get_subject(subject_id)) name = s->name;
     });
 
     bool used = false;
     try {
-        used = db_.is_subject_used(subject_id);
+        used = TimetableStore(db_).is_subject_used(subject_id);
     } catch (const std::exception& e) {
         modal::warning(this, QStringLiteral("Fehler"),
                        QStringLiteral("Prüfung fehlgeschlagen: ") + error_text(e));
@@ -341,7 +343,7 @@ void SetupPage::delete_subject_clicked(qint64 subject_id) {
     if (answer != QMessageBox::Yes) return;
 
     try {
-        db_.delete_subject(subject_id);
+        TimetableStore(db_).delete_subject(subject_id);
     } catch (const std::exception& e) {
         modal::warning(this, QStringLiteral("Fehler"),
                        QStringLiteral("Konnte Fach nicht löschen: ") + error_text(e));
@@ -352,13 +354,13 @@ void SetupPage::delete_subject_clicked(qint64 subject_id) {
 
 void SetupPage::edit_colors_clicked(qint64 subject_id) {
     std::optional<SubjectRecord> subject;
-    for (const SubjectRecord& s : db_.list_subjects()) {
+    for (const SubjectRecord& s : TimetableStore(db_).list_subjects()) {
         if (s.id == subject_id) subject = s;
     }
     if (!subject) return;
     SubjectColorDialog dialog(subject->name, subject->bg, subject->border, subject->text, this);
     dialog.set_save_handler([&](const SubjectColors& c) {
-        db_.update_subject_colors(subject_id, c.bg, c.border, c.text);
+        TimetableStore(db_).update_subject_colors(subject_id, c.bg, c.border, c.text);
     });
     if (modal::exec_dialog(dialog) == QDialog::Accepted) refresh();
 }

@@ -1,4 +1,5 @@
 #include "termine_page.h"
+#include "core/store_appointments.h"
 
 #include "appointment_list.h"
 #include "core/appointment_ics.h"
@@ -177,7 +178,7 @@ void TerminePage::refresh() {
     }
     std::vector<AppointmentRecord> fresh;
     // An unreadable table shows as an empty one; the page stays usable.
-    read_at_ = run_silently([&] { fresh = db_.list_appointments(); }) ? now : std::nullopt;
+    read_at_ = run_silently([&] { fresh = AppointmentStore(db_).list_appointments(); }) ? now : std::nullopt;
     sort_appointments(fresh);
     const bool empty = fresh.empty();
     list_->setVisible(!empty);
@@ -263,7 +264,7 @@ void TerminePage::new_clicked() {
     AppointmentDialog dialog(this, std::nullopt);
     qint64 added = 0;
     dialog.set_store([this, &added](const AppointmentInput& in) {
-        added = db_.add_appointment(in.starts_at, in.ends_at, in.title, in.notes);
+        added = AppointmentStore(db_).add_appointment(in.starts_at, in.ends_at, in.title, in.notes);
     });
     if (modal::exec_dialog(dialog) != QDialog::Accepted || !dialog.result()) return;
     refresh();
@@ -282,7 +283,7 @@ void TerminePage::edit_clicked() {
     AppointmentDialog dialog(this, appt);
     const qint64 id = appt.id;
     dialog.set_store([this, id](const AppointmentInput& in) {
-        db_.update_appointment(id, in.starts_at, in.ends_at, in.title, in.notes);
+        AppointmentStore(db_).update_appointment(id, in.starts_at, in.ends_at, in.title, in.notes);
     });
     if (modal::exec_dialog(dialog) != QDialog::Accepted || !dialog.result()) return;
     refresh();
@@ -297,7 +298,7 @@ void TerminePage::delete_clicked() {
         QMessageBox::Yes) {
         return;
     }
-    db_.delete_appointment(id);
+    AppointmentStore(db_).delete_appointment(id);
     refresh();
 }
 
@@ -335,7 +336,7 @@ void TerminePage::import_clicked() {
 }
 
 void TerminePage::export_clicked() {
-    if (db_.list_appointments().empty()) {
+    if (AppointmentStore(db_).list_appointments().empty()) {
         modal::information(this, QStringLiteral("Export"),
                            QStringLiteral("Es gibt noch keine Termine zum Exportieren."));
         return;

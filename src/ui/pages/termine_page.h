@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/db.h"
+#include "core/store_appointments.h"
 #include "ui/page.h"
 
 #include <optional>

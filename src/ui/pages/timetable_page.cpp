@@ -2,7 +2,7 @@
 
 #include "core/calendar.h"
 #include "core/cell_look.h"
-#include "core/db.h"
+#include "core/store_timetable.h"
 #include "core/plan_files.h"
 #include "ui/guard.h"
 #include "core/hours.h"
@@ -60,9 +60,7 @@ struct TimetablePage::Lookups {
 };
 
 TimetablePage::TimetablePage(Database& db, QWidget* parent) : Page(parent), db_(db) {
-    const IsoWeek now = current_iso_week();
-    active_year = now.year;
-    active_week = now.week;
+    week_ = current_iso_week();
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -221,8 +219,8 @@ void TimetablePage::refresh() {
     // Nothing written since the grid was drawn for this week: only the
     // choice in the lists goes, as at every visit.
     const Database::Version now = db_.version();
-    if (drawn_ && drawn_->store == now && drawn_->year == active_year &&
-        drawn_->week == active_week) {
+    if (drawn_ && drawn_->store == now && drawn_->year == week_.year &&
+        drawn_->week == week_.week) {
         for (QListWidget* list : {subject_list_, class_list_}) drop_choice(list);
         selected_subject_id.reset();
         selected_class_id.reset();
@@ -230,26 +228,25 @@ void TimetablePage::refresh() {
     }
     drawn_.reset();  // until this drawing is complete
     rebuild_lists();
-    const std::map<int, int> hours = db_.get_hours_per_day();
+    const std::map<int, int> hours = TimetableStore(db_).get_hours_per_day();
     if (!grid_ || hours != grid_hours_) {
         build_grid(hours);
     } else {
         update_weekday_headers();
     }
     draw_all_cells();
-    drawn_ = Drawn{now, active_year, active_week};
+    drawn_ = Drawn{now, week_.year, week_.week};
 }
 
-void TimetablePage::set_active_week(int year, int week) {
+void TimetablePage::set_active_week(const IsoWeek& week) {
     const std::optional<Database::Version> current =
         drawn_ ? std::optional(drawn_->store) : std::nullopt;
     drawn_.reset();
-    active_year = year;
-    active_week = week;
+    week_ = week;
     draw_all_cells();
     update_weekday_headers();
     // Lists and grid were current and still are: only the week's cells changed.
-    if (current && *current == db_.version()) drawn_ = Drawn{*current, year, week};
+    if (current && *current == db_.version()) drawn_ = Drawn{*current, week.year, week.week};
 }
 
 namespace {
@@ -276,8 +273,8 @@ void show_entries(QListWidget* list, const std::vector<Record>& records) {
 }  // namespace
 
 void TimetablePage::rebuild_lists() {
-    const std::vector<SubjectRecord> subjects = db_.list_subjects();
-    const std::vector<ClassRecord> classes = db_.list_classes();
+    const std::vector<SubjectRecord> subjects = TimetableStore(db_).list_subjects();
+    const std::vector<ClassRecord> classes = TimetableStore(db_).list_classes();
     show_entries(subject_list_, subjects);
     show_entries(class_list_, classes);
     selected_subject_id.reset();
@@ -367,25 +364,26 @@ void TimetablePage::update_weekday_headers() {
 }
 
 TimetablePage::CellView TimetablePage::compute_cell(int weekday, int hour, Lookups& lookups) {
-    const CellLook look =
-        read_cell_look(db_, weekday, hour, IsoWeek{active_year, active_week}, &lookups.cells);
+    const CellLook look = read_cell_look(db_, weekday, hour, week_, &lookups.cells);
     if (!look.has_subject) {
         auto free = lookups.free_days.find(weekday);
         if (free == lookups.free_days.end()) {
             free = lookups.free_days.emplace(weekday, is_school_free_weekday(weekday).first).first;
         }
-        return {QString(), free->second ? FREE_DAY_LOOK : CellColors(), QString()};
+        return {QString(), free->second ? FREE_DAY_LOOK : CellColors(), QString(), look.unread};
     }
-    return {look.text, CellColors{.fill = QColor(look.background),
-                                  .fill2 = look.background2.isEmpty() ? QColor() : QColor(look.background2),
-                                  .edge = QColor(look.border),
-                                  .text = QColor(look.foreground)},
-            look.class_name};
+    return {look.text,
+            CellColors{.fill = QColor(look.background),
+                       .fill2 = look.background2.isEmpty() ? QColor() : QColor(look.background2),
+                       .edge = QColor(look.border),
+                       .text = QColor(look.foreground)},
+            look.class_name, look.unread};
 }
 
 void TimetablePage::apply_cell(TimetableCell* cell, const CellView& view) {
     cell->set_cell_text(view.text, view.class_name);
     cell->set_colors(view.colors);
+    cell->set_unread(view.unread);
 }
 
 void TimetablePage::draw_cell(int weekday, int hour) {
@@ -409,12 +407,13 @@ void TimetablePage::draw_all_cells() {
 // ---------------------------------------------------------------- school-free days
 
 QString TimetablePage::iso_date_for_weekday(int weekday) const {
-    return iso_date(iso_week_monday(active_year, active_week).addDays(weekday));
+    return iso_date(iso_week_monday(week_.year, week_.week).addDays(weekday));
 }
 
 std::pair<bool, QString> TimetablePage::is_school_free_weekday(int weekday) {
     std::pair<bool, QString> state{false, QString()};
-    if (!run_silently([&] { state = db_.is_school_free(iso_date_for_weekday(weekday)); })) {
+    if (!run_silently(
+            [&] { state = TimetableStore(db_).is_school_free(iso_date_for_weekday(weekday)); })) {
         return {false, QString()};
     }
     return state;
@@ -443,9 +442,10 @@ void TimetablePage::on_cell_clicked(int weekday, int hour) {
         return;
     }
     if (selected_subject_id) {
-        db_.set_timetable_cell(weekday, hour, selected_subject_id, selected_class_id);
+        TimetableStore(db_).set_timetable_cell(weekday, hour, selected_subject_id,
+                                               selected_class_id);
     } else {
-        db_.set_timetable_cell(weekday, hour, std::nullopt, std::nullopt);
+        TimetableStore(db_).set_timetable_cell(weekday, hour, std::nullopt, std::nullopt);
     }
     draw_cell(weekday, hour);
 }
@@ -458,7 +458,7 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
         return;
     }
 
-    const PlanSlot slot{active_year, active_week, weekday, hour};
+    const PlanSlot slot{week_.year, week_.week, weekday, hour};
     std::optional<StoredPlan> stored;
     run_silently([&] { stored = load_plan_with_files(db_, slot); });
 
@@ -479,7 +479,8 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
     QAction* split = menu.addAction(QStringLiteral("Stunde teilen…"));
     QAction* unsplit = menu.addAction(QStringLiteral("Teilung entfernen"));
     bool has_split = false;
-    run_silently([&] { has_split = db_.get_timetable_split(weekday, hour).has_value(); });
+    run_silently(
+        [&] { has_split = TimetableStore(db_).get_timetable_split(weekday, hour).has_value(); });
     unsplit->setEnabled(has_split);
 
     QAction* chosen = modal::exec_menu(menu, button->mapToGlobal(button->rect().bottomLeft()));
@@ -492,8 +493,8 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
         // Plans of other weeks move too; the grid shows only this week's marks.
         const bool moved =
             chosen == move_on
-                ? run_move_plans_on(this, db_, active_year, active_week, weekday, hour)
-                : run_move_plans_back(this, db_, active_year, active_week, weekday, hour);
+                ? run_move_plans_on(this, db_, week_.year, week_.week, weekday, hour)
+                : run_move_plans_back(this, db_, week_.year, week_.week, weekday, hour);
         if (moved) refresh();
         return;
     }
@@ -504,11 +505,11 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
         }
         delete_plan(weekday, hour);
     } else if (chosen == clear) {
-        db_.set_timetable_cell(weekday, hour, std::nullopt, std::nullopt);
+        TimetableStore(db_).set_timetable_cell(weekday, hour, std::nullopt, std::nullopt);
     } else if (chosen == split) {
         split_cell(weekday, hour);
     } else if (chosen == unsplit) {
-        run_silently([&] { db_.set_timetable_split(weekday, hour, std::nullopt); });
+        run_silently([&] { TimetableStore(db_).set_timetable_split(weekday, hour, std::nullopt); });
     }
     draw_cell(weekday, hour);
 }
@@ -516,25 +517,26 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
 void TimetablePage::plan_lesson(int weekday, int hour) {
     const QString subject_name = read_cell_look(db_, weekday, hour, std::nullopt).subject_name;
 
-    const PlanSlot slot{active_year, active_week, weekday, hour};
+    const PlanSlot slot{week_.year, week_.week, weekday, hour};
     if (edit_plan(this, db_, slot, subject_name)) draw_cell(weekday, hour);
 }
 
 void TimetablePage::delete_plan(int weekday, int hour) {
-    delete_plan_with_files(db_, PlanSlot{active_year, active_week, weekday, hour});
+    delete_plan_with_files(db_, PlanSlot{week_.year, week_.week, weekday, hour});
 }
 
 void TimetablePage::split_cell(int weekday, int hour) {
     CellRecord cell;
-    run_silently([&] { cell = db_.get_timetable_cell_full(weekday, hour); });
+    run_silently([&] { cell = TimetableStore(db_).get_timetable_cell_full(weekday, hour); });
     if (!cell.subject2_id) {
-        run_silently([&] { cell.subject2_id = db_.get_timetable_split(weekday, hour); });
+        run_silently(
+            [&] { cell.subject2_id = TimetableStore(db_).get_timetable_split(weekday, hour); });
     }
 
     SplitTimetableDialog dialog(this, db_, weekday, hour, cell.subject_id, cell.subject2_id);
     dialog.set_save_handler([&](const SplitResult& result) {
         if (result.remove) {
-            db_.set_timetable_split(weekday, hour, std::nullopt);
+            TimetableStore(db_).set_timetable_split(weekday, hour, std::nullopt);
             return true;
         }
         if (!result.subject1_id) {
@@ -544,10 +546,12 @@ void TimetablePage::split_cell(int weekday, int hour) {
         }
         const std::optional<qint64> class_id = cell.class_id ? cell.class_id : selected_class_id;
         // A class that is gone must not cost the teacher her subjects.
-        if (!run_silently([&] { db_.set_timetable_cell(weekday, hour, result.subject1_id, class_id); })) {
-            db_.set_timetable_cell(weekday, hour, result.subject1_id);
+        if (!run_silently([&] {
+                TimetableStore(db_).set_timetable_cell(weekday, hour, result.subject1_id, class_id);
+            })) {
+            TimetableStore(db_).set_timetable_cell(weekday, hour, result.subject1_id);
         }
-        db_.set_timetable_split(weekday, hour, result.subject2_id);
+        TimetableStore(db_).set_timetable_split(weekday, hour, result.subject2_id);
         return true;
     });
     modal::exec_dialog(dialog);
@@ -560,7 +564,7 @@ void TimetablePage::open_school_free_dialog() {
         window(), [this](int weekday) { return is_school_free_weekday(weekday); },
         [this](int weekday, bool is_free, const QString& reason) {
             try {
-                db_.set_school_free(iso_date_for_weekday(weekday), is_free, reason);
+                TimetableStore(db_).set_school_free(iso_date_for_weekday(weekday), is_free, reason);
             } catch (const std::exception&) {
                 show_non_modal_info(QStringLiteral("Schulfrei"),
                                     QStringLiteral("Konnte Schulfrei nicht speichern."));
@@ -577,11 +581,11 @@ void TimetablePage::open_school_free_dialog() {
 }
 
 void TimetablePage::open_day_view() {
-    DayViewDialog dialog(db_, std::nullopt, this, IsoWeek{active_year, active_week});
+    DayViewDialog dialog(db_, std::nullopt, this, week_);
     modal::exec_dialog(dialog);
 }
 
-void TimetablePage::print_week() { ::print_week(this, db_, IsoWeek{active_year, active_week}); }
+void TimetablePage::print_week() { ::print_week(this, db_, week_); }
 
 void TimetablePage::show_export_notice() {
     modal::information(this, QStringLiteral("Hinweis"),

@@ -32,12 +32,11 @@ public:
 
     Operations offers() const override { return Refresh | ActiveWeek; }
     void refresh() override;
-    void set_active_week(int year, int week) override;
+    void set_active_week(const IsoWeek& week) override;
+    IsoWeek active_week() const { return week_; }
 
     std::optional<qint64> selected_subject_id;
     std::optional<qint64> selected_class_id;
-    int active_year = 0;
-    int active_week = 0;
 
     // Grid access, for the page's own commands and for tests.
     int row_count() const { return rows_; }
@@ -70,11 +69,13 @@ public:
     void update_weekday_headers();
 
 private:
+    IsoWeek week_;
     struct Lookups;
     struct CellView {
         QString text;
         CellColors colors;
         QString class_name;  // kept in sight when the text is cut
+        QString unread;      // what of the cell could not be read
     };
 
     QWidget* build_sidebar();

@@ -2,7 +2,8 @@
 
 #include "core/calendar.h"
 #include "core/cell_look.h"
-#include "core/db.h"
+#include "core/store_plans.h"
+#include "core/store_timetable.h"
 #include "ui/guard.h"
 #include "core/hours.h"
 #include "ui/widgets/teacher_text.h"
@@ -103,7 +104,7 @@ void DayViewDialog::refresh() {
         delete item;
     }
 
-    const int count = drawn_hours(db_.get_hours_per_day(), wd);
+    const int count = drawn_hours(TimetableStore(db_).get_hours_per_day(), wd);
     for (int h = 1; h <= count; ++h) content_layout_->addWidget(build_card(h));
     content_layout_->addStretch(1);
 }
@@ -144,7 +145,7 @@ QWidget* DayViewDialog::build_card(int hour) {
     col->addWidget(chip);
 
     const std::optional<PlanRecord> plan =
-        db_.get_lesson_plan_for_week(week_.year, week_.week, wd, hour);
+        PlanStore(db_).get_plan({week_.year, week_.week, wd, hour});
     if (plan) {
         const std::pair<const char*, QString> lines[] = {
             {"Titel", plan->title},

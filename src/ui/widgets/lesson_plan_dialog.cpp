@@ -50,19 +50,19 @@ QString trimmed_end(const QString& text) {
 }  // namespace
 
 LessonPlanDialog::LessonPlanDialog(int weekday, int hour, const QString& subject_name,
-                                   const std::optional<ExistingPlan>& existing, QWidget* parent)
+                                   const std::optional<StoredPlan>& existing, QWidget* parent)
     : QDialog(parent), open_url([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     build(weekday, hour, subject_name);
     if (existing) {
-        title_->setText(existing->title);
-        notes_->setPlainText(existing->notes);
-        material_->setText(existing->materials);
-        homework_->setText(existing->homework);
+        title_->setText(existing->plan.title);
+        notes_->setPlainText(existing->plan.notes);
+        material_->setText(existing->plan.material);
+        homework_->setText(existing->plan.homework);
         existing_attachments_ = existing->attachments;
     } else {
         delete_button_->setEnabled(false);
     }
-    opened_with_ = data();
+    opened_with_ = texts();
     rebuild_file_list();
 }
 
@@ -87,14 +87,14 @@ void LessonPlanDialog::show_head() {
 }
 
 bool LessonPlanDialog::edited() const {
-    const LessonPlanData now = data();
+    const LessonTexts now = texts();
     return now.title != opened_with_.title || now.notes != opened_with_.notes ||
-           now.materials != opened_with_.materials || now.homework != opened_with_.homework ||
+           now.material != opened_with_.material || now.homework != opened_with_.homework ||
            !pending_add_.isEmpty() || !pending_remove_.empty();
 }
 
 void LessonPlanDialog::reject() {
-    const QString title = data().title;
+    const QString title = texts().title;
     if (modal::may_leave_unsaved(
             this, edited(), title.isEmpty() ? QStringLiteral("Planung %1. Stunde").arg(hour_) : title,
             [this] { finish(QStringLiteral("save")); })) {
@@ -210,17 +210,12 @@ void LessonPlanDialog::build(int weekday, int hour, const QString& subject_name)
     connect(files_, &QListWidget::itemDoubleClicked, this, [this] { open_current(); });
 }
 
-LessonPlanData LessonPlanDialog::data() const {
+LessonTexts LessonPlanDialog::texts() const {
     return {title_->text().trimmed(), trimmed_end(notes_->toPlainText()),
             material_->text().trimmed(), homework_->text().trimmed()};
 }
 
 std::vector<qint64> LessonPlanDialog::attachment_ids_to_remove() const { return pending_remove_; }
-
-LessonTexts LessonPlanDialog::texts() const {
-    const LessonPlanData d = data();
-    return LessonTexts{d.title, d.notes, d.materials, d.homework};
-}
 
 PlanFileChanges LessonPlanDialog::file_changes() const { return {pending_remove_, pending_add_}; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/db.h"
+#include "core/lesson_texts.h"
+#include "core/store_plans.h"
 #include "core/plan_files.h"
 
 #include <QDate>
@@ -26,13 +27,12 @@ class LessonPlanDialog : public QDialog {
     Q_OBJECT
 public:
     LessonPlanDialog(int weekday, int hour, const QString& subject_name,
-                     const std::optional<ExistingPlan>& existing, QWidget* parent = nullptr);
+                     const std::optional<StoredPlan>& existing, QWidget* parent = nullptr);
 
     QString action() const { return action_; }  // "cancel", "save" or "delete"
-    LessonPlanData data() const;
     QStringList attachments_to_add() const { return pending_add_; }
     std::vector<qint64> attachment_ids_to_remove() const;
-    // What the dialog holds, as the store takes it.
+    // What the dialog holds, trimmed as the store takes it.
     LessonTexts texts() const;
     PlanFileChanges file_changes() const;
 
@@ -83,7 +83,7 @@ private:
     QString subject_name_;
     QDate date_;
     QString class_name_;
-    LessonPlanData opened_with_;
+    LessonTexts opened_with_;
 
     QString action_ = QStringLiteral("cancel");
     QStringList pending_add_;

@@ -1,6 +1,6 @@
 #include "ui/widgets/move_plans.h"
 
-#include "core/db.h"
+#include "core/store_timetable.h"
 #include "core/plan_moves.h"
 #include "ui/guard.h"
 #include "ui/widgets/modal.h"
@@ -12,11 +12,11 @@ bool run_move(QWidget* parent, Database& db, MovePlansDialog::Direction directio
               int week, int weekday, int hour) {
     bool moved = false;
     run_guarded(parent, [&] {
-        const CellRecord cell = db.get_timetable_cell_full(weekday, hour);
+        const CellRecord cell = TimetableStore(db).get_timetable_cell_full(weekday, hour);
         std::vector<MovePlansDialog::SubjectChoice> subjects;
         for (const auto& id : {cell.subject_id, cell.subject2_id}) {
             if (!id) continue;
-            const auto subject = db.get_subject(*id);
+            const auto subject = TimetableStore(db).get_subject(*id);
             if (!subject) continue;
             if (!subjects.empty() && subjects.front().id == subject->id) continue;
             subjects.push_back({subject->id, subject->name});
@@ -29,7 +29,7 @@ bool run_move(QWidget* parent, Database& db, MovePlansDialog::Direction directio
         }
         QString class_name;
         if (cell.class_id) {
-            if (const auto c = db.get_class(*cell.class_id)) class_name = c->name;
+            if (const auto c = TimetableStore(db).get_class(*cell.class_id)) class_name = c->name;
         }
         MovePlansDialog dialog(db, direction, year, week, weekday, hour, subjects, cell.class_id,
                                class_name, parent);

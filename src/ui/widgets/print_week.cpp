@@ -1,6 +1,6 @@
 #include "ui/widgets/print_week.h"
 
-#include "core/db.h"
+#include "core/store_timetable.h"
 #include "core/week_print.h"
 #include "ui/guard.h"
 #include "ui/widgets/modal.h"
@@ -43,7 +43,7 @@ void run_preview(QWidget* parent, Database& db, const IsoWeek& week, std::option
                  const QString& title) {
     std::optional<qint64> class_id;
     PrintWeek data = read_print_week(db, week, class_id, weekday);
-    const std::vector<ClassRecord> classes = db.list_classes();
+    const std::vector<ClassRecord> classes = TimetableStore(db).list_classes();
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(print_page_layout(data));
@@ -70,6 +70,19 @@ void run_preview(QWidget* parent, Database& db, const IsoWeek& week, std::option
     pdf->setObjectName(QString::fromLatin1(PRINT_PDF_BUTTON));
     pdf->setAutoDefault(false);
 
+    // What could not be read is missing on the page: said above it, not
+    // left for the teacher to notice on paper.
+    auto* unread = new QLabel(&dialog);
+    unread->setObjectName(QStringLiteral("print_unread"));
+    unread->setWordWrap(true);
+    unread->setTextFormat(Qt::PlainText);
+    auto show_unread = [unread](const PrintWeek& shown) {
+        unread->setText(QStringLiteral("Nicht alles ließ sich lesen; es fehlt auf dem Blatt:\n") +
+                        shown.unread.join(QLatin1Char('\n')));
+        unread->setVisible(!shown.unread.isEmpty());
+    };
+    show_unread(data);
+
     // A row of their own above the pages: the preview's tool bar is full
     // already in a small window.
     if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout())) {
@@ -81,12 +94,15 @@ void run_preview(QWidget* parent, Database& db, const IsoWeek& week, std::option
         row->addStretch(1);
         row->addWidget(pdf);
         box->insertLayout(0, row);
+        unread->setContentsMargins(12, 0, 12, 8);
+        box->insertWidget(1, unread);
     } else if (auto* bar = dialog.findChild<QToolBar*>()) {
         bar->addSeparator();
         bar->addWidget(classes_label);
         bar->addWidget(combo);
         bar->addSeparator();
         bar->addWidget(pdf);
+        bar->addWidget(unread);
     }
 
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
@@ -97,6 +113,7 @@ void run_preview(QWidget* parent, Database& db, const IsoWeek& week, std::option
             const QVariant id = combo->itemData(index);
             class_id = id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
             data = read_print_week(db, week, class_id, weekday);
+            show_unread(data);
             printer.setDocName(QFileInfo(print_file_name(data)).completeBaseName());
             if (preview) preview->updatePreview();
         });

@@ -2,7 +2,9 @@
 
 #include "ui/widgets/time_field.h"
 
-#include "core/db.h"
+#include "core/store_scheduling.h"
+#include "core/store_sequences.h"
+#include "core/store_timetable.h"
 #include "core/lesson_calendar.h"
 #include "core/sequence_scheduling.h"
 
@@ -51,10 +53,11 @@ ScheduleSequenceDialog::ScheduleSequenceDialog(Database& db, qint64 sequence_id,
     setModal(true);
     resize(760, 560);
 
-    const auto sequence = db_.get_sequence(sequence_id_);
+    const auto sequence = SequenceStore(db_).get_sequence(sequence_id_);
     QString subject_name;
     if (sequence) {
-        if (const auto s = db_.get_subject(sequence->subject_id)) subject_name = s->name;
+        if (const auto s = TimetableStore(db_).get_subject(sequence->subject_id))
+            subject_name = s->name;
     }
 
     auto* layout = new QVBoxLayout(this);
@@ -85,7 +88,8 @@ ScheduleSequenceDialog::ScheduleSequenceDialog(Database& db, qint64 sequence_id,
     class_->setObjectName(QStringLiteral("schedule_class"));
     class_->setMinimumWidth(220);
     if (sequence) {
-        for (const ClassRecord& c : db_.list_classes_with_subject(sequence->subject_id)) {
+        for (const ClassRecord& c :
+             SchedulingStore(db_).list_classes_with_subject(sequence->subject_id)) {
             class_->addItem(c.name, c.id);
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/db.h"
+#include "core/store_timetable.h"
 
 #include <QDialog>
 #include <QStringList>

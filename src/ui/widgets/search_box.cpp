@@ -1,7 +1,7 @@
 #include "ui/widgets/search_box.h"
 
 #include "core/calendar.h"
-#include "core/db.h"
+#include "core/store_search.h"
 #include "ui/guard.h"
 #include "ui/widgets/elided_text.h"
 #include "ui/widgets/line_icons.h"
@@ -153,7 +153,7 @@ void SearchBox::search_now() {
         return;
     }
     SearchResults results;
-    if (!run_guarded(this, [&] { results = db_.search(query); })) {
+    if (!run_guarded(this, [&] { results = SearchStore(db_).search(query); })) {
         hide_popup();
         return;
     }

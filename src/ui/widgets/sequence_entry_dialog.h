@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/db.h"
+#include "core/store_sequences.h"
 #include "core/sequence_files.h"
 
 #include <QDialog>

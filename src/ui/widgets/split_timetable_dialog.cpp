@@ -1,6 +1,6 @@
 #include "ui/widgets/split_timetable_dialog.h"
 
-#include "core/db.h"
+#include "core/store_timetable.h"
 #include "ui/widgets/save_on_accept.h"
 
 #include <QComboBox>
@@ -44,7 +44,7 @@ SplitTimetableDialog::SplitTimetableDialog(QWidget* parent, Database& db, int we
     setWindowTitle(QStringLiteral("Stunde teilen"));
     setModal(true);
 
-    const std::vector<SubjectRecord> subjects = db.list_subjects();
+    const std::vector<SubjectRecord> subjects = TimetableStore(db).list_subjects();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);

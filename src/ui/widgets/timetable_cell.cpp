@@ -138,8 +138,14 @@ void TimetableCell::paintEvent(QPaintEvent*) {
 bool TimetableCell::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         const QString full = plain_text(text());
-        if (!full.isEmpty() && shown_text() != text()) {
-            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), tooltip_text(full), this);
+        QStringList parts;
+        if (!full.isEmpty() && shown_text() != text()) parts << full;
+        if (!unread_.isEmpty()) {
+            parts << QStringLiteral("Diese Stunde konnte nicht ganz gelesen werden:\n") + unread_;
+        }
+        if (!parts.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(),
+                               tooltip_text(parts.join(QStringLiteral("\n\n"))), this);
         } else {
             QToolTip::hideText();
             e->ignore();

@@ -34,6 +34,10 @@ public:
     // The text as painted: elided to the contents width when it is too long.
     QString shown_text() const;
 
+    // What of the cell could not be read, told in its tooltip; empty when
+    // all of it was.
+    void set_unread(const QString& message) { unread_ = message; }
+
     void set_colors(const CellColors& colors);
     const CellColors& colors() const { return colors_; }
 
@@ -49,4 +53,5 @@ private:
 
     CellColors colors_;
     QString class_name_;
+    QString unread_;
 };
