@@ -78,9 +78,9 @@ const char* const QUERIES[] = {
     "zzzz",               // nothing
 };
 
-void BM_SearchTenYears(benchmark::State& state) {
-    Database& db = ten_year_store();
-    const QString query = QString::fromUtf8(QUERIES[state.range(0)]);
+// One query of the list, searched again and again, with what it found.
+void search_repeatedly(benchmark::State& state, Database& db, const char* const queries[]) {
+    const QString query = QString::fromUtf8(queries[state.range(0)]);
     SearchResults r;
     for (auto _ : state) {
         r = SearchStore(db).search(query);
@@ -91,6 +91,8 @@ void BM_SearchTenYears(benchmark::State& state) {
     state.counters["sequences"] = double(r.sequences.size());
     state.counters["appointments"] = double(r.appointments.size());
 }
+
+void BM_SearchTenYears(benchmark::State& state) { search_repeatedly(state, ten_year_store(), QUERIES); }
 BENCHMARK(BM_SearchTenYears)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // Forty school years as kalvora_datagen writes them (the database alone),
@@ -117,17 +119,7 @@ const char* const FORTY_YEAR_QUERIES[] = {
 };
 
 void BM_SearchFortyYears(benchmark::State& state) {
-    Database& db = forty_year_store();
-    const QString query = QString::fromUtf8(FORTY_YEAR_QUERIES[state.range(0)]);
-    SearchResults r;
-    for (auto _ : state) {
-        r = SearchStore(db).search(query);
-        benchmark::DoNotOptimize(r.plans.data());
-    }
-    state.SetLabel(query.toStdString());
-    state.counters["plans"] = double(r.plans.size());
-    state.counters["sequences"] = double(r.sequences.size());
-    state.counters["appointments"] = double(r.appointments.size());
+    search_repeatedly(state, forty_year_store(), FORTY_YEAR_QUERIES);
 }
 BENCHMARK(BM_SearchFortyYears)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
