@@ -39,7 +39,7 @@ const QString NO_PLAN_HINT = QStringLiteral("Keine Planung. (Rechtsklick → Stu
 const QString FREE_NO_PLAN = QStringLiteral("Schulfrei – keine Planung möglich");
 const QString FREE_READ_ONLY = QStringLiteral("Schulfrei – schreibgeschützt");
 
-QLabel* plain_label(const QString& text, QWidget* parent) {
+QLabel* plain_line(const QString& text, QWidget* parent) {
     // Teacher's texts are never read as markup.
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
@@ -245,7 +245,7 @@ void DayPage::update_banner(bool school_free, const QString& reason) {
     head->setProperty("role", "sectiontitle");
     row->addWidget(head);
     if (!reason.isEmpty()) {
-        auto* why = plain_label(reason, banner_);
+        auto* why = plain_line(reason, banner_);
         why->setObjectName(QStringLiteral("DaySchoolFreeReason"));
         why->setProperty("role", "muted");
         why->setWordWrap(true);
@@ -284,7 +284,7 @@ DayPage::HourCard DayPage::build_hour_card(int hour) {
 
     // Long names and words (a pasted link) wrap anywhere instead of pushing
     // the card past the window's edge.
-    c.subject = plain_label(QString(), card);
+    c.subject = plain_line(QString(), card);
     c.subject->setWordWrap(true);
     c.subject->setObjectName(QStringLiteral("DayHourSubject"));
     c.subject->setProperty("role", "muted");
@@ -322,7 +322,7 @@ void DayPage::fill_hour_card(HourCard& c, int weekday, int hour, bool school_fre
             if (label->isHidden()) label->show();
             return;
         }
-        label = plain_label(QString(), c.frame);
+        label = plain_line(QString(), c.frame);
         label->setObjectName(QString::fromLatin1(name));
         if (role) label->setProperty("role", role);
         label->setWordWrap(wraps);

@@ -1,9 +1,9 @@
 #include "ui/widgets/appointment_import_dialog.h"
 
 #include "core/appointment_times.h"
-#include "ui/widgets/save_on_accept.h"
+#include "ui/widgets/preview_footer.h"
+#include "ui/widgets/teacher_text.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -11,14 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* plain_label(const QString& text, QWidget* parent) {
-    // Texts come from calendar files of unknown origin: never markup.
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 QString status_text(AppointmentImportAction action) {
     switch (action) {
@@ -101,29 +93,14 @@ AppointmentImportDialog::AppointmentImportDialog(QWidget* parent, const QString&
     summary_->setObjectName(QStringLiteral("import_summary"));
     layout->addWidget(summary_);
 
-    const QStringList notes = appointment_file_notes(import.file);
-    notes_ = plain_label(notes.join(QLatin1Char('\n')), this);
+    const PreviewFooter footer =
+        add_preview_footer(*this, *layout, appointment_file_notes(import.file), QStringLiteral("Importieren"),
+                           QStringLiteral("Konnte die Termine nicht importieren:"), [this] { store_(); });
+    notes_ = footer.notes;
     notes_->setObjectName(QStringLiteral("import_notes"));
-    notes_->setProperty("role", "muted");
-    notes_->setVisible(!notes.isEmpty());
-    layout->addWidget(notes_);
-
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancel->setProperty("role", "ghost");
-    import_ = new QPushButton(QStringLiteral("Importieren"), this);
+    import_ = footer.store;
     import_->setObjectName(QStringLiteral("import_store"));
-    import_->setProperty("role", "primary");
-    import_->setDefault(true);
     import_->setEnabled(n.added + n.updated > 0);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(import_, &QPushButton::clicked, this, [this] {
-        accept_when_saved(*this, QStringLiteral("Konnte die Termine nicht importieren:"), store_);
-    });
-    buttons->addWidget(cancel);
-    buttons->addWidget(import_);
-    layout->addLayout(buttons);
 
     resize(760, 560);
 }

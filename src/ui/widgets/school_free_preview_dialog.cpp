@@ -1,9 +1,9 @@
 #include "ui/widgets/school_free_preview_dialog.h"
 
 #include "core/holidays.h"
-#include "ui/widgets/save_on_accept.h"
+#include "ui/widgets/preview_footer.h"
+#include "ui/widgets/teacher_text.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -16,13 +16,6 @@ QString days_text(int n) {
     return n == 1 ? QStringLiteral("1 Tag") : QStringLiteral("%1 Tage").arg(n);
 }
 
-QLabel* plain_label(const QString& text, QWidget* parent) {
-    // Names come from calendar files of unknown origin: never markup.
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 }  // namespace
 
@@ -90,29 +83,14 @@ SchoolFreePreviewDialog::SchoolFreePreviewDialog(QWidget* parent, const QString&
     summary_->setObjectName(QStringLiteral("preview_summary"));
     layout->addWidget(summary_);
 
-    notes_ = plain_label(notes.join(QLatin1Char('\n')), this);
+    const PreviewFooter footer =
+        add_preview_footer(*this, *layout, notes, QStringLiteral("Eintragen"),
+                           QStringLiteral("Konnte die schulfreien Tage nicht eintragen:"), [this] { store_(); });
+    notes_ = footer.notes;
     notes_->setObjectName(QStringLiteral("preview_notes"));
-    notes_->setProperty("role", "muted");
-    notes_->setVisible(!notes.isEmpty());
-    layout->addWidget(notes_);
-
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancel->setProperty("role", "ghost");
-    enter_ = new QPushButton(QStringLiteral("Eintragen"), this);
+    enter_ = footer.store;
     enter_->setObjectName(QStringLiteral("preview_enter"));
-    enter_->setProperty("role", "primary");
-    enter_->setDefault(true);
     enter_->setEnabled(new_days_ > 0);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(enter_, &QPushButton::clicked, this, [this] {
-        accept_when_saved(*this, QStringLiteral("Konnte die schulfreien Tage nicht eintragen:"),
-                          store_);
-    });
-    buttons->addWidget(cancel);
-    buttons->addWidget(enter_);
-    layout->addLayout(buttons);
 
     resize(560, 520);
 }

@@ -1,5 +1,6 @@
 #include "ui/widgets/teacher_text.h"
 
+#include <QLabel>
 #include <QTextDocument>
 
 QString tooltip_text(const QString& text) {
@@ -26,4 +27,11 @@ QString breakable_text(const QString& text, int run) {
         out += c;
     }
     return out;
+}
+
+QLabel* plain_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
 }

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class QLabel;
+class QWidget;
+
 // The teacher's text on its way into places where Qt reads text as more than
 // text. Everywhere it must show exactly as typed.
 
@@ -18,3 +21,7 @@ QString title_text(const QString& text);
 // gets break opportunities (zero-width spaces), so the label may wrap it
 // anywhere instead of widening its card past the window.
 QString breakable_text(const QString& text, int run = 40);
+
+// A word-wrapped label that shows `text` as plain text, never as markup:
+// for names and texts from files of unknown origin.
+QLabel* plain_label(const QString& text, QWidget* parent);
