@@ -36,6 +36,10 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset KALVORA_DATA_DIR QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE
+# In a sanitizer build: LeakSanitizer cannot work under the debugger that
+# watches the running program for a crash and ends it with 1. Leaks are the
+# unit tests' business; crashes and memory errors still end the run here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 case $platform in
 offscreen)
