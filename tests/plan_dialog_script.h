@@ -3,7 +3,7 @@
 // Plays the teacher at the lesson plan dialog for page tests: notes what the
 // dialog opened with, types, picks and removes files, and presses a button.
 
-#include "ui/widgets/lesson_plan_dialog.h"
+#include "ui/dialogs/lesson_plan_dialog.h"
 #include "scripted_modals.h"
 
 #include <QDialogButtonBox>

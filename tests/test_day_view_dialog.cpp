@@ -4,7 +4,7 @@
 #include "core/store_timetable.h"
 #include "test_support.h"
 #include "ui/theme.h"
-#include "ui/widgets/day_view_dialog.h"
+#include "ui/dialogs/day_view_dialog.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/paths.h"
 #include "test_support.h"
 #include "widget_lookup.h"
-#include "ui/widgets/lesson_plan_dialog.h"
+#include "ui/dialogs/lesson_plan_dialog.h"
 #include "scripted_modals.h"
 
 #include <QDialogButtonBox>

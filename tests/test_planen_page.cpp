@@ -7,7 +7,7 @@
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/pages/planen_page.h"
-#include "ui/widgets/lesson_plan_dialog.h"
+#include "ui/dialogs/lesson_plan_dialog.h"
 #include "scripted_modals.h"
 
 #include <QCheckBox>

@@ -10,7 +10,7 @@
 #include "ui/pages/sequenzen_page.h"
 #include "scripted_modals.h"
 #include "ui/widgets/move_plans.h"
-#include "ui/widgets/schedule_sequence_dialog.h"
+#include "ui/dialogs/schedule_sequence_dialog.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -4,8 +4,8 @@
 #include "ui/pages/school_free_card.h"
 #include "ui/pages/setup_page.h"
 #include "scripted_modals.h"
-#include "ui/widgets/school_free_list_dialog.h"
-#include "ui/widgets/school_free_preview_dialog.h"
+#include "ui/dialogs/school_free_list_dialog.h"
+#include "ui/dialogs/school_free_preview_dialog.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "test_support.h"
 #include "widget_lookup.h"
 #include "scripted_modals.h"
-#include "ui/widgets/sequence_entry_dialog.h"
+#include "ui/dialogs/sequence_entry_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

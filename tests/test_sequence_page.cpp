@@ -9,7 +9,7 @@
 #include "widget_lookup.h"
 #include "ui/pages/sequenzen_page.h"
 #include "scripted_modals.h"
-#include "ui/widgets/sequence_entry_dialog.h"
+#include "ui/dialogs/sequence_entry_dialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

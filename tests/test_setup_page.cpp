@@ -7,7 +7,7 @@
 #include "ui/pages/setup_page.h"
 #include "scripted_modals.h"
 #include "ui/widgets/row_list.h"
-#include "ui/widgets/subject_color_dialog.h"
+#include "ui/dialogs/subject_color_dialog.h"
 
 #include <QDialogButtonBox>
 

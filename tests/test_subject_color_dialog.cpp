@@ -1,6 +1,6 @@
 #include "test_support.h"
 #include "scripted_modals.h"
-#include "ui/widgets/subject_color_dialog.h"
+#include "ui/dialogs/subject_color_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "core/store_timetable.h"
 #include "test_support.h"
 #include "scripted_modals.h"
-#include "ui/widgets/school_free_dialog.h"
-#include "ui/widgets/split_timetable_dialog.h"
+#include "ui/dialogs/school_free_dialog.h"
+#include "ui/dialogs/split_timetable_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,11 +5,11 @@
 #include "core/paths.h"
 #include "test_support.h"
 #include "ui/pages/timetable_page.h"
-#include "ui/widgets/day_view_dialog.h"
+#include "ui/dialogs/day_view_dialog.h"
 #include "scripted_modals.h"
 #include "plan_dialog_script.h"
-#include "ui/widgets/school_free_dialog.h"
-#include "ui/widgets/split_timetable_dialog.h"
+#include "ui/dialogs/school_free_dialog.h"
+#include "ui/dialogs/split_timetable_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>

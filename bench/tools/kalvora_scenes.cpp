@@ -11,7 +11,7 @@
 #include "ui/pages/day_page.h"
 #include "ui/pages/termine_page.h"
 #include "ui/theme.h"
-#include "ui/widgets/appointment_import_dialog.h"
+#include "ui/dialogs/appointment_import_dialog.h"
 #include "ui/widgets/search_box.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "core/calendar.h"
 #include "core/store_timetable.h"
 #include "ui/guard.h"
-#include "ui/widgets/lesson_plan_dialog.h"
+#include "ui/dialogs/lesson_plan_dialog.h"
 #include "ui/widgets/modal.h"
 
 bool edit_plan(QWidget* parent, Database& db, const PlanSlot& slot, const QString& subject_name,

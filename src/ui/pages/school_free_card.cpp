@@ -5,8 +5,8 @@
 #include "ui/guard.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/modal.h"
-#include "ui/widgets/school_free_list_dialog.h"
-#include "ui/widgets/school_free_preview_dialog.h"
+#include "ui/dialogs/school_free_list_dialog.h"
+#include "ui/dialogs/school_free_preview_dialog.h"
 #include "ui/widgets/wheel_guard.h"
 #include "ui/widgets/wrap_label.h"
 

@@ -11,8 +11,8 @@
 #include "ui/guard.h"
 #include "ui/plan_editing.h"
 #include "ui/widgets/modal.h"
-#include "ui/widgets/schedule_sequence_dialog.h"
-#include "ui/widgets/sequence_entry_dialog.h"
+#include "ui/dialogs/schedule_sequence_dialog.h"
+#include "ui/dialogs/sequence_entry_dialog.h"
 
 #include <QComboBox>
 #include <QDir>

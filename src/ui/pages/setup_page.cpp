@@ -9,7 +9,7 @@
 #include "ui/widgets/modal.h"
 #include "ui/widgets/page_scroll.h"
 #include "ui/widgets/row_list.h"
-#include "ui/widgets/subject_color_dialog.h"
+#include "ui/dialogs/subject_color_dialog.h"
 #include "ui/widgets/wheel_guard.h"
 
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "core/appointment_ics.h"
 #include "core/appointment_times.h"
 #include "ui/guard.h"
-#include "ui/widgets/appointment_dialog.h"
-#include "ui/widgets/appointment_import_dialog.h"
+#include "ui/dialogs/appointment_dialog.h"
+#include "ui/dialogs/appointment_import_dialog.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/wrap_label.h"
 

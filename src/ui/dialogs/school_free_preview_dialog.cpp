@@ -1,7 +1,7 @@
-#include "ui/widgets/school_free_preview_dialog.h"
+#include "ui/dialogs/school_free_preview_dialog.h"
 
 #include "core/holidays.h"
-#include "ui/widgets/preview_footer.h"
+#include "ui/dialogs/preview_footer.h"
 #include "ui/widgets/teacher_text.h"
 
 #include <QHeaderView>

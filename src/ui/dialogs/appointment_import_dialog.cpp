@@ -1,7 +1,7 @@
-#include "ui/widgets/appointment_import_dialog.h"
+#include "ui/dialogs/appointment_import_dialog.h"
 
 #include "core/appointment_times.h"
-#include "ui/widgets/preview_footer.h"
+#include "ui/dialogs/preview_footer.h"
 #include "ui/widgets/teacher_text.h"
 
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "ui/widgets/schedule_sequence_dialog.h"
+#include "ui/dialogs/schedule_sequence_dialog.h"
 
 #include "ui/widgets/time_field.h"
 

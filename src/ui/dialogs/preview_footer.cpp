@@ -1,6 +1,6 @@
-#include "ui/widgets/preview_footer.h"
+#include "ui/dialogs/preview_footer.h"
 
-#include "ui/widgets/save_on_accept.h"
+#include "ui/dialogs/save_on_accept.h"
 #include "ui/widgets/teacher_text.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "subject_color_dialog.h"
 
 #include "ui/widgets/modal.h"
-#include "ui/widgets/save_on_accept.h"
+#include "ui/dialogs/save_on_accept.h"
 #include "ui/widgets/teacher_text.h"
 
 #include <QColor>

@@ -1,10 +1,10 @@
-#include "ui/widgets/lesson_plan_dialog.h"
+#include "ui/dialogs/lesson_plan_dialog.h"
 
 #include "core/plan_files.h"
 #include "ui/plan_editing.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/text_tab.h"
-#include "ui/widgets/save_on_accept.h"
+#include "ui/dialogs/save_on_accept.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>

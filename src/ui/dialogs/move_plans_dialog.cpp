@@ -1,4 +1,4 @@
-#include "ui/widgets/move_plans_dialog.h"
+#include "ui/dialogs/move_plans_dialog.h"
 
 #include "core/db.h"
 

@@ -1,4 +1,4 @@
-#include "ui/widgets/day_view_dialog.h"
+#include "ui/dialogs/day_view_dialog.h"
 
 #include "core/calendar.h"
 #include "core/cell_look.h"

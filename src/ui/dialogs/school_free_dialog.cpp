@@ -1,4 +1,4 @@
-#include "ui/widgets/school_free_dialog.h"
+#include "ui/dialogs/school_free_dialog.h"
 
 #include "core/calendar.h"
 #include "ui/widgets/modal.h"

@@ -1,4 +1,4 @@
-#include "ui/widgets/sequence_entry_dialog.h"
+#include "ui/dialogs/sequence_entry_dialog.h"
 
 #include "ui/widgets/modal.h"
 #include "ui/widgets/text_tab.h"

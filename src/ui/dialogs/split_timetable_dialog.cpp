@@ -1,7 +1,7 @@
-#include "ui/widgets/split_timetable_dialog.h"
+#include "ui/dialogs/split_timetable_dialog.h"
 
 #include "core/store_timetable.h"
-#include "ui/widgets/save_on_accept.h"
+#include "ui/dialogs/save_on_accept.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
