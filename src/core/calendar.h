@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <compare>
 
 // A calendar week by the ISO 8601 rules: weeks begin on Monday and week 1
 // holds the year's first Thursday, so a year has 52 or 53 weeks.
@@ -10,6 +11,7 @@ struct IsoWeek {
     int year = 0;
     int week = 0;
     friend bool operator==(const IsoWeek&, const IsoWeek&) = default;
+    friend auto operator<=>(const IsoWeek&, const IsoWeek&) = default;
 };
 
 // "Montag" … "Freitag", indexed by weekday 0 to 4.

@@ -55,6 +55,40 @@ CREATE TABLE IF NOT EXISTS timetable_weeks_splits (
     subject2_id INTEGER,
     PRIMARY KEY (year, week, weekday, hour)
 );
+-- Timetables over time. The first timetable holds from the start and keeps
+-- its lessons in `timetable` and `timetable_splits`, where a Kalvora that
+-- knows only one timetable finds them; it has id 0 here, and a row only once
+-- it has a name or A/B weeks. Every later one holds from its first week
+-- until the next one starts.
+CREATE TABLE IF NOT EXISTS timetables (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL DEFAULT '',
+    first_year INTEGER,
+    first_week INTEGER,
+    ab_weeks INTEGER NOT NULL DEFAULT 0,
+    ab_anchor_year INTEGER,
+    ab_anchor_week INTEGER,
+    ab_skip_free_weeks INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_timetables_first_week ON timetables(first_year, first_week);
+-- The lessons of every timetable but the first one's A week; variant 0 is
+-- the A week (or the only one), 1 the B week.
+CREATE TABLE IF NOT EXISTS timetable_cells (
+    timetable_id INTEGER NOT NULL,
+    variant INTEGER NOT NULL,
+    weekday INTEGER NOT NULL,
+    hour INTEGER NOT NULL,
+    subject_id INTEGER,
+    class_id INTEGER,
+    subject2_id INTEGER,
+    PRIMARY KEY (timetable_id, variant, weekday, hour)
+);
+-- Weeks whose A/B letter is the other one than the rhythm gives.
+CREATE TABLE IF NOT EXISTS timetable_week_flips (
+    year INTEGER NOT NULL,
+    week INTEGER NOT NULL,
+    PRIMARY KEY (year, week)
+);
 CREATE TABLE IF NOT EXISTS settings (
     key TEXT PRIMARY KEY,
     value TEXT NOT NULL

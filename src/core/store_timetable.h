@@ -3,6 +3,7 @@
 // The weekly timetable: classes, subjects, lesson hours, cells and the
 // school-free days.
 
+#include "calendar.h"
 #include "db.h"
 
 #include <QString>
@@ -47,6 +48,31 @@ struct SubjectLesson {
     qint64 subject_id = 0;  // the subject asked for, also when the cell holds it as split
     QString subject_name;   // "Main" or "Main / Split"
 };
+
+// One timetable and the weeks it holds for. The first one (id 0) holds from
+// the start; each later one from its first week until the next one starts.
+struct TimetableInfo {
+    qint64 id = 0;
+    QString name;
+    std::optional<IsoWeek> first_week;  // absent for the first timetable
+    // A/B weeks: the timetable has a second set of lessons for B weeks.
+    bool ab_weeks = false;
+    // A week that is an A week; the weeks alternate from it.
+    std::optional<IsoWeek> ab_anchor;
+    // Weeks whose five weekdays are all school-free don't count in the
+    // rhythm, which then goes on across the holidays.
+    bool ab_skip_free_weeks = false;
+};
+
+// The set of lessons of a timetable that an edit goes to: its only one, or
+// with A/B weeks the A (0) or B (1) week's.
+struct TimetableGrid {
+    qint64 timetable_id = 0;
+    int variant = 0;
+    friend bool operator==(const TimetableGrid&, const TimetableGrid&) = default;
+};
+
+using CellMap = std::map<std::pair<int, int>, CellRecord>;  // (weekday, hour) → cell
 
 // One marked school-free date.
 struct SchoolFreeDay {
@@ -107,7 +133,42 @@ public:
     // subject) for `class_id`, by weekday and hour.
     std::vector<SubjectLesson> list_subject_lessons(qint64 subject_id, qint64 class_id);
 
+    // Timetables over time (db_timetables.cpp). Reading which lesson a week
+    // has goes through TimetableCalendar (week_timetable.h), not these.
+    // All timetables, the first one first, then by first week.
+    std::vector<TimetableInfo> list_timetables();
+    // A timetable from `first` on, as a copy of the one in force in that
+    // week (its lessons and A/B weeks) or empty. Refuses a week in which a
+    // timetable starts already.
+    qint64 add_timetable(const IsoWeek& first, const QString& name, bool copy_in_force);
+    void rename_timetable(qint64 id, const QString& name);
+    // Refuses the first timetable and a week outside the two neighbours'.
+    void move_timetable(qint64 id, const IsoWeek& first);
+    // Its weeks fall back to the timetable before it. Refuses the first one.
+    void delete_timetable(qint64 id);
+    // Turns A/B weeks on or off. `anchor` (an A week) must not be wholly
+    // school-free. Turning them on for the first time starts the B week as a
+    // copy of the A week.
+    void set_ab_weeks(qint64 id, bool on, const IsoWeek& anchor, bool skip_free_weeks);
+    // Gives one week the other letter, or takes that back.
+    void set_week_flipped(const IsoWeek& week, bool flipped);
+    std::vector<IsoWeek> list_flipped_weeks();
+
+    // The lessons of one grid, and writing one cell of it (main subject,
+    // class and second subject in one transaction).
+    CellMap grid_cells(const TimetableGrid& grid);
+    CellRecord grid_cell(const TimetableGrid& grid, int weekday, int hour);
+    void set_grid_cell(const TimetableGrid& grid, int weekday, int hour, const CellRecord& cell);
+
+    // Changes for one week only: the cell of that week instead of the
+    // timetable's (no subject: the lesson falls out). Refuses a school-free
+    // day.
+    CellMap week_changes(const IsoWeek& week);
+    void set_week_change(const IsoWeek& week, int weekday, int hour, const CellRecord& cell);
+    void remove_week_change(const IsoWeek& week, int weekday, int hour);
+
 private:
+    friend class TimetableCalendar;
     std::optional<qint64> find_class_nocase(const QString& name);
 
     SqlConnection& con_;
