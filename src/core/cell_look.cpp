@@ -42,8 +42,6 @@ void read_part(QString& unread, F&& step) {
 
 CellLook read_cell_look(Database& db, int weekday, int hour, std::optional<IsoWeek> plan_week,
                    CellLookCache* cache) {
-    CellLookCache local;
-    CellLookCache& memo = cache ? *cache : local;
     QString unread;
 
     CellRecord cell;
@@ -60,6 +58,17 @@ CellLook read_cell_look(Database& db, int weekday, int hour, std::optional<IsoWe
             cell.subject2_id = TimetableStore(db).get_timetable_split(weekday, hour);
         });
     }
+
+    CellLook look = cell_look(db, cell, weekday, hour, plan_week, cache);
+    if (!unread.isEmpty()) look.unread = unread;
+    return look;
+}
+
+CellLook cell_look(Database& db, const CellRecord& cell, int weekday, int hour,
+                   std::optional<IsoWeek> plan_week, CellLookCache* cache) {
+    CellLookCache local;
+    CellLookCache& memo = cache ? *cache : local;
+    QString unread;
 
     auto subject = [&](std::optional<qint64> id) -> std::optional<SubjectRecord> {
         if (!id) return std::nullopt;

@@ -8,6 +8,7 @@
 
 class Database;
 struct SubjectRecord;
+struct CellRecord;
 
 // A colour as a style sheet may take it: a valid colour in Qt's "#rrggbb"
 // form (a stored "#RRGGBB" keeps its spelling), else `fallback`. A stored
@@ -72,3 +73,7 @@ struct CellLookCache {
 // up only with a week.
 CellLook read_cell_look(Database& db, int weekday, int hour, std::optional<IsoWeek> plan_week,
                    CellLookCache* cache = nullptr);
+// The look of a given cell (e.g. a week's lesson from TimetableCalendar),
+// reading only what it names and, with a week, the plan mark.
+CellLook cell_look(Database& db, const CellRecord& cell, int weekday, int hour,
+                   std::optional<IsoWeek> plan_week, CellLookCache* cache = nullptr);
