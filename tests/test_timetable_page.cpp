@@ -413,9 +413,12 @@ private slots:
         f.menu(0, 2, QString());  // closed without a choice
         QCOMPARE(f.menu_entries,
                  (QStringList{"Stunde planen…", "Stunde fällt aus – Planung verschieben",
-                              "Planung zurückziehen", "Fach aus dieser Stunde löschen",
-                              "Stunde teilen…", "Teilung entfernen"}));
-        QCOMPARE(f.menu_enabled, (std::vector<bool>{true, true, true, true, true, false}));
+                              "Planung zurückziehen", "Nur in dieser Woche ändern…",
+                              "Änderung dieser Woche zurücknehmen",
+                              "Fach aus dieser Stunde löschen", "Stunde teilen…",
+                              "Teilung entfernen"}));
+        QCOMPARE(f.menu_enabled,
+                 (std::vector<bool>{true, true, true, true, false, true, true, false}));
         QCOMPARE(f.text(0, 2), QStringLiteral("Mathe"));
 
         // A plan: its deletion is offered, apart from its neighbours.
@@ -423,6 +426,8 @@ private slots:
         QCOMPARE(f.menu_entries,
                  (QStringList{"Stunde planen…", "Stunde fällt aus – Planung verschieben",
                               "Planung zurückziehen", "Planung löschen…",
+                              "Nur in dieser Woche ändern…",
+                              "Änderung dieser Woche zurücknehmen",
                               "Fach aus dieser Stunde löschen", "Stunde teilen…",
                               "Teilung entfernen"}));
         QCOMPARE(f.menu_enabled.back(), true);

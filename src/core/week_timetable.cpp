@@ -41,6 +41,24 @@ QString timetable_title(const TimetableInfo& t) {
     return title;
 }
 
+std::optional<IsoWeek> next_first_week(const std::vector<TimetableInfo>& all, qint64 id) {
+    // The list is in the order the timetables follow each other.
+    const auto self = std::find_if(all.begin(), all.end(), [&](const auto& t) { return t.id == id; });
+    if (self == all.end() || std::next(self) == all.end()) return std::nullopt;
+    return std::next(self)->first_week;
+}
+
+bool timetable_is_past(const std::vector<TimetableInfo>& all, qint64 id, const IsoWeek& today) {
+    const std::optional<IsoWeek> end = next_first_week(all, id);
+    return end && *end <= today;
+}
+
+int weeks_between(const IsoWeek& from, const IsoWeek& to) {
+    if (to <= from) return 0;
+    return static_cast<int>(
+        iso_week_monday(from.year, from.week).daysTo(iso_week_monday(to.year, to.week)) / 7);
+}
+
 TimetableCalendar::TimetableCalendar(Database& db) : db_(db) {
     TimetableStore store(db);
     timetables_ = store.list_timetables();

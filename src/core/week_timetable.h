@@ -41,6 +41,15 @@ struct WeekTimetable {
 // (with its name after the dash when it has one).
 QString timetable_title(const TimetableInfo& t);
 
+// Where the weeks of timetable `id` end: the first week of the one after
+// it; none for the last one (or an id not in the list).
+std::optional<IsoWeek> next_first_week(const std::vector<TimetableInfo>& all, qint64 id);
+// Whether all weeks of timetable `id` lie before `today`: the next one has
+// begun already. Edits to it then reach only weeks that were taught.
+bool timetable_is_past(const std::vector<TimetableInfo>& all, qint64 id, const IsoWeek& today);
+// Whole weeks from `from` up to `to` (excluded); 0 when `to` is not later.
+int weeks_between(const IsoWeek& from, const IsoWeek& to);
+
 // Answers for many weeks from one read of the timetables; the lessons of a
 // grid and the changes of a week are read when first asked for. A
 // calendar reads the store as it is when it is made: make a new one after

@@ -4,10 +4,16 @@
 #include "core/cell_look.h"
 #include "core/store_timetable.h"
 #include "core/plan_files.h"
+#include "core/store_plans.h"
 #include "ui/guard.h"
 #include "core/hours.h"
 #include "ui/plan_editing.h"
 #include "ui/dialogs/day_view_dialog.h"
+#include "ui/dialogs/timetable_dialogs.h"
+#include "ui/dialogs/timetables_dialog.h"
+#include "ui/dialogs/week_change_dialog.h"
+#include "ui/widgets/elided_text.h"
+#include "ui/widgets/pill_button.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/layout_changes.h"
 #include "ui/widgets/modal.h"
@@ -26,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMetaMethod>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -48,6 +55,20 @@ std::optional<qint64> first_selected_id(const QListWidget* list) {
     const QList<QListWidgetItem*> items = list->selectedItems();
     if (items.isEmpty()) return std::nullopt;
     return items.first()->data(Qt::UserRole).toLongLong();
+}
+
+// The section title as wide as its text while there is room, cut with "…"
+// where there isn't: a long name must not push the A | B switch away.
+class TitleLabel : public ElidedLabel {
+public:
+    using ElidedLabel::ElidedLabel;
+    QSize sizeHint() const override { return QLabel::sizeHint(); }
+};
+
+bool same_cell(const CellRecord& a, const CellRecord& b) {
+    if (!a.subject_id && !b.subject_id) return true;  // both free
+    return a.subject_id == b.subject_id && a.class_id == b.class_id &&
+           a.subject2_id == b.subject2_id;
 }
 
 }  // namespace
@@ -138,9 +159,46 @@ QWidget* TimetablePage::build_timetable_column() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
 
-    auto* title = new QLabel(QStringLiteral("Stundenplan"), column);
-    title->setProperty("role", "sectiontitle");
-    col->addWidget(title);
+    // With one timetable and no A/B weeks this is the plain title, as it
+    // always was; the rest shows only when there is something to say.
+    auto* head = new QHBoxLayout();
+    head->setContentsMargins(0, 0, 0, 0);
+    head->setSpacing(10);
+    title_ = new TitleLabel(QStringLiteral("Stundenplan"), column);
+    title_->setObjectName(QStringLiteral("timetable_title"));
+    title_->setProperty("role", "sectiontitle");
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    head->addWidget(title_);
+    span_ = new QLabel(column);
+    span_->setObjectName(QStringLiteral("timetable_span"));
+    span_->setTextFormat(Qt::PlainText);
+    span_->setProperty("role", "muted");
+    span_->hide();
+    head->addWidget(span_);
+    head->addStretch(1);
+    ab_box_ = new QWidget(column);
+    auto* ab_row = new QHBoxLayout(ab_box_);
+    ab_row->setContentsMargins(0, 0, 0, 0);
+    ab_row->setSpacing(4);
+    for (int v = 0; v < 2; ++v) {
+        auto* b = new PillButton(v == 0 ? QStringLiteral("A") : QStringLiteral("B"), ab_box_);
+        b->setToolTip(v == 0 ? QStringLiteral("Die A-Woche bearbeiten")
+                             : QStringLiteral("Die B-Woche bearbeiten"));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this,
+                [this, v] { run_guarded(this, [&] { choose_variant(v); }); });
+        ab_row->addWidget(b);
+        ab_buttons_[v] = b;
+    }
+    flip_ = new QPushButton(ab_box_);
+    flip_->setProperty("role", "ghost");
+    flip_->setAutoDefault(false);
+    connect(flip_, &QPushButton::clicked, this, [this] { run_guarded(this, [&] { flip_week(); }); });
+    ab_row->addSpacing(6);
+    ab_row->addWidget(flip_);
+    ab_box_->hide();
+    head->addWidget(ab_box_);
+    col->addLayout(head);
 
     auto* toolbar = new Surface(column);
     toolbar->setObjectName(QStringLiteral("timetable_toolbar"));
@@ -153,6 +211,8 @@ QWidget* TimetablePage::build_timetable_column() {
         {QStringLiteral("Tag…"), &TimetablePage::open_day_view},
         {QStringLiteral("Schulfrei…"), &TimetablePage::open_school_free_dialog},
         {QStringLiteral("Woche drucken…"), &TimetablePage::print_week},
+        {QStringLiteral("Neuer Stundenplan ab…"), &TimetablePage::new_timetable},
+        {QStringLiteral("Stundenpläne…"), &TimetablePage::open_timetables},
     };
     for (const auto& [text, command] : tools) {
         auto* b = new QPushButton(text, toolbar);
@@ -210,12 +270,34 @@ CellColors TimetablePage::cell_colors(int weekday, int hour) const {
     return it == cells_.end() ? CellColors() : it->second->colors();
 }
 
+QString TimetablePage::cell_note(int weekday, int hour) const {
+    const auto it = cells_.find({weekday, hour});
+    return it == cells_.end() ? QString() : it->second->note();
+}
+
+QPushButton* TimetablePage::ab_switch(int variant) const {
+    return variant == 0 || variant == 1 ? ab_buttons_[variant] : nullptr;
+}
+
+QPushButton* TimetablePage::flip_button() const { return flip_; }
+
 // ---------------------------------------------------------------- page protocol
 
 // Everything is read again, but the widgets stay: the grid is built anew
 // only when the lesson hours changed, and only cells whose text or look
 // changed are touched.
 void TimetablePage::refresh() {
+    // A visit: the question about a past timetable is asked once per visit.
+    past_confirmed_.clear();
+    if (variant_chosen_) {
+        // The switch goes back to the week's letter: the grid shown changes.
+        variant_chosen_ = false;
+        drawn_.reset();
+    }
+    reload();
+}
+
+void TimetablePage::reload() {
     // Nothing written since the grid was drawn for this week: only the
     // choice in the lists goes, as at every visit.
     const Database::Version now = db_.version();
@@ -243,6 +325,7 @@ void TimetablePage::set_active_week(const IsoWeek& week) {
         drawn_ ? std::optional(drawn_->store) : std::nullopt;
     drawn_.reset();
     week_ = week;
+    variant_chosen_ = false;
     draw_all_cells();
     update_weekday_headers();
     // Lists and grid were current and still are: only the week's cells changed.
@@ -363,30 +446,119 @@ void TimetablePage::update_weekday_headers() {
     }
 }
 
+// ---------------------------------------------------------------- the week's lessons
+
+void TimetablePage::load_week() {
+    TimetableCalendar calendar(db_);
+    shown_ = calendar.week(week_);
+    timetables_ = calendar.timetables();
+    if (shown_->ab == AbWeek::None) {
+        variant_ = 0;
+        variant_chosen_ = false;
+    } else if (!variant_chosen_) {
+        variant_ = shown_->grid.variant;
+    }
+    other_cells_.clear();
+    if (!shows_week()) other_cells_ = TimetableStore(db_).grid_cells(edit_grid());
+}
+
+TimetableGrid TimetablePage::edit_grid() const {
+    if (!shown_) return {};
+    return {shown_->timetable.id, shown_->ab == AbWeek::None ? 0 : variant_};
+}
+
+bool TimetablePage::shows_week() const { return !shown_ || edit_grid() == shown_->grid; }
+
+CellRecord TimetablePage::shown_cell(int weekday, int hour) const {
+    if (!shown_) return {};
+    if (shows_week()) return shown_->cell(weekday, hour);
+    const auto found = other_cells_.find({weekday, hour});
+    return found == other_cells_.end() ? CellRecord{} : found->second;
+}
+
+void TimetablePage::update_header() {
+    if (!shown_) return;
+    const TimetableInfo& t = shown_->timetable;
+    const QString title = timetable_title(t);
+    if (title_->text() != title) title_->setText(title);
+    QStringList bits;
+    if (const std::optional<IsoWeek> end = next_first_week(timetables_, t.id)) {
+        bits << QStringLiteral("bis ") + week_label(shift_iso_week(*end, -1));
+    }
+    const bool ab = shown_->ab != AbWeek::None;
+    if (ab) {
+        bits << QStringLiteral("KW %1: %2").arg(week_.week).arg(shown_->ab_label()) +
+                    (shown_->ab_flipped ? QStringLiteral(" (umgestellt)") : QString());
+    }
+    span_->setText(bits.join(QStringLiteral(" · ")));
+    span_->setVisible(!bits.isEmpty());
+    ab_box_->setVisible(ab);
+    if (ab) {
+        for (int v = 0; v < 2; ++v) ab_buttons_[v]->set_active(variant_ == v);
+        flip_->setText(shown_->ab == AbWeek::A ? QStringLiteral("Diese Woche als B-Woche")
+                                               : QStringLiteral("Diese Woche als A-Woche"));
+    }
+}
+
 TimetablePage::CellView TimetablePage::compute_cell(int weekday, int hour, Lookups& lookups) {
-    const CellLook look = read_cell_look(db_, weekday, hour, week_, &lookups.cells);
+    const bool own_week = shows_week();
+    const CellRecord cell = shown_cell(weekday, hour);
+    // The other letter's grid is not this week's: no plan marks, no changes.
+    const std::optional<IsoWeek> plan_week = own_week ? std::optional(week_) : std::nullopt;
+    const CellLook look = cell_look(db_, cell, weekday, hour, plan_week, &lookups.cells);
+    QString note;
+    const std::optional<CellRecord> regular =
+        own_week && shown_ ? shown_->regular(weekday, hour) : std::nullopt;
+    if (regular) {
+        const QString lead = QStringLiteral("Nur KW %1: ").arg(week_.week);
+        const QString was =
+            regular->subject_id
+                ? cell_look(db_, *regular, weekday, hour, std::nullopt, &lookups.cells).subject_line
+                : QString();
+        if (!look.has_subject) {
+            note = was.isEmpty() ? lead + QStringLiteral("fällt aus")
+                                 : lead + QStringLiteral("fällt aus (statt %1)").arg(was);
+        } else {
+            note = was.isEmpty() ? lead + QStringLiteral("zusätzlich (sonst frei)")
+                                 : lead + QStringLiteral("statt %1").arg(was);
+        }
+    }
     if (!look.has_subject) {
         auto free = lookups.free_days.find(weekday);
         if (free == lookups.free_days.end()) {
             free = lookups.free_days.emplace(weekday, is_school_free_weekday(weekday).first).first;
         }
-        return {QString(), free->second ? FREE_DAY_LOOK : CellColors(), QString(), look.unread};
+        QString text;
+        if (regular) {
+            // A lesson that falls out keeps its plan: the mark says so.
+            bool planned = false;
+            run_silently([&] {
+                planned = PlanStore(db_).get_plan({week_.year, week_.week, weekday, hour}).has_value();
+            });
+            text = QStringLiteral("fällt aus") + (planned ? PLAN_MARK : QString());
+        }
+        return {text, free->second ? FREE_DAY_LOOK : CellColors(), QString(), look.unread, note};
     }
     return {look.text,
             CellColors{.fill = QColor(look.background),
                        .fill2 = look.background2.isEmpty() ? QColor() : QColor(look.background2),
                        .edge = QColor(look.border),
                        .text = QColor(look.foreground)},
-            look.class_name, look.unread};
+            look.class_name, look.unread, note};
 }
 
 void TimetablePage::apply_cell(TimetableCell* cell, const CellView& view) {
     cell->set_cell_text(view.text, view.class_name);
     cell->set_colors(view.colors);
     cell->set_unread(view.unread);
+    cell->set_note(view.note);
 }
 
 void TimetablePage::draw_cell(int weekday, int hour) {
+    // A change may move more than this cell's lesson (the timetable's title
+    // after a rename, the week's letter): the week is read anew.
+    load_week();
+    update_header();
     const auto it = cells_.find({weekday, hour});
     if (it == cells_.end() || !it->second->isEnabled()) return;
     Lookups lookups;
@@ -396,12 +568,28 @@ void TimetablePage::draw_cell(int weekday, int hour) {
 
 void TimetablePage::draw_all_cells() {
     const auto snapshot = db_.read_snapshot();
+    load_week();
+    update_header();
     Lookups lookups;
     for (const auto& [slot, cell] : cells_) {
         if (!cell->isEnabled()) continue;
         const CellView view = compute_cell(slot.first, slot.second, lookups);
         apply_cell(cell, view);
     }
+}
+
+void TimetablePage::choose_variant(int variant) {
+    if (!shown_ || shown_->ab == AbWeek::None || (variant != 0 && variant != 1)) return;
+    variant_ = variant;
+    variant_chosen_ = variant != shown_->grid.variant;
+    draw_all_cells();
+}
+
+void TimetablePage::flip_week() {
+    if (!shown_ || shown_->ab == AbWeek::None) return;
+    TimetableStore(db_).set_week_flipped(week_, !shown_->ab_flipped);
+    variant_chosen_ = false;
+    draw_all_cells();
 }
 
 // ---------------------------------------------------------------- school-free days
@@ -433,6 +621,33 @@ void TimetablePage::show_locked_info(const QString& reason) {
 
 // ---------------------------------------------------------------- cell commands
 
+bool TimetablePage::may_edit_grid() {
+    const TimetableGrid grid = edit_grid();
+    if (past_confirmed_.count(grid.timetable_id) ||
+        !timetable_is_past(timetables_, grid.timetable_id, current_iso_week())) {
+        return true;
+    }
+    const std::optional<IsoWeek> end = next_first_week(timetables_, grid.timetable_id);
+    QString title = QStringLiteral("Stundenplan");
+    for (const TimetableInfo& t : timetables_) {
+        if (t.id == grid.timetable_id) title = timetable_title(t);
+    }
+    const QString text =
+        QStringLiteral("„%1“ gilt nur für vergangene Wochen (bis %2). Eine Änderung gilt für alle "
+                       "diese Wochen: So werden sie dann auch gezeigt, gedruckt und gezählt.\n\n"
+                       "Trotzdem ändern?")
+            .arg(title, week_label(shift_iso_week(*end, -1)));
+    if (modal::question(this, QStringLiteral("Vergangener Stundenplan"), text) != QMessageBox::Yes) {
+        return false;
+    }
+    past_confirmed_.insert(grid.timetable_id);
+    return true;
+}
+
+void TimetablePage::set_grid_cell(int weekday, int hour, const CellRecord& cell) {
+    TimetableStore(db_).set_grid_cell(edit_grid(), weekday, hour, cell);
+}
+
 void TimetablePage::on_cell_clicked(int weekday, int hour) {
     QPushButton* button = cell_button(weekday, hour);
     if (!button || !button->isEnabled()) return;
@@ -441,12 +656,15 @@ void TimetablePage::on_cell_clicked(int weekday, int hour) {
         show_locked_info(reason);
         return;
     }
+    if (!may_edit_grid()) return;
+    CellRecord cell;
     if (selected_subject_id) {
-        TimetableStore(db_).set_timetable_cell(weekday, hour, selected_subject_id,
-                                               selected_class_id);
-    } else {
-        TimetableStore(db_).set_timetable_cell(weekday, hour, std::nullopt, std::nullopt);
+        // Subject and class are replaced; the second subject of a split stays.
+        cell = TimetableStore(db_).grid_cell(edit_grid(), weekday, hour);
+        cell.subject_id = selected_subject_id;
+        cell.class_id = selected_class_id;
     }
+    set_grid_cell(weekday, hour, cell);
     draw_cell(weekday, hour);
 }
 
@@ -461,6 +679,10 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
     const PlanSlot slot{week_.year, week_.week, weekday, hour};
     std::optional<StoredPlan> stored;
     run_silently([&] { stored = load_plan_with_files(db_, slot); });
+    // The other letter's grid is not this week's lessons: what belongs to
+    // the week (its plans, its changes) waits for the week's own grid.
+    const bool own_week = shows_week();
+    const bool changed = own_week && shown_ && shown_->changed(weekday, hour);
 
     QMenu menu(this);
     QAction* plan = menu.addAction(QStringLiteral("Stunde planen…"));
@@ -474,14 +696,20 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
         unplan = menu.addAction(QStringLiteral("Planung löschen…"));
         menu.addSeparator();
     }
+    QAction* week_change = menu.addAction(QStringLiteral("Nur in dieser Woche ändern…"));
+    QAction* undo_change = menu.addAction(QStringLiteral("Änderung dieser Woche zurücknehmen"));
+    undo_change->setEnabled(changed);
+    menu.addSeparator();
     QAction* clear = menu.addAction(QStringLiteral("Fach aus dieser Stunde löschen"));
     menu.addSeparator();
     QAction* split = menu.addAction(QStringLiteral("Stunde teilen…"));
     QAction* unsplit = menu.addAction(QStringLiteral("Teilung entfernen"));
-    bool has_split = false;
-    run_silently(
-        [&] { has_split = TimetableStore(db_).get_timetable_split(weekday, hour).has_value(); });
-    unsplit->setEnabled(has_split);
+    CellRecord grid_cell;
+    run_silently([&] { grid_cell = TimetableStore(db_).grid_cell(edit_grid(), weekday, hour); });
+    unsplit->setEnabled(grid_cell.subject_id && grid_cell.subject2_id);
+    if (!own_week) {
+        for (QAction* a : {plan, move_on, move_back, week_change}) a->setEnabled(false);
+    }
 
     QAction* chosen = modal::exec_menu(menu, button->mapToGlobal(button->rect().bottomLeft()));
     if (!chosen) return;
@@ -495,7 +723,7 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
             chosen == move_on
                 ? run_move_plans_on(this, db_, week_.year, week_.week, weekday, hour)
                 : run_move_plans_back(this, db_, week_.year, week_.week, weekday, hour);
-        if (moved) refresh();
+        if (moved) reload();
         return;
     }
     if (chosen == unplan) {
@@ -504,18 +732,27 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
             return;
         }
         delete_plan(weekday, hour);
+    } else if (chosen == week_change) {
+        change_for_week(weekday, hour);
+    } else if (chosen == undo_change) {
+        undo_week_change(weekday, hour);
     } else if (chosen == clear) {
-        TimetableStore(db_).set_timetable_cell(weekday, hour, std::nullopt, std::nullopt);
+        if (!may_edit_grid()) return;
+        set_grid_cell(weekday, hour, CellRecord{});
     } else if (chosen == split) {
         split_cell(weekday, hour);
     } else if (chosen == unsplit) {
-        run_silently([&] { TimetableStore(db_).set_timetable_split(weekday, hour, std::nullopt); });
+        if (!may_edit_grid()) return;
+        grid_cell.subject2_id.reset();
+        set_grid_cell(weekday, hour, grid_cell);
     }
     draw_cell(weekday, hour);
 }
 
 void TimetablePage::plan_lesson(int weekday, int hour) {
-    const QString subject_name = read_cell_look(db_, weekday, hour, std::nullopt).subject_name;
+    // The lesson of this week, one-week changes included.
+    const QString subject_name =
+        cell_look(db_, shown_cell(weekday, hour), weekday, hour, std::nullopt).subject_name;
 
     const PlanSlot slot{week_.year, week_.week, weekday, hour};
     if (edit_plan(this, db_, slot, subject_name)) draw_cell(weekday, hour);
@@ -526,17 +763,16 @@ void TimetablePage::delete_plan(int weekday, int hour) {
 }
 
 void TimetablePage::split_cell(int weekday, int hour) {
+    if (!may_edit_grid()) return;
+    const TimetableGrid grid = edit_grid();
     CellRecord cell;
-    run_silently([&] { cell = TimetableStore(db_).get_timetable_cell_full(weekday, hour); });
-    if (!cell.subject2_id) {
-        run_silently(
-            [&] { cell.subject2_id = TimetableStore(db_).get_timetable_split(weekday, hour); });
-    }
+    run_silently([&] { cell = TimetableStore(db_).grid_cell(grid, weekday, hour); });
 
     SplitTimetableDialog dialog(this, db_, weekday, hour, cell.subject_id, cell.subject2_id);
     dialog.set_save_handler([&](const SplitResult& result) {
+        TimetableStore store(db_);
         if (result.remove) {
-            TimetableStore(db_).set_timetable_split(weekday, hour, std::nullopt);
+            if (cell.subject_id) store.set_grid_cell(grid, weekday, hour, {cell.subject_id, cell.class_id, std::nullopt});
             return true;
         }
         if (!result.subject1_id) {
@@ -547,14 +783,48 @@ void TimetablePage::split_cell(int weekday, int hour) {
         const std::optional<qint64> class_id = cell.class_id ? cell.class_id : selected_class_id;
         // A class that is gone must not cost the teacher her subjects.
         if (!run_silently([&] {
-                TimetableStore(db_).set_timetable_cell(weekday, hour, result.subject1_id, class_id);
+                store.set_grid_cell(grid, weekday, hour,
+                                    {result.subject1_id, class_id, result.subject2_id});
             })) {
-            TimetableStore(db_).set_timetable_cell(weekday, hour, result.subject1_id);
+            store.set_grid_cell(grid, weekday, hour,
+                                {result.subject1_id, std::nullopt, result.subject2_id});
         }
-        TimetableStore(db_).set_timetable_split(weekday, hour, result.subject2_id);
         return true;
     });
     modal::exec_dialog(dialog);
+}
+
+void TimetablePage::change_for_week(int weekday, int hour) {
+    if (!shown_ || !shows_week()) return;
+    const CellRecord now = shown_->cell(weekday, hour);
+    const std::optional<CellRecord> changed = shown_->regular(weekday, hour);
+    const CellRecord regular = changed.value_or(now);
+    const bool cancelled = changed && !now.subject_id;
+    const QString regular_line =
+        regular.subject_id ? cell_look(db_, regular, weekday, hour, std::nullopt).subject_line
+                           : QStringLiteral("frei");
+    const QDate day = iso_week_monday(week_.year, week_.week).addDays(weekday);
+    const QString about = QStringLiteral("%1, %2, %3. Stunde\nIm Stundenplan: %4")
+                              .arg(WEEKDAYS.at(weekday), day.toString(QStringLiteral("dd.MM.yyyy")))
+                              .arg(hour)
+                              .arg(regular_line);
+
+    WeekChangeDialog dialog(this, db_, about, cancelled ? regular : now, cancelled);
+    const IsoWeek week = week_;
+    dialog.set_save_handler([&](const CellRecord& cell) {
+        // The timetable's own lesson is no change.
+        if (same_cell(cell, regular)) {
+            TimetableStore(db_).remove_week_change(week, weekday, hour);
+        } else {
+            TimetableStore(db_).set_week_change(week, weekday, hour, cell);
+        }
+        return true;
+    });
+    modal::exec_dialog(dialog);
+}
+
+void TimetablePage::undo_week_change(int weekday, int hour) {
+    TimetableStore(db_).remove_week_change(week_, weekday, hour);
 }
 
 // ---------------------------------------------------------------- toolbar
@@ -595,4 +865,46 @@ void TimetablePage::show_export_notice() {
 void TimetablePage::show_import_notice() {
     modal::information(this, QStringLiteral("Hinweis"),
                        QStringLiteral("Import ist in dieser Version noch nicht verfügbar."));
+}
+
+// ---------------------------------------------------------------- timetables over time
+
+void TimetablePage::go_to_week(const IsoWeek& week) {
+    // The window moves every page that follows the week, this one included.
+    if (isSignalConnected(QMetaMethod::fromSignal(&Page::week_wanted))) {
+        emit week_wanted(week);
+    } else {
+        set_active_week(week);
+    }
+}
+
+void TimetablePage::new_timetable() {
+    TimetableCalendar calendar(db_);
+    NewTimetableDialog dialog(this, week_, [&calendar](const IsoWeek& w) {
+        return timetable_title(calendar.timetable_of(w));
+    });
+    std::optional<qint64> created;
+    IsoWeek first;
+    dialog.set_save_handler([&](const NewTimetableInput& in) {
+        created = TimetableStore(db_).add_timetable(in.first, in.name, in.copy_in_force);
+        first = in.first;
+        return true;
+    });
+    if (modal::exec_dialog(dialog) != QDialog::Accepted || !created) return;
+    // She goes on with the new timetable: shown where it holds.
+    variant_chosen_ = false;
+    if (TimetableCalendar(db_).timetable_of(week_).id == *created) {
+        draw_all_cells();
+    } else {
+        go_to_week(first);
+    }
+}
+
+void TimetablePage::open_timetables() {
+    TimetablesDialog dialog(this, db_, week_);
+    modal::exec_dialog(dialog);
+    // Whatever was renamed, moved or deleted: the week may have another
+    // timetable now.
+    variant_chosen_ = false;
+    draw_all_cells();
 }

@@ -26,6 +26,8 @@ const QColor PRESSED_EDGE(255, 255, 255, 46);
 const QColor FOCUS_EDGE(255, 196, 46, 150);
 const QColor DISABLED_EDGE(255, 255, 255, 26);
 const QColor DISABLED_TEXT(210, 220, 235, 89);
+const QColor NOTE_MARK(0xff, 0xc4, 0x2e);
+constexpr int NOTE_RADIUS = 4;
 
 QString plain_text(QString button_text) {
     return button_text.replace(QStringLiteral("&&"), QStringLiteral("&"));
@@ -53,6 +55,12 @@ void TimetableCell::set_cell_text(const QString& text, const QString& class_name
         update();
     }
     if (shown != this->text()) setText(shown);
+}
+
+void TimetableCell::set_note(const QString& note) {
+    if (note == note_) return;
+    note_ = note;
+    update();
 }
 
 void TimetableCell::set_colors(const CellColors& colors) {
@@ -129,6 +137,14 @@ void TimetableCell::paintEvent(QPaintEvent*) {
             paint_surface(p, r, look);
         }
     }
+    if (!note_.isEmpty() && isEnabled()) {
+        // In the corner, clear of the centred text and of the rounded edge.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(20, 25, 34, 160), 1));
+        p.setBrush(NOTE_MARK);
+        p.drawEllipse(QPointF(r.right() - RADIUS + 1.5, r.top() + RADIUS - 1.5), NOTE_RADIUS,
+                      NOTE_RADIUS);
+    }
     const QString shown = shown_text();
     if (shown.isEmpty()) return;
     p.setPen(!isEnabled() ? DISABLED_TEXT : colors_.text.isValid() ? colors_.text : BASE_TEXT);
@@ -140,6 +156,7 @@ bool TimetableCell::event(QEvent* e) {
         const QString full = plain_text(text());
         QStringList parts;
         if (!full.isEmpty() && shown_text() != text()) parts << full;
+        if (!note_.isEmpty()) parts << note_;
         if (!unread_.isEmpty()) {
             parts << QStringLiteral("Diese Stunde konnte nicht ganz gelesen werden:\n") + unread_;
         }

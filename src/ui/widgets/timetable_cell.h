@@ -38,6 +38,12 @@ public:
     // all of it was.
     void set_unread(const QString& message) { unread_ = message; }
 
+    // A lesson that differs in this week from the timetable: a mark in the
+    // corner, and `note` (what it replaces) first in the tooltip. Empty for
+    // a regular lesson.
+    void set_note(const QString& note);
+    const QString& note() const { return note_; }
+
     void set_colors(const CellColors& colors);
     const CellColors& colors() const { return colors_; }
 
@@ -54,4 +60,5 @@ private:
     CellColors colors_;
     QString class_name_;
     QString unread_;
+    QString note_;
 };
