@@ -118,7 +118,7 @@ private slots:
 
         page.set_active_week(KW11);
         QCOMPARE(page.title_label()->text(), QStringLiteral("Stundenplan"));
-        QCOMPARE(page.span_label()->text(), QStringLiteral("bis KW 11 – 2026"));
+        QCOMPARE(page.span_label()->text(), QStringLiteral("bis KW 11 · 2026"));
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe 6b"));
         QCOMPARE(f.text(0, 2), QString());
 
@@ -182,7 +182,7 @@ private slots:
             QCOMPARE(d.list()->count(), 3);
             QCOMPARE(d.list()->currentRow(), 1);  // the timetable of the page's week
             QCOMPARE(d.list()->item(1)->text(),
-                     QStringLiteral("Stundenplan ab KW 12 · 2026 – Halbjahr\nbis KW 19 – 2026 (8 Wochen)"));
+                     QStringLiteral("Stundenplan ab KW 12 · 2026 – Halbjahr\nbis KW 19 · 2026 (8 Wochen)"));
             d.select_timetable(0);
             QVERIFY(!d.move_button()->isEnabled());
             QVERIFY(!d.delete_button()->isEnabled());
@@ -233,11 +233,11 @@ private slots:
         QCOMPARE(questions.size(), size_t(3));
         for (const modal::Call& q : questions) QCOMPARE(q.default_button, QMessageBox::No);
         QVERIFY2(questions[0].text.contains(QStringLiteral(
-                     "Seine 6 Wochen, KW 14 – 2026 bis KW 19 – 2026, bekommen wieder den "
+                     "Seine 6 Wochen, KW 14 · 2026 bis KW 19 · 2026, bekommen wieder den "
                      "Stundenplan davor, „Stundenplan“.")),
                  qPrintable(questions[0].text));
         QVERIFY2(questions[1].text.contains(QStringLiteral(
-                     "Ab KW 20 – 2026 gilt dann für alle Wochen wieder der Stundenplan davor, "
+                     "Ab KW 20 · 2026 gilt dann für alle Wochen wieder der Stundenplan davor, "
                      "„Stundenplan ab KW 14 · 2026 – 2. Halbjahr“.")),
                  qPrintable(questions[1].text));
         QCOMPARE(f.count_timetables(), 1);
@@ -322,7 +322,7 @@ private slots:
         });
         page.open_timetables();
         QVERIFY(page.ab_switch(0)->isVisibleTo(&page));
-        QCOMPARE(page.span_label()->text(), QStringLiteral("KW 10: A-Woche"));
+        QCOMPARE(page.ab_label()->text(), QStringLiteral("KW 10 ist eine A-Woche"));
         QCOMPARE(page.ab_switch(0)->property("active").toString(), QStringLiteral("true"));
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe 6b"));
 
@@ -336,12 +336,12 @@ private slots:
         QCOMPARE(TimetableStore(*f.db).grid_cell({0, 1}, 0, 1).subject_id, std::optional(f.deutsch));
 
         page.set_active_week(KW11);
-        QCOMPARE(page.span_label()->text(), QStringLiteral("KW 11: B-Woche"));
+        QCOMPARE(page.ab_label()->text(), QStringLiteral("KW 11 ist eine B-Woche"));
         QCOMPARE(page.edit_grid(), (TimetableGrid{0, 1}));
         QCOMPARE(f.text(0, 1), QStringLiteral("Deutsch"));
         QCOMPARE(page.flip_button()->text(), QStringLiteral("Diese Woche als A-Woche"));
         page.flip_button()->click();
-        QCOMPARE(page.span_label()->text(), QStringLiteral("KW 11: A-Woche (umgestellt)"));
+        QCOMPARE(page.ab_label()->text(), QStringLiteral("KW 11 ist eine A-Woche (umgestellt)"));
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe 6b"));
         QCOMPARE(TimetableCalendar(*f.db).ab_of(KW11), AbWeek::A);
         QCOMPARE(TimetableCalendar(*f.db).ab_of(KW12), AbWeek::A);  // the rhythm goes on

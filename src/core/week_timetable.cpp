@@ -32,10 +32,12 @@ QString WeekTimetable::ab_label() const {
     return {};
 }
 
+QString timetable_week(const IsoWeek& w) {
+    return QStringLiteral("KW %1 · %2").arg(w.week).arg(w.year);
+}
+
 QString timetable_title(const TimetableInfo& t) {
-    QString title = t.first_week ? QStringLiteral("Stundenplan ab KW %1 · %2")
-                                       .arg(t.first_week->week)
-                                       .arg(t.first_week->year)
+    QString title = t.first_week ? QStringLiteral("Stundenplan ab ") + timetable_week(*t.first_week)
                                  : QStringLiteral("Stundenplan");
     if (!t.name.isEmpty()) title += QStringLiteral(" – ") + t.name;
     return title;

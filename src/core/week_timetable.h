@@ -37,6 +37,8 @@ struct WeekTimetable {
     QString ab_label() const;
 };
 
+// "KW 6 · 2027": a week as the timetables' titles name it.
+QString timetable_week(const IsoWeek& w);
 // "Stundenplan ab KW 6 · 2027 – 2. Halbjahr"; the first timetable "Stundenplan"
 // (with its name after the dash when it has one).
 QString timetable_title(const TimetableInfo& t);

@@ -91,9 +91,9 @@ NewTimetableDialog::NewTimetableDialog(QWidget* parent, const IsoWeek& first,
 void NewTimetableDialog::show_in_force() {
     // A long name is cut: the label must not widen the dialog.
     QString text;
-    if (in_force_) text = QStringLiteral("(%1)").arg(in_force_(week_->week()));
+    if (in_force_) text = QStringLiteral("Kopiert wird: ") + in_force_(week_->week());
     const QFontMetrics fm(in_force_label_->font());
-    in_force_label_->setText(fm.elidedText(text, Qt::ElideMiddle, 420));
+    in_force_label_->setText(fm.elidedText(text, Qt::ElideRight, 420));
     in_force_label_->setToolTip(tooltip_text(text));
 }
 

@@ -22,7 +22,7 @@ QString span_text(const std::vector<TimetableInfo>& all, const TimetableInfo& t)
     if (!end) {
         text = t.first_week ? QStringLiteral("ohne Ende") : QStringLiteral("für alle Wochen");
     } else {
-        text = QStringLiteral("bis ") + week_label(shift_iso_week(*end, -1));
+        text = QStringLiteral("bis ") + timetable_week(shift_iso_week(*end, -1));
         if (t.first_week) {
             const int n = weeks_between(*t.first_week, *end);
             text += n == 1 ? QStringLiteral(" (1 Woche)") : QStringLiteral(" (%1 Wochen)").arg(n);
@@ -189,17 +189,17 @@ void TimetablesDialog::delete_chosen() {
     QString weeks;
     if (!end) {
         weeks = QStringLiteral("Ab %1 gilt dann für alle Wochen wieder der Stundenplan davor, %2.")
-                    .arg(week_label(*t->first_week), fallback);
+                    .arg(timetable_week(*t->first_week), fallback);
     } else {
         const int n = weeks_between(*t->first_week, *end);
         weeks = n == 1 ? QStringLiteral("Seine eine Woche, %1, bekommt wieder den Stundenplan "
                                         "davor, %2.")
-                             .arg(week_label(*t->first_week), fallback)
+                             .arg(timetable_week(*t->first_week), fallback)
                        : QStringLiteral("Seine %1 Wochen, %2 bis %3, bekommen wieder den "
                                         "Stundenplan davor, %4.")
                              .arg(n)
-                             .arg(week_label(*t->first_week),
-                                  week_label(shift_iso_week(*end, -1)), fallback);
+                             .arg(timetable_week(*t->first_week),
+                                  timetable_week(shift_iso_week(*end, -1)), fallback);
     }
     const QString text =
         QStringLiteral("„%1“ löschen?\n\n%2\n\nPlanungen und Änderungen einzelner Wochen bleiben "

@@ -160,7 +160,8 @@ QWidget* TimetablePage::build_timetable_column() {
     col->setSpacing(10);
 
     // With one timetable and no A/B weeks this is the plain title, as it
-    // always was; the rest shows only when there is something to say.
+    // always was; its weeks show beside it when there are later ones. The
+    // timetables' own commands sit on its right.
     auto* head = new QHBoxLayout();
     head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(10);
@@ -176,28 +177,19 @@ QWidget* TimetablePage::build_timetable_column() {
     span_->hide();
     head->addWidget(span_);
     head->addStretch(1);
-    ab_box_ = new QWidget(column);
-    auto* ab_row = new QHBoxLayout(ab_box_);
-    ab_row->setContentsMargins(0, 0, 0, 0);
-    ab_row->setSpacing(4);
-    for (int v = 0; v < 2; ++v) {
-        auto* b = new PillButton(v == 0 ? QStringLiteral("A") : QStringLiteral("B"), ab_box_);
-        b->setToolTip(v == 0 ? QStringLiteral("Die A-Woche bearbeiten")
-                             : QStringLiteral("Die B-Woche bearbeiten"));
+    const std::pair<QString, void (TimetablePage::*)()> timetable_tools[] = {
+        {QStringLiteral("Neuer Stundenplan ab…"), &TimetablePage::new_timetable},
+        {QStringLiteral("Stundenpläne…"), &TimetablePage::open_timetables},
+    };
+    for (const auto& [text, command] : timetable_tools) {
+        auto* b = new QPushButton(text, column);
+        b->setProperty("role", "ghost");
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this,
-                [this, v] { run_guarded(this, [&] { choose_variant(v); }); });
-        ab_row->addWidget(b);
-        ab_buttons_[v] = b;
+                [this, command] { run_guarded(this, [&] { (this->*command)(); }); });
+        head->addWidget(b);
+        toolbar_buttons_.append(b);
     }
-    flip_ = new QPushButton(ab_box_);
-    flip_->setProperty("role", "ghost");
-    flip_->setAutoDefault(false);
-    connect(flip_, &QPushButton::clicked, this, [this] { run_guarded(this, [&] { flip_week(); }); });
-    ab_row->addSpacing(6);
-    ab_row->addWidget(flip_);
-    ab_box_->hide();
-    head->addWidget(ab_box_);
     col->addLayout(head);
 
     auto* toolbar = new Surface(column);
@@ -211,8 +203,6 @@ QWidget* TimetablePage::build_timetable_column() {
         {QStringLiteral("Tag…"), &TimetablePage::open_day_view},
         {QStringLiteral("Schulfrei…"), &TimetablePage::open_school_free_dialog},
         {QStringLiteral("Woche drucken…"), &TimetablePage::print_week},
-        {QStringLiteral("Neuer Stundenplan ab…"), &TimetablePage::new_timetable},
-        {QStringLiteral("Stundenpläne…"), &TimetablePage::open_timetables},
     };
     for (const auto& [text, command] : tools) {
         auto* b = new QPushButton(text, toolbar);
@@ -224,6 +214,38 @@ QWidget* TimetablePage::build_timetable_column() {
         toolbar_buttons_.append(b);
     }
     col->addWidget(toolbar);
+
+    // With A/B weeks the grid gets a switch: which week's lessons are shown
+    // and edited. It starts at the letter of the active week.
+    ab_box_ = new QWidget(column);
+    ab_box_->setObjectName(QStringLiteral("timetable_ab"));
+    auto* ab_row = new QHBoxLayout(ab_box_);
+    ab_row->setContentsMargins(2, 0, 0, 0);
+    ab_row->setSpacing(4);
+    for (int v = 0; v < 2; ++v) {
+        auto* b = new PillButton(v == 0 ? QStringLiteral("A") : QStringLiteral("B"), ab_box_);
+        b->setToolTip(v == 0 ? QStringLiteral("Die A-Woche zeigen und bearbeiten")
+                             : QStringLiteral("Die B-Woche zeigen und bearbeiten"));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this,
+                [this, v] { run_guarded(this, [&] { choose_variant(v); }); });
+        ab_row->addWidget(b);
+        ab_buttons_[v] = b;
+    }
+    ab_label_ = new QLabel(ab_box_);
+    ab_label_->setObjectName(QStringLiteral("timetable_ab_label"));
+    ab_label_->setTextFormat(Qt::PlainText);
+    ab_label_->setProperty("role", "muted");
+    ab_row->addSpacing(8);
+    ab_row->addWidget(ab_label_);
+    ab_row->addStretch(1);
+    flip_ = new QPushButton(ab_box_);
+    flip_->setProperty("role", "ghost");
+    flip_->setAutoDefault(false);
+    connect(flip_, &QPushButton::clicked, this, [this] { run_guarded(this, [&] { flip_week(); }); });
+    ab_row->addWidget(flip_);
+    ab_box_->hide();
+    col->addWidget(ab_box_);
 
     // Twelve hours in a small window: the rows keep their height and the
     // grid scrolls instead of squeezing them together.
@@ -481,19 +503,22 @@ void TimetablePage::update_header() {
     const TimetableInfo& t = shown_->timetable;
     const QString title = timetable_title(t);
     if (title_->text() != title) title_->setText(title);
-    QStringList bits;
+    QString span;
     if (const std::optional<IsoWeek> end = next_first_week(timetables_, t.id)) {
-        bits << QStringLiteral("bis ") + week_label(shift_iso_week(*end, -1));
+        span = QStringLiteral("bis ") + timetable_week(shift_iso_week(*end, -1));
     }
+    span_->setText(span);
+    span_->setVisible(!span.isEmpty());
     const bool ab = shown_->ab != AbWeek::None;
-    if (ab) {
-        bits << QStringLiteral("KW %1: %2").arg(week_.week).arg(shown_->ab_label()) +
-                    (shown_->ab_flipped ? QStringLiteral(" (umgestellt)") : QString());
-    }
-    span_->setText(bits.join(QStringLiteral(" · ")));
-    span_->setVisible(!bits.isEmpty());
     ab_box_->setVisible(ab);
     if (ab) {
+        QString letter = QStringLiteral("KW %1 ist eine %2").arg(week_.week).arg(shown_->ab_label());
+        if (shown_->ab_flipped) letter += QStringLiteral(" (umgestellt)");
+        if (!shows_week()) {
+            letter += variant_ == 1 ? QStringLiteral(" · gezeigt und bearbeitet: B-Woche")
+                                    : QStringLiteral(" · gezeigt und bearbeitet: A-Woche");
+        }
+        ab_label_->setText(letter);
         for (int v = 0; v < 2; ++v) ab_buttons_[v]->set_active(variant_ == v);
         flip_->setText(shown_->ab == AbWeek::A ? QStringLiteral("Diese Woche als B-Woche")
                                                : QStringLiteral("Diese Woche als A-Woche"));
@@ -636,7 +661,7 @@ bool TimetablePage::may_edit_grid() {
         QStringLiteral("„%1“ gilt nur für vergangene Wochen (bis %2). Eine Änderung gilt für alle "
                        "diese Wochen: So werden sie dann auch gezeigt, gedruckt und gezählt.\n\n"
                        "Trotzdem ändern?")
-            .arg(title, week_label(shift_iso_week(*end, -1)));
+            .arg(title, timetable_week(shift_iso_week(*end, -1)));
     if (modal::question(this, QStringLiteral("Vergangener Stundenplan"), text) != QMessageBox::Yes) {
         return false;
     }
@@ -804,8 +829,9 @@ void TimetablePage::change_for_week(int weekday, int hour) {
         regular.subject_id ? cell_look(db_, regular, weekday, hour, std::nullopt).subject_line
                            : QStringLiteral("frei");
     const QDate day = iso_week_monday(week_.year, week_.week).addDays(weekday);
-    const QString about = QStringLiteral("%1, %2, %3. Stunde\nIm Stundenplan: %4")
+    const QString about = QStringLiteral("%1, %2 (KW %3), %4. Stunde\nIm Stundenplan: %5")
                               .arg(WEEKDAYS.at(weekday), day.toString(QStringLiteral("dd.MM.yyyy")))
+                              .arg(week_.week)
                               .arg(hour)
                               .arg(regular_line);
 

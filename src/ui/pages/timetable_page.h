@@ -52,9 +52,10 @@ public:
     QListWidget* class_list() const { return class_list_; }
     QPushButton* toolbar_button(const QString& text) const;
     // Which timetable the week has and since when; beside it its last week
-    // and the week's letter, when there is something to say.
+    // when a later one follows; the week's letter with A/B weeks.
     QLabel* title_label() const { return title_; }
     QLabel* span_label() const { return span_; }
+    QLabel* ab_label() const { return ab_label_; }
     // The A | B switch (variant 0 or 1) and "Diese Woche als B-Woche".
     QPushButton* ab_switch(int variant) const;
     QPushButton* flip_button() const;
@@ -131,6 +132,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* span_ = nullptr;
     QWidget* ab_box_ = nullptr;
+    QLabel* ab_label_ = nullptr;
     PillButton* ab_buttons_[2] = {nullptr, nullptr};
     QPushButton* flip_ = nullptr;
     std::optional<WeekTimetable> shown_;
