@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -83,7 +84,6 @@ TimetablesDialog::TimetablesDialog(QWidget* parent, Database& db, const IsoWeek&
     col->addWidget(close);
 
     connect(list_, &QListWidget::currentRowChanged, this, [this] { follow_choice(); });
-    all_ = TimetableStore(db_).list_timetables();
     fill(TimetableCalendar(db_).timetable_of(active_week_).id);
     list_->setFocus();
 }
