@@ -58,7 +58,7 @@ bool offer_carry_plans(QWidget* parent, Database& db, qint64 timetable_id) {
                                      .arg(plans_text(static_cast<int>(done.moves.size())) +
                                           (done.moves.size() == 1 ? QStringLiteral(" wurde")
                                                                   : QStringLiteral(" wurden")))
-                               : QStringLiteral("Keine Planung musste ihre Stunde wechseln.");
+                               : QStringLiteral("Es wurde keine Planung mitgenommen.");
         if (!done.left_over.empty()) {
             result += QStringLiteral("\n\nFür diese Planungen gibt es keine Stunde mehr; sie "
                                      "bleiben, wo sie sind:\n") +
