@@ -96,7 +96,10 @@ LessonCalendar::LessonCalendar(Database& db, qint64 subject_id, std::optional<qi
 
 LessonCalendar::LessonCalendar(Database& db, qint64 subject_id, std::optional<qint64> class_id,
                                std::shared_ptr<TimetableCalendar> timetables)
-    : subject_id_(subject_id), class_id_(class_id), timetables_(std::move(timetables)) {
+    : subject_id_(subject_id),
+      class_id_(class_id),
+      timetables_(std::move(timetables)),
+      db_(db) {
     TimetableStore store(db);
     hours_ = store.get_hours_per_day();
     // A weekday without its own count has as many hours as the grid has rows.
@@ -110,26 +113,35 @@ LessonCalendar::LessonCalendar(Database& db, qint64 subject_id, std::optional<qi
     for (const QString& date : SchedulingStore(db).list_school_free_dates())
         free_days_.insert(date);
 
-    // Whether there is a lesson at all: every grid of every timetable, and
-    // the weeks that differ from their timetable.
-    std::vector<IsoWeek> irregular = timetables_->irregular_weeks();
+    irregular_ = timetables_->irregular_weeks();
     for (const TimetableInfo& t : timetables_->timetables()) {
-        if (t.first_week) {
-            const QDate first = iso_week_monday(t.first_week->year, t.first_week->week);
-            if (!settled_.isValid() || first > settled_) settled_ = first;
-        }
-        for (int variant = 0; empty_ && variant <= (t.ab_weeks ? 1 : 0); ++variant) {
-            empty_ = cells_in(store.grid_cells({t.id, variant})).empty();
-        }
+        if (!t.first_week) continue;
+        const QDate first = iso_week_monday(t.first_week->year, t.first_week->week);
+        if (!settled_.isValid() || first > settled_) settled_ = first;
     }
-    if (!irregular.empty()) {
-        const QDate after = iso_week_monday(irregular.back().year, irregular.back().week).addDays(7);
+    if (!irregular_.empty()) {
+        const QDate after =
+            iso_week_monday(irregular_.back().year, irregular_.back().week).addDays(7);
         if (!settled_.isValid() || after > settled_) settled_ = after;
     }
-    for (const IsoWeek& w : irregular) {
-        if (!empty_) break;
-        empty_ = cells_of(w).empty();
+}
+
+bool LessonCalendar::empty() const {
+    if (empty_) return *empty_;
+    // Every grid of every timetable, and the weeks that differ from theirs.
+    bool empty = true;
+    TimetableStore store(db_);
+    for (const TimetableInfo& t : timetables_->timetables()) {
+        for (int variant = 0; empty && variant <= (t.ab_weeks ? 1 : 0); ++variant) {
+            empty = cells_in(store.grid_cells({t.id, variant})).empty();
+        }
     }
+    for (const IsoWeek& w : irregular_) {
+        if (!empty) break;
+        empty = cells_of(w).empty();
+    }
+    empty_ = empty;
+    return empty;
 }
 
 std::vector<LessonCell> LessonCalendar::cells_in(const CellMap& cells) const {
@@ -157,7 +169,7 @@ bool LessonCalendar::is_school_day(const QDate& date) const {
 }
 
 std::optional<Lesson> LessonCalendar::search(const QDate& start, int min_hour) const {
-    if (empty_ || !start.isValid()) return std::nullopt;
+    if (!start.isValid()) return std::nullopt;
     // After the settled week the weeks repeat every one or two weeks, and
     // every school-free day can hide at most one date of a lesson, so a
     // lesson turns up within this many days of it, or never.

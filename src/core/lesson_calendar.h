@@ -62,7 +62,7 @@ public:
                    std::shared_ptr<TimetableCalendar> timetables);
 
     // True when the class has no lesson of the subject in any week.
-    bool empty() const { return empty_; }
+    bool empty() const;
     // The first lesson on or after the date.
     std::optional<Lesson> first_from(const QDate& date) const;
     // The lesson that follows the given one.
@@ -89,7 +89,10 @@ private:
     std::map<int, int> hours_;
     int rows_ = 6;
     mutable std::map<std::pair<int, int>, std::vector<LessonCell>> weeks_;
-    bool empty_ = true;
+    Database& db_;
+    // Read when first asked for: it reads every grid.
+    mutable std::optional<bool> empty_;
+    std::vector<IsoWeek> irregular_;
     // From this Monday on the weeks repeat (with A/B weeks every second one).
     QDate settled_;
     QSet<QString> free_days_;
