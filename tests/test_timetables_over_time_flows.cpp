@@ -189,15 +189,30 @@ private slots:
             QVERIFY(modals.calls.empty());
         }
 
-        // A class that loses the subject: its plans stay and are named.
+        // An empty timetable takes no plan: nothing to ask.
         const qint64 later = t.add_timetable({2027, 10}, QString(), false);
         plan(10, 2, 3, "D");
+        plan(10, 1, 1, "E");
+        {
+            modal::ScriptedModals modals;
+            QVERIFY(!offer_carry_plans(nullptr, db(), later));
+            QVERIFY(modals.calls.empty());
+        }
+        // Filled: 5a has Mathe on Tuesday instead, 6b none. E stays where it
+        // is and is named; D goes to the next free Tuesday.
+        t.set_grid_cell({later, 0}, 1, 1, {s.mathe, s.c5a, std::nullopt});
+        t.set_grid_cell({later, 0}, 4, 1, {s.deutsch, s.c5a, std::nullopt});
         modal::ScriptedModals modals;
-        modals.answer(QMessageBox::Yes);
-        QVERIFY(!offer_carry_plans(nullptr, db(), later));
-        QCOMPARE(modals.last().kind, modal::Kind::Information);
-        QVERIFY(modals.last().text.contains("• Mathe 5a: Mi 10.03.2027, 3. Std. – D"));
-        QCOMPARE(at(10, 2, 3), QString("D"));
+        modals.answer(QMessageBox::Yes).answer(QMessageBox::No);
+        QVERIFY(offer_carry_plans(nullptr, db(), later));
+        QCOMPARE(modals.last().text,
+                 QString("1 Planung wurde mitgenommen.\n\nFür diese Planungen gibt es keine "
+                         "Stunde mehr; sie bleiben, wo sie sind:\n"
+                         "• Mathe 6b: Di 09.03.2027, 1. Std. – E\n\n"
+                         "Mitnehmen rückgängig machen?"));
+        QCOMPARE(at(10, 1, 1), QString("E"));
+        QCOMPARE(at(11, 1, 1), QString("D"));
+        QCOMPARE(at(10, 2, 3), QString("-"));
     }
 };
 

@@ -38,7 +38,9 @@ bool offer_carry_plans(QWidget* parent, Database& db, qint64 timetable_id) {
     bool moved = false;
     run_guarded(parent, [&] {
         const CarryPreview preview = preview_carry(db, timetable_id);
-        if (preview.affected == 0) return;
+        // Plans with no lesson to go to (a timetable started empty and not
+        // filled yet) are not worth a question: carrying would move nothing.
+        if (preview.affected == 0 || preview.moves.empty()) return;
         const QString lie = preview.affected == 1 ? QStringLiteral("liegt") : QStringLiteral("liegen");
         const QString ask =
             QStringLiteral("%1 %2 ab KW %3 · %4 in Stunden, die im neuen Stundenplan ein anderes "

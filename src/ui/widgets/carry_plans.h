@@ -10,6 +10,6 @@ class QWidget;
 // many and, when the teacher agrees, carries each class-and-subject's plans
 // in order into that class-and-subject's lessons of the timetable (one
 // transaction, nothing deleted). Then lists what found no lesson and offers
-// to undo it. Asks nothing when no plan is concerned. Every failure is shown
+// to undo it. Asks nothing when no plan would move. Every failure is shown
 // in German. Returns true when plans were moved (the caller then redraws).
 bool offer_carry_plans(QWidget* parent, Database& db, qint64 timetable_id);
