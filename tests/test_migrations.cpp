@@ -22,13 +22,14 @@ const QStringList ALL_TABLES = {
     "appointment_imports", "appointments", "classes", "lesson_plan_attachments", "lesson_plans",
     "school_free_days", "sequence_attachments", "sequence_entries", "sequence_scheduled_files",
     "sequence_scheduled_plans", "sequence_schedulings", "sequences", "settings", "subjects", "timetable",
-    "timetable_splits", "timetable_weeks", "timetable_weeks_splits",
+    "timetable_cells", "timetable_splits", "timetable_week_flips", "timetable_weeks",
+    "timetable_weeks_splits", "timetables",
 };
 const QStringList NAMED_INDEXES = {
     "idx_appointments_starts_at", "idx_lesson_plan_attachments_plan", "idx_lesson_plans_class_week",
     "idx_lesson_plans_unfilled", "idx_lesson_plans_year_week", "idx_sequence_attachments_entry", "idx_sequence_entries_seqpos",
     "idx_sequence_scheduled_files_plan", "idx_sequence_scheduled_plans_scheduling",
-    "idx_sequence_schedulings_sequence", "idx_sequences_subject",
+    "idx_sequence_schedulings_sequence", "idx_sequences_subject", "idx_timetables_first_week",
 };
 
 QStringList names(SqlConnection& con, const char* type) {

@@ -133,6 +133,8 @@ private slots:
         QTest::newRow("second subject of a split only") << "split" << true;
         QTest::newRow("week-specific cell") << "weeks" << true;
         QTest::newRow("week-specific split") << "weeks_splits" << true;
+        QTest::newRow("later timetable") << "later" << true;
+        QTest::newRow("later timetable's split") << "later_split" << true;
         QTest::newRow("only in a sequence and a plan") << "sequence_and_plan" << false;
         QTest::newRow("cleared cell") << "cleared" << false;
     }
@@ -149,6 +151,13 @@ private slots:
         }
         if (where == "weeks") exec("INSERT INTO timetable_weeks VALUES (2026, 51, 0, 1, ?, NULL)");
         if (where == "weeks_splits") exec("INSERT INTO timetable_weeks_splits VALUES (2026, 51, 0, 1, ?)");
+        if (where.startsWith("later")) {
+            TimetableStore t(db());
+            const qint64 id = t.add_timetable({2027, 6}, "", false);
+            t.set_grid_cell({id, 0}, 1, 2,
+                            where == "later" ? CellRecord{s, std::nullopt, std::nullopt}
+                                             : CellRecord{other, std::nullopt, s});
+        }
         if (where == "sequence_and_plan") {
             SequenceStore(db()).create_sequence(s, "Brüche");
             PlanStore(db()).write_plan({2026, 51, 0, 1}, {.title = "Brüche"});

@@ -61,7 +61,11 @@ std::vector<SubjectRecord> TimetableStore::list_subjects() {
 
 ClassUse TimetableStore::count_class_use(qint64 class_id) {
     ClassUse use;
-    auto lessons = con_.prepare("SELECT COUNT(*) FROM timetable WHERE class_id = ?");
+    // Every timetable's lessons and the one-week changes count.
+    auto lessons = con_.prepare(
+        "SELECT (SELECT COUNT(*) FROM timetable WHERE class_id = ?1) + "
+        "(SELECT COUNT(*) FROM timetable_cells WHERE class_id = ?1) + "
+        "(SELECT COUNT(*) FROM timetable_weeks WHERE class_id = ?1)");
     lessons.bind_all(class_id);
     if (lessons.step()) use.lessons = static_cast<int>(lessons.int64(0));
     auto plans = con_.prepare("SELECT COUNT(*) FROM lesson_plans WHERE class_id = ?");
@@ -102,6 +106,7 @@ bool TimetableStore::is_subject_used(qint64 sid) {
              "SELECT 1 FROM timetable_splits WHERE subject2_id = ? LIMIT 1",
              "SELECT 1 FROM timetable_weeks WHERE subject_id = ? LIMIT 1",
              "SELECT 1 FROM timetable_weeks_splits WHERE subject2_id = ? LIMIT 1",
+             "SELECT 1 FROM timetable_cells WHERE subject_id = ?1 OR subject2_id = ?1 LIMIT 1",
          }) {
         try {
             auto st = con_.prepare(sql);
