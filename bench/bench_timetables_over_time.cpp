@@ -3,6 +3,8 @@
 //   BM_WeekLessons            a week's lessons from a new calendar (what each
 //                             page does on a week step)
 //   BM_WeekStepOverTime/<page>  "KW →" (and back) up to the painted frame
+//   BM_WeekStepOneTimetable/<page>  the same on the same years with one
+//                             timetable and no one-week change, to compare
 //   BM_CarryPreview           counting the plans a timetable in the middle
 //                             of the years would carry along
 // Goal: a week step within 8 ms.
@@ -26,7 +28,7 @@ namespace {
 
 const char* const PAGE_KEYS[] = {"dashboard", "day", "timetable", "plan"};
 
-DataSetSize years_over_time() {
+DataSetSize years_over_time(bool over_time) {
     DataSetSize size;
     size.classes = 8;
     size.subjects = 14;
@@ -37,8 +39,8 @@ DataSetSize years_over_time() {
     size.sequences = 10;
     size.appointments = 500;
     size.school_free_days = 600;
-    size.timetables_per_year = 4;
-    size.week_change_every = 10;
+    size.timetables_per_year = over_time ? 4 : 0;
+    size.week_change_every = over_time ? 10 : 0;
     return size;
 }
 
@@ -60,17 +62,18 @@ struct OverTimeBench {
     std::unique_ptr<MainWindow> window;
     GeneratedData data;
 
-    OverTimeBench() {
+    explicit OverTimeBench(bool over_time) {
         ensure_bench_app();
         static bool themed = false;
         if (!themed) {
             load_theme(*qApp);
             themed = true;
         }
-        const QString path = QDir(bench_home()).filePath(QStringLiteral("over_time.sqlite3"));
+        const QString path = QDir(bench_home()).filePath(
+            over_time ? QStringLiteral("over_time.sqlite3") : QStringLiteral("one_timetable.sqlite3"));
         QFile::remove(path);
         db = std::make_unique<Database>(path);
-        data = generate_data(*db, years_over_time());
+        data = generate_data(*db, years_over_time(over_time));
         window = std::make_unique<MainWindow>(*db);
         window->set_close_hook([] {});
         window->resize(1280, 820);
@@ -83,9 +86,12 @@ struct OverTimeBench {
     }
 };
 
-OverTimeBench& bench() {
+OverTimeBench& bench(bool over_time = true) {
     // Kept to the end of the process, like the window of the page benchmarks.
-    static OverTimeBench* b = new OverTimeBench;
+    static OverTimeBench* with = nullptr;
+    static OverTimeBench* without = nullptr;
+    OverTimeBench*& b = over_time ? with : without;
+    if (!b) b = new OverTimeBench(over_time);
     return *b;
 }
 
@@ -101,8 +107,8 @@ void BM_WeekLessons(benchmark::State& state) {
     state.counters["week_changes"] = b.data.week_changes;
 }
 
-void BM_WeekStepOverTime(benchmark::State& state, const char* key) {
-    OverTimeBench& b = bench();
+void BM_WeekStep(benchmark::State& state, const char* key, bool over_time) {
+    OverTimeBench& b = bench(over_time);
     b.window->set_page(QString::fromLatin1(key));
     frame(*b.window);
     const IsoWeek start = b.window->active_week();
@@ -128,7 +134,13 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("BM_WeekLessons", BM_WeekLessons)->Unit(benchmark::kMicrosecond);
     for (const char* key : PAGE_KEYS) {
         benchmark::RegisterBenchmark((std::string("BM_WeekStepOverTime/") + key).c_str(),
-                                     BM_WeekStepOverTime, key)
+                                     BM_WeekStep, key, true)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const char* key : PAGE_KEYS) {
+        benchmark::RegisterBenchmark((std::string("BM_WeekStepOneTimetable/") + key).c_str(),
+                                     BM_WeekStep, key, false)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

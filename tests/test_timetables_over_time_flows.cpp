@@ -128,7 +128,7 @@ private slots:
         modal::ScriptedModals modals;
         DayPage page(db(), [] { return QDate(2027, 2, 15); });
         page.refresh();
-        QCOMPARE(card_line(page, 2, "DayHourSubject"), QString("—"));
+        QCOMPARE(card_line(page, 2, "DayHourSubject"), QString("Fällt aus"));
         QVERIFY(subject_tip(page, 2).contains("Nur KW 7: statt Mathe 5a"));
         page.pick_date(QDate(2027, 2, 16));
         QCOMPARE(card_line(page, 1, "DayHourSubject"), QString("Deutsch 5a"));

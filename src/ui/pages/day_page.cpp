@@ -308,12 +308,14 @@ DayPage::HourCard DayPage::build_hour_card(int hour) {
 void DayPage::fill_hour_card(HourCard& c, int weekday, int hour, bool school_free) {
     c.frame->setContextMenuPolicy(school_free ? Qt::NoContextMenu : Qt::CustomContextMenu);
 
-    const QString line =
-        cell_look(db_, lessons_.cell(weekday, hour), weekday, hour, std::nullopt).subject_line;
-    c.subject->setText(breakable_text(line.isEmpty() ? QStringLiteral("—") : line));
+    const CellRecord cell = lessons_.cell(weekday, hour);
+    QString line = cell_look(db_, cell, weekday, hour, std::nullopt).subject_line;
     // A lesson changed for this week alone says what it replaces.
+    const auto regular = lessons_.regular(weekday, hour);
+    if (regular && !cell.subject_id && regular->subject_id) line = QStringLiteral("Fällt aus");
+    c.subject->setText(breakable_text(line.isEmpty() ? QStringLiteral("—") : line));
     QString tip;
-    if (const auto regular = lessons_.regular(weekday, hour)) {
+    if (regular) {
         const QString was = cell_look(db_, *regular, weekday, hour, std::nullopt).subject_line;
         tip = QStringLiteral("Nur KW %1: statt %2").arg(active_week_.week).arg(was);
     }
