@@ -197,6 +197,10 @@ private slots:
             modal::ScriptedModals modals;
             QVERIFY(!offer_carry_plans(nullptr, db(), later));
             QVERIFY(modals.calls.empty());
+            // Asked for, it says why nothing moves.
+            QVERIFY(!offer_carry_plans(nullptr, db(), later, true));
+            QCOMPARE(modals.count(modal::Kind::Information), 1);
+            QVERIFY(modals.last().text.contains("• Mathe 5a: Mi 10.03.2027, 3. Std. – D"));
         }
         // Filled: 5a has Mathe on Tuesday instead, 6b none. E stays where it
         // is and is named; D goes to the next free Tuesday.

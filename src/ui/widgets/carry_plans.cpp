@@ -34,13 +34,24 @@ QString left_over_text(const std::vector<CarryLeftOver>& left_over) {
 
 }  // namespace
 
-bool offer_carry_plans(QWidget* parent, Database& db, qint64 timetable_id) {
+bool offer_carry_plans(QWidget* parent, Database& db, qint64 timetable_id, bool tell_nothing) {
     bool moved = false;
     run_guarded(parent, [&] {
         const CarryPreview preview = preview_carry(db, timetable_id);
         // Plans with no lesson to go to (a timetable started empty and not
         // filled yet) are not worth a question: carrying would move nothing.
-        if (preview.affected == 0 || preview.moves.empty()) return;
+        if (preview.affected == 0 || preview.moves.empty()) {
+            if (!tell_nothing) return;
+            QString text = QStringLiteral("Keine Planung muss mitgenommen werden.");
+            if (!preview.left_over.empty()) {
+                text = QStringLiteral("Keine Planung lässt sich mitnehmen: Für diese Planungen "
+                                      "gibt es im neuen Stundenplan keine Stunde ihres Fachs "
+                                      "und ihrer Klasse; sie bleiben, wo sie sind:\n") +
+                       left_over_text(preview.left_over);
+            }
+            modal::information(parent, TITLE, text);
+            return;
+        }
         const QString lie = preview.affected == 1 ? QStringLiteral("liegt") : QStringLiteral("liegen");
         const QString ask =
             QStringLiteral("%1 %2 ab KW %3 · %4 in Stunden, die im neuen Stundenplan ein anderes "
