@@ -87,7 +87,7 @@ private slots:
     }
 
     void an_earlier_week_stays_as_it_was_taught() {
-        german_from_6();
+        const qint64 id = german_from_6();
         plan(5, 0, 2, "Brüche", "bruch.pdf");
         plan(6, 0, 2, "Gedichte", "gedicht.pdf");
 
@@ -104,6 +104,14 @@ private slots:
         QCOMPARE(print_line(db(), {2027, 6}, 0, 2), QString("Deutsch 6b | Gedichte"));
         // Printed for one class: the week's lesson decides whose it is.
         QCOMPARE(read_print_week(db(), {2027, 5}, s.c5a).lessons.size(), size_t(2));
+        // A week of A/B weeks says which on paper; an earlier one does not.
+        TimetableStore(db()).set_ab_weeks(id, true, {2027, 6}, false);
+        QCOMPARE(print_title(read_print_week(db(), {2027, 7}, std::nullopt)),
+                 QString("Wochenplan · KW 7 · 2027 · B-Woche"));
+        page.set_active_week({2027, 7});
+        QCOMPARE(page.findChild<QLabel*>("DayWeekLabel")->text(), QString("KW 7 · 2027 · B-Woche"));
+        QCOMPARE(print_title(read_print_week(db(), {2027, 5}, std::nullopt, 0)),
+                 QString("Tagesplan · Montag, 01.02.2027"));
         QCOMPARE(read_print_week(db(), {2027, 6}, s.c5a).lessons.size(), size_t(1));
         QTemporaryDir out;
         const auto earlier = export_week_attachments(db(), 2027, 5, s.c5a, out.path());

@@ -77,6 +77,7 @@ PrintWeek read_print_week(Database& db, const IsoWeek& week, std::optional<qint6
 
     WeekTimetable lessons;
     read_part(out, [&] { lessons = TimetableCalendar(db).week(week); });
+    out.ab_label = lessons.ab_label();
     CellLookCache cache;
     for (const PrintDay& day : out.days) {
         // No lesson is given on a free day: its plans stay in the program

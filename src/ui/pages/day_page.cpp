@@ -212,8 +212,6 @@ std::pair<bool, QString> DayPage::school_free_state() const {
 void DayPage::refresh() {
     const auto snapshot = db_.read_snapshot();
     const int weekday = shown_date_.dayOfWeek() - 1;
-    week_label_->setText(
-        QStringLiteral("KW %1 · %2").arg(active_week_.week).arg(active_week_.year));
     date_label_->setText(WEEKDAYS.value(weekday) + QStringLiteral(" · ") +
                          shown_date_.toString(QStringLiteral("dd.MM.yyyy")));
 
@@ -222,6 +220,9 @@ void DayPage::refresh() {
 
     lessons_ = WeekTimetable{};
     run_silently([&] { lessons_ = TimetableCalendar(db_).week(active_week_); });
+    QString week_text = QStringLiteral("KW %1 · %2").arg(active_week_.week).arg(active_week_.year);
+    if (!lessons_.ab_label().isEmpty()) week_text += QStringLiteral(" · ") + lessons_.ab_label();
+    week_label_->setText(week_text);
     const int hours = drawn_hours(TimetableStore(db_).get_hours_per_day(), weekday);
     while (static_cast<int>(cards_.size()) > hours) {
         discard(cards_.back().frame);
