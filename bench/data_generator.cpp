@@ -175,6 +175,39 @@ GeneratedData generate_data(Database& db, const DataSetSize& size) {
                                            QStringLiteral("Ferien"));
     }
 
+    if (size.timetables_per_year > 0 && !out.weeks.empty()) {
+        // Every timetable changes a few lessons of the one before it.
+        const int step = std::max(1, 52 / size.timetables_per_year);
+        TimetableStore t(db);
+        for (std::size_t i = std::size_t(step); i < out.weeks.size(); i += std::size_t(step)) {
+            const qint64 id = t.add_timetable(out.weeks[i], QStringLiteral("Stundenplan %1").arg(i), true);
+            for (int n = 0; n < 4; ++n) {
+                const int day = std::uniform_int_distribution<int>(0, 4)(rng);
+                const int hour = std::uniform_int_distribution<int>(1, size.hours_per_day)(rng);
+                t.set_grid_cell({id, 0}, day, hour,
+                                {out.subject_ids[std::size_t(rng()) % out.subject_ids.size()],
+                                 out.class_ids[std::size_t(rng()) % out.class_ids.size()],
+                                 std::nullopt});
+            }
+            ++out.timetables;
+        }
+    }
+    if (size.week_change_every > 0) {
+        TimetableStore t(db);
+        for (std::size_t i = 0; i < out.weeks.size(); i += std::size_t(size.week_change_every)) {
+            // A lesson swapped on a day that is not school-free.
+            for (int day = 0; day < 5; ++day) {
+                try {
+                    t.set_week_change(out.weeks[i], day, 1 + int(i % std::size_t(size.hours_per_day)),
+                                      {out.subject_ids[i % out.subject_ids.size()],
+                                       out.class_ids[i % out.class_ids.size()], std::nullopt});
+                    ++out.week_changes;
+                    break;
+                } catch (const InputError&) {
+                }
+            }
+        }
+    }
     tx.commit();
     return out;
 }

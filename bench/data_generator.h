@@ -26,6 +26,11 @@ struct DataSetSize {
     int entries_per_sequence = 12;
     int appointments = 300;
     int school_free_days = 20;
+    // Timetables over time: this many timetables a year over the planned
+    // weeks, each a copy of the one before with a few lessons changed, and a
+    // one-week change in every n-th planned week (0: none).
+    int timetables_per_year = 0;
+    int week_change_every = 0;
     unsigned seed = 20261216;
 };
 
@@ -39,6 +44,8 @@ struct GeneratedData {
     int plan_attachments = 0;
     int sequence_attachments = 0;
     int appointments = 0;
+    int timetables = 0;    // besides the first one
+    int week_changes = 0;  // weeks with a one-week change
 };
 
 // Fills an open store (normally a new, empty file) in one transaction.

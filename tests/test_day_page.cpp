@@ -226,7 +226,7 @@ void DayPageTest::subject_line() {
     if (sid || cid) TimetableStore(db).set_timetable_cell(1, 2, sid, cid);
     if (sid2) TimetableStore(db).set_timetable_split(1, 2, sid2);
 
-    QCOMPARE(DayPage::subject_line_for_cell(db, 1, 2), expected);
+    QCOMPARE(DayPage::subject_line_for_cell(db, {2026, 10}, 1, 2), expected);
 }
 
 void DayPageTest::hour_cards_show_subject_and_plan() {

@@ -1,5 +1,8 @@
 #include "store_plans.h"
 #include "db_rows.h"
+#include "week_timetable.h"
+
+#include <algorithm>
 
 using namespace db_rows;
 
@@ -47,20 +50,21 @@ StoredPlanRows PlanStore::write_plan(const PlanSlot& slot, const LessonTexts& t,
                                      const std::vector<qint64>& remove_ids,
                                      const std::vector<NewAttachment>& added) {
     const QString ws = iso_week_start(slot.year, slot.week);
+    const CellRecord cell =
+        TimetableCalendar(db_).lesson({slot.year, slot.week}, slot.weekday, slot.hour);
+    const std::optional<qint64> cell_class = cell.subject_id ? cell.class_id : std::nullopt;
     StoredPlanRows out;
     SqlTransaction tx(con_);
     con_.prepare(
             "INSERT INTO lesson_plans (week_start, year, week, weekday, hour, title, notes, "
-            "material, homework, class_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-            "COALESCE((SELECT class_id FROM timetable WHERE weekday = ? AND hour = ? "
-            "AND subject_id IS NOT NULL), ?)) "
+            "material, homework, class_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT(week_start, weekday, hour) DO UPDATE SET year = excluded.year, "
             "week = excluded.week, title = excluded.title, notes = excluded.notes, "
             "material = excluded.material, homework = excluded.homework, "
             "class_id = COALESCE(excluded.class_id, lesson_plans.class_id), "
             "updated_at = datetime('now')")
         .bind_all(ws, slot.year, slot.week, slot.weekday, slot.hour, t.title, t.notes, t.material,
-                  t.homework, slot.weekday, slot.hour, class_id)
+                  t.homework, cell_class ? cell_class : class_id)
         .exec();
     const auto rowid = plan_rowid(slot);
     if (!rowid) {
@@ -145,35 +149,65 @@ void PlanStore::delete_attachment(qint64 attachment_id) {
 
 std::vector<WeekAttachmentRecord> PlanStore::list_week_attachments(int year, int week,
                                                                    qint64 class_id) {
-    const QString week_start = iso_week_start(year, week);
-    std::vector<WeekAttachmentRecord> out;
+    const WeekTimetable lessons = TimetableCalendar(db_).week({year, week});
+    struct Row {
+        WeekAttachmentRecord record;
+        bool known = false;  // files without a known subject come first
+        qint64 id = 0;
+    };
+    std::vector<Row> rows;
+    std::map<qint64, std::optional<QString>> subject_names;
     auto st = con_.prepare(
-        "SELECT lp.weekday, lp.hour, COALESCE(s.name, 'Unbekannt'), a.stored_path, "
-        "a.original_name FROM lesson_plan_attachments a "
-        "JOIN lesson_plans lp ON lp.rowid = a.plan_rowid "
-        "LEFT JOIN timetable t ON t.weekday = lp.weekday AND t.hour = lp.hour "
-        "AND t.subject_id IS NOT NULL "
-        "LEFT JOIN subjects s ON s.id = t.subject_id AND t.class_id = ? "
-        "WHERE lp.week_start = ? AND lp.year = ? AND lp.week = ? "
-        "AND COALESCE(t.class_id, lp.class_id) = ? "
-        "ORDER BY lp.weekday ASC, s.name ASC, lp.hour ASC, a.id ASC");
-    // The plan of a slot belongs to the class of the slot's cell, as on the
-    // planning page, whatever class the plan row carries; only a plan whose
-    // cell gives no class goes by its own (its files land in "Unbekannt").
-    st.bind_all(class_id, week_start, year, week, class_id);
+        "SELECT lp.weekday, lp.hour, lp.class_id, a.stored_path, a.original_name, a.id "
+        "FROM lesson_plan_attachments a JOIN lesson_plans lp ON lp.rowid = a.plan_rowid "
+        "WHERE lp.week_start = ? AND lp.year = ? AND lp.week = ?");
+    st.bind_all(iso_week_start(year, week), year, week);
     while (st.step()) {
-        out.push_back({int(st.int64(0)), int(st.int64(1)), st.text(2), st.text(3), st.text(4)});
+        const int weekday = static_cast<int>(st.int64(0));
+        const int hour = static_cast<int>(st.int64(1));
+        // The plan of a slot belongs to the class of the slot's cell, as on
+        // the planning page, whatever class the plan row carries; only a plan
+        // whose cell gives no class goes by its own (its files land in
+        // "Unbekannt").
+        const CellRecord cell = lessons.cell(weekday, hour);
+        const bool cell_has_class = cell.subject_id && cell.class_id;
+        const std::optional<qint64> owner = cell_has_class ? cell.class_id : st.opt_int64(2);
+        if (owner != class_id) continue;
+        std::optional<QString> subject;
+        if (cell_has_class) {
+            auto name = subject_names.find(*cell.subject_id);
+            if (name == subject_names.end()) {
+                auto sub = con_.prepare("SELECT name FROM subjects WHERE id = ?");
+                sub.bind_all(*cell.subject_id);
+                name = subject_names.emplace(*cell.subject_id, sub.step() ? sub.opt_text(0) : std::nullopt).first;
+            }
+            subject = name->second;
+        }
+        rows.push_back({{weekday, hour, subject.value_or(QStringLiteral("Unbekannt")), st.text(3),
+                         st.text(4)},
+                        subject.has_value(),
+                        st.int64(5)});
     }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.record.weekday != b.record.weekday) return a.record.weekday < b.record.weekday;
+        if (a.known != b.known) return b.known;
+        if (a.known && a.record.subject != b.record.subject)
+            return a.record.subject < b.record.subject;
+        if (a.record.hour != b.record.hour) return a.record.hour < b.record.hour;
+        return a.id < b.id;
+    });
+    std::vector<WeekAttachmentRecord> out;
+    for (Row& r : rows) out.push_back(std::move(r.record));
     return out;
 }
 
 WeekPlanCounts PlanStore::count_week_plans(qint64 class_id, const QString& week_start) {
     WeekPlanCounts counts;
-    {
-        auto st = con_.prepare(
-            "SELECT COUNT(*) FROM timetable WHERE class_id = ? AND subject_id IS NOT NULL");
-        st.bind_all(class_id);
-        if (st.step()) counts.total = static_cast<int>(st.int64(0));
+    const QDate monday = QDate::fromString(week_start, Qt::ISODate);
+    if (monday.isValid()) {
+        for (const auto& [slot, cell] : TimetableCalendar(db_).week(iso_week_of(monday)).cells) {
+            if (cell.subject_id && cell.class_id == class_id) ++counts.total;
+        }
     }
     {
         // The week's few plans by the key, then their class ("+": the class

@@ -22,38 +22,6 @@ PlanPlacement read_placement(const SqlStatement& st) {
 
 }  // namespace
 
-std::vector<LessonCell> SchedulingStore::list_lesson_cells(qint64 subject_id,
-                                                           std::optional<qint64> class_id) {
-    std::vector<LessonCell> out;
-    // As on the planning page: a cell counts by its main subject or its
-    // second one, but only when its main subject exists.
-    auto st = con_.prepare(
-        "SELECT t.weekday, t.hour FROM timetable t "
-        "JOIN subjects s ON s.id = t.subject_id "
-        "LEFT JOIN timetable_splits sp ON sp.weekday = t.weekday AND sp.hour = t.hour "
-        "WHERE (t.subject_id = ? OR sp.subject2_id = ?) AND t.class_id IS ? "
-        "AND t.weekday BETWEEN 0 AND 4 AND t.hour >= 1 "
-        "ORDER BY t.weekday, t.hour");
-    st.bind_all(subject_id, subject_id, class_id);
-    while (st.step()) {
-        out.push_back({static_cast<int>(st.int64(0)), static_cast<int>(st.int64(1))});
-    }
-    return out;
-}
-
-std::vector<ClassRecord> SchedulingStore::list_classes_with_subject(qint64 subject_id) {
-    std::vector<ClassRecord> out;
-    auto st = con_.prepare(
-        "SELECT c.id, c.name FROM classes c WHERE EXISTS ("
-        "SELECT 1 FROM timetable t JOIN subjects s ON s.id = t.subject_id "
-        "LEFT JOIN timetable_splits sp ON sp.weekday = t.weekday AND sp.hour = t.hour "
-        "WHERE t.class_id = c.id AND (t.subject_id = ? OR sp.subject2_id = ?)) "
-        "ORDER BY c.name COLLATE NOCASE");
-    st.bind_all(subject_id, subject_id);
-    while (st.step()) out.push_back({st.int64(0), st.text(1)});
-    return out;
-}
-
 std::vector<QString> SchedulingStore::list_school_free_dates() {
     std::vector<QString> out;
     auto st = con_.prepare("SELECT date FROM school_free_days ORDER BY date");
@@ -68,6 +36,26 @@ std::vector<PlanPlacement> SchedulingStore::list_plan_placements_from(const QStr
     st.bind_all(week_start);
     while (st.step()) out.push_back(read_placement(st));
     return out;
+}
+
+void SchedulingStore::place_plans(const std::vector<PlanPlace>& moves) {
+    SqlTransaction tx(con_);
+    // Each moving plan first leaves its slot for a place no slot has (a
+    // negative hour of its own), so that no two of them meet on the way.
+    for (const PlanPlace& m : moves) {
+        con_.prepare("UPDATE lesson_plans SET hour = ? WHERE rowid = ?")
+            .bind_all(-m.rowid, m.rowid)
+            .exec();
+    }
+    for (const PlanPlace& m : moves) {
+        con_.prepare(
+                "UPDATE lesson_plans SET week_start = ?, year = ?, week = ?, weekday = ?, hour = ? "
+                "WHERE rowid = ?")
+            .bind_all(iso_week_start(m.week.year, m.week.week), m.week.year, m.week.week, m.weekday,
+                      m.hour, m.rowid)
+            .exec();
+    }
+    tx.commit();
 }
 
 std::optional<PlanPlacement> SchedulingStore::get_plan_placement(const QString& week_start,

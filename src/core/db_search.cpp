@@ -13,11 +13,14 @@
 #include "db.h"
 
 #include "db_rows.h"
+#include "week_timetable.h"
 
 #include <QDate>
 #include <sqlite3.h>
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -400,24 +403,32 @@ SearchResults Database::search(const QString& query, int per_group) {
     using search_text::first_matching_excerpt;
     using search_text::make_excerpt;
 
+    // The subject and class of a hit are those of its week's lesson; the
+    // few hits share the timetables and names read once.
+    std::optional<TimetableCalendar> timetables;
+    std::map<qint64, QString> subject_names, class_names;
+    auto name_of = [&](const char* sql, std::map<qint64, QString>& memo,
+                       std::optional<qint64> id) -> QString {
+        if (!id) return {};
+        auto found = memo.find(*id);
+        if (found == memo.end()) {
+            auto st = con_.prepare(sql);
+            st.bind_all(*id);
+            found = memo.emplace(*id, st.step() ? st.text(0) : QString()).first;
+        }
+        return found->second;
+    };
     for (const qint64 rowid : newest_plan_hits(match, fetch)) {
         if (static_cast<int>(out.plans.size()) == per_group) {
             out.more_plans = true;
             break;
         }
-        // A plan belongs to its own class, else to the class of its slot's cell.
+        // A plan belongs to its own class, else to the class of its slot's
+        // cell in its week.
         auto st = con_.prepare(
             "SELECT p.rowid, p.week_start, p.year, p.week, p.weekday, p.hour, p.title, p.notes, "
-            "p.material, p.homework, " KALVORA_PLAN_FILES("p.rowid") ", s1.name, s2.name, c.name "
-            "FROM lesson_plans p "
-            "LEFT JOIN timetable t ON t.weekday = p.weekday AND t.hour = p.hour "
-            "LEFT JOIN subjects s1 ON s1.id = t.subject_id "
-            "LEFT JOIN timetable_splits ts ON ts.weekday = p.weekday AND ts.hour = p.hour "
-            "AND t.subject_id IS NOT NULL "
-            "LEFT JOIN subjects s2 ON s2.id = ts.subject2_id "
-            "LEFT JOIN classes c ON c.id = COALESCE(p.class_id, "
-            "CASE WHEN t.subject_id IS NOT NULL THEN t.class_id END) "
-            "WHERE p.rowid = ?");
+            "p.material, p.homework, " KALVORA_PLAN_FILES("p.rowid") ", p.class_id "
+            "FROM lesson_plans p WHERE p.rowid = ?");
         st.bind_all(rowid);
         if (!st.step()) continue;
         PlanHit h;
@@ -433,8 +444,20 @@ SearchResults Database::search(const QString& query, int per_group) {
                                             {QStringLiteral("Hausaufgabe"), st.text(9)},
                                             {QStringLiteral("Dateien"), st.text(10)}},
                                            terms);
-        h.subject = subject_text(st.text(11), st.text(12));
-        h.class_name = st.text(13);
+        std::optional<qint64> class_id = st.opt_int64(11);
+        CellRecord cell;
+        if (h.date.isValid()) {
+            if (!timetables) timetables.emplace(*this);
+            cell = timetables->lesson(iso_week_of(h.date), h.weekday, h.hour);
+        }
+        if (cell.subject_id) {
+            h.subject = subject_text(name_of("SELECT name FROM subjects WHERE id = ?", subject_names,
+                                             cell.subject_id),
+                                     name_of("SELECT name FROM subjects WHERE id = ?", subject_names,
+                                             cell.subject2_id));
+            if (!class_id) class_id = cell.class_id;
+        }
+        h.class_name = name_of("SELECT name FROM classes WHERE id = ?", class_names, class_id);
         out.plans.push_back(std::move(h));
     }
 

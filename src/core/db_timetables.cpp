@@ -194,6 +194,14 @@ std::vector<IsoWeek> TimetableStore::list_flipped_weeks() {
     return out;
 }
 
+std::vector<IsoWeek> TimetableStore::list_changed_weeks() {
+    std::vector<IsoWeek> out;
+    auto st = con_.prepare(
+        "SELECT DISTINCT year, week FROM timetable_weeks ORDER BY year, week");
+    while (st.step()) out.push_back({static_cast<int>(st.int64(0)), static_cast<int>(st.int64(1))});
+    return out;
+}
+
 CellMap TimetableStore::grid_cells(const TimetableGrid& grid) {
     CellMap out;
     if (grid == TimetableGrid{}) {

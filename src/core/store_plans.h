@@ -64,7 +64,7 @@ struct NewAttachment {
 // How much of a class's week is planned: the dashboard's "Woche geplant"
 // and its hint about unplanned lessons both read this one count.
 struct WeekPlanCounts {
-    // Cells of the weekly timetable holding a subject for the class.
+    // Cells of the week's timetable holding a subject for the class.
     int total = 0;
     // Distinct slots with a plan of that week and class that has a text that
     // is not blank, or a file.
@@ -85,7 +85,7 @@ struct PlanSlot {
 // have is refused (InputError).
 class PlanStore {
 public:
-    explicit PlanStore(Database& db) : con_(db.con_) {}
+    explicit PlanStore(Database& db) : db_(db), con_(db.con_) {}
 
     std::optional<PlanRecord> get_plan(const PlanSlot& slot);
     std::optional<PlanRecord> get_plan(qint64 rowid);
@@ -99,7 +99,7 @@ public:
     // One transaction: the slot's four texts (creating its plan where it has
     // none), then the removal of the attachment rows `remove_ids` that belong
     // to this plan (others are left alone), then the rows of the new files.
-    // The plan belongs to the class of the slot's cell: it gets that class
+    // The plan belongs to the class of the week's cell: it gets that class
     // when the cell has a subject and a class, else `class_id` when given;
     // when neither gives one, a stored plan keeps its class.
     StoredPlanRows write_plan(const PlanSlot& slot, const LessonTexts& texts,
@@ -119,10 +119,12 @@ public:
                           const QString& original_name);
     void delete_attachment(qint64 attachment_id);
     // The attachments of a week's plans that belong to `class_id`: a plan
-    // belongs to the class of its slot's cell, else to its own. Ordered by
+    // belongs to the class of its slot's cell in that week, else to its own. Ordered by
     // weekday, subject, hour and attachment.
     std::vector<WeekAttachmentRecord> list_week_attachments(int year, int week, qint64 class_id);
 
 private:
+    // The lessons of a week come from the timetable calendar.
+    Database& db_;
     SqlConnection& con_;
 };

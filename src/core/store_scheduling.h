@@ -28,6 +28,14 @@ struct PlanPlacement {
     bool has_content = false;
 };
 
+// Where a plan goes: its rowid and its new slot.
+struct PlanPlace {
+    qint64 rowid = 0;
+    IsoWeek week;
+    int weekday = 0;
+    int hour = 0;
+};
+
 // One scheduling of a sequence into the lessons of a class.
 struct SchedulingRecord {
     qint64 id = 0;
@@ -50,14 +58,13 @@ class SchedulingStore {
 public:
     explicit SchedulingStore(Database& db) : con_(db.con_) {}
 
-    // Cells whose main or second subject is the subject and whose class is
-    // the class (absent: cells without class), by weekday and hour.
-    std::vector<LessonCell> list_lesson_cells(qint64 subject_id, std::optional<qint64> class_id);
-    // Classes that have a cell of the subject, by name.
-    std::vector<ClassRecord> list_classes_with_subject(qint64 subject_id);
     std::vector<QString> list_school_free_dates();
     // Plans whose week starts on or after the date, in week, weekday and hour order.
     std::vector<PlanPlacement> list_plan_placements_from(const QString& week_start);
+    // Puts plans into other slots of their weeks' calendar at once (one
+    // transaction): any of them may go to a slot another one leaves, as when
+    // two lessons swap. A slot held by a plan that does not move is refused.
+    void place_plans(const std::vector<PlanPlace>& moves);
     std::optional<PlanPlacement> get_plan_placement(const QString& week_start, int weekday,
                                                     int hour);
     qint64 add_sequence_scheduling(qint64 sequence_id, qint64 class_id);

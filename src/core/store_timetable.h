@@ -166,6 +166,8 @@ public:
     CellMap week_changes(const IsoWeek& week);
     void set_week_change(const IsoWeek& week, int weekday, int hour, const CellRecord& cell);
     void remove_week_change(const IsoWeek& week, int weekday, int hour);
+    // The weeks that have a change, in order.
+    std::vector<IsoWeek> list_changed_weeks();
 
 private:
     friend class TimetableCalendar;

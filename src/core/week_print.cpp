@@ -7,6 +7,7 @@
 #include "core/hours.h"
 #include "core/store_plans.h"
 #include "core/store_timetable.h"
+#include "core/week_timetable.h"
 
 #include <map>
 
@@ -74,21 +75,19 @@ PrintWeek read_print_week(Database& db, const IsoWeek& week, std::optional<qint6
         PlanStore(db).list_week_plans(week.year, week.week);
     for (const WeekPlanRecord& p : plan_rows) plans[{p.plan.weekday, p.plan.hour}] = &p;
 
+    WeekTimetable lessons;
+    read_part(out, [&] { lessons = TimetableCalendar(db).week(week); });
+    out.ab_label = lessons.ab_label();
     CellLookCache cache;
     for (const PrintDay& day : out.days) {
         // No lesson is given on a free day: its plans stay in the program
         // and don't go on paper.
         if (day.school_free) continue;
         for (int hour = 1; hour <= day.hours; ++hour) {
-            const CellLook look = read_cell_look(db, day.weekday, hour, std::nullopt, &cache);
+            const CellRecord cell = lessons.cell(day.weekday, hour);
+            const CellLook look = cell_look(db, cell, day.weekday, hour, std::nullopt, &cache);
             note_unread(out, look.unread);
-            std::optional<qint64> cell_class;
-            if (look.has_subject) {
-                read_part(out, [&] {
-                    cell_class =
-                        TimetableStore(db).get_timetable_cell_full(day.weekday, hour).class_id;
-                });
-            }
+            const std::optional<qint64> cell_class = look.has_subject ? cell.class_id : std::nullopt;
             const auto found = plans.find({day.weekday, hour});
             const PlanRecord* plan = found == plans.end() ? nullptr : &found->second->plan;
             if (!look.has_subject && !plan) continue;

@@ -49,6 +49,7 @@ struct PrintDay {
 struct PrintWeek {
     IsoWeek week;
     QString scope;               // "Alle Klassen" or "Klasse 3a"
+    QString ab_label;            // "A-Woche", "B-Woche", or empty without A/B weeks
     std::vector<PrintDay> days;  // five for a week, one for a day
     std::vector<PrintLesson> lessons;  // by weekday and hour
     // The store's messages for what could not be read and is left off the

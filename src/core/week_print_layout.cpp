@@ -542,7 +542,10 @@ PrintLayout layout_print_week(const PrintWeek& data, const QSizeF& area_mm, cons
 QString print_title(const PrintWeek& data) {
     if (data.single_day()) {
         const PrintDay& d = data.days.front();
-        return QStringLiteral("Tagesplan · %1, %2").arg(WEEKDAYS.value(d.weekday), date_text(d.date));
+        const QString day =
+            QStringLiteral("Tagesplan · %1, %2").arg(WEEKDAYS.value(d.weekday), date_text(d.date));
+        return data.ab_label.isEmpty() ? day : day + QStringLiteral(" · ") + data.ab_label;
     }
-    return QStringLiteral("Wochenplan · KW %1 · %2").arg(data.week.week).arg(data.week.year);
+    const QString week = QStringLiteral("Wochenplan · KW %1 · %2").arg(data.week.week).arg(data.week.year);
+    return data.ab_label.isEmpty() ? week : week + QStringLiteral(" · ") + data.ab_label;
 }

@@ -1,6 +1,7 @@
 #include "week_status.h"
 #include "store_plans.h"
 #include "store_timetable.h"
+#include "week_timetable.h"
 
 QString week_plan_text(const WeekPlanCounts& counts) {
     if (counts.total == 0) return QStringLiteral("–");
@@ -57,11 +58,12 @@ WeekOverview week_overview(Database& db, int year, int week, std::optional<qint6
         return false;
     };
     const std::map<int, int> hours = TimetableStore(db).get_hours_per_day();
+    const WeekTimetable lessons = TimetableCalendar(db).week({year, week});
     for (int weekday = 0; weekday < 5; ++weekday) {
         if (free_days.count(iso_date(monday.addDays(weekday)))) continue;
         const int last = drawn_hours(hours, weekday);
         for (int hour = 1; hour <= last; ++hour) {
-            const CellRecord cell = TimetableStore(db).get_timetable_cell_full(weekday, hour);
+            const CellRecord cell = lessons.cell(weekday, hour);
             if (!cell.subject_id) continue;
             if (class_id && cell.class_id != class_id) continue;
             ++out.counts.total;

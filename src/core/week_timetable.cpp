@@ -69,6 +69,21 @@ TimetableCalendar::TimetableCalendar(Database& db) : db_(db) {
     any_changes_ = st.step();
 }
 
+TimetableCalendar::TimetableCalendar(Database& db, qint64 leave_out) : TimetableCalendar(db) {
+    // The first timetable holds the weeks before all others: it stays.
+    std::erase_if(timetables_,
+                  [&](const TimetableInfo& t) { return t.first_week && t.id == leave_out; });
+}
+
+std::vector<IsoWeek> TimetableCalendar::irregular_weeks() {
+    std::vector<IsoWeek> out;
+    if (any_changes_) out = TimetableStore(db_).list_changed_weeks();
+    for (const IsoWeek& w : TimetableStore(db_).list_flipped_weeks()) out.push_back(w);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 const TimetableInfo& TimetableCalendar::timetable_of(const IsoWeek& week) const {
     // Few timetables, sorted by first week; the first one has none.
     const TimetableInfo* found = &timetables_.front();

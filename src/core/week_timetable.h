@@ -59,6 +59,10 @@ int weeks_between(const IsoWeek& from, const IsoWeek& to);
 class TimetableCalendar {
 public:
     explicit TimetableCalendar(Database& db);
+    // The weeks as they would be without one of the later timetables: its
+    // weeks fall to the one before it (to compare a new timetable with what
+    // the weeks had before it).
+    TimetableCalendar(Database& db, qint64 leave_out);
 
     const std::vector<TimetableInfo>& timetables() const { return timetables_; }
     // The timetable in force in the week.
@@ -68,6 +72,10 @@ public:
     WeekTimetable week(const IsoWeek& week);
     // The lesson of one week, weekday and hour.
     CellRecord lesson(const IsoWeek& week, int weekday, int hour);
+    // The weeks with a change for that week alone or the other A/B letter,
+    // in order: after the last of them and the last timetable's first week
+    // the weeks repeat.
+    std::vector<IsoWeek> irregular_weeks();
 
 private:
     const CellMap& grid(const TimetableGrid& g);

@@ -2,6 +2,7 @@
 
 #include "core/calendar.h"
 #include "core/store_timetable.h"
+#include "core/week_timetable.h"
 #include "ui/guard.h"
 #include "ui/dialogs/lesson_plan_dialog.h"
 #include "ui/widgets/modal.h"
@@ -15,7 +16,9 @@ bool edit_plan(QWidget* parent, Database& db, const PlanSlot& slot, const QStrin
     run_silently([&] {
         const std::optional<qint64> id =
             class_id ? class_id
-                     : TimetableStore(db).get_timetable_cell_full(slot.weekday, slot.hour).class_id;
+                     : TimetableCalendar(db)
+                           .lesson({slot.year, slot.week}, slot.weekday, slot.hour)
+                           .class_id;
         if (!id) return;
         if (const auto c = TimetableStore(db).get_class(*id)) class_name = c->name;
     });

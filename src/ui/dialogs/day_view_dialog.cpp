@@ -4,6 +4,7 @@
 #include "core/cell_look.h"
 #include "core/store_plans.h"
 #include "core/store_timetable.h"
+#include "core/week_timetable.h"
 #include "ui/guard.h"
 #include "core/hours.h"
 #include "ui/widgets/teacher_text.h"
@@ -112,7 +113,9 @@ void DayViewDialog::refresh() {
 QWidget* DayViewDialog::build_card(int hour) {
     const int wd = weekday();
 
-    const CellLook look = read_cell_look(db_, wd, hour, std::nullopt);
+    CellRecord cell;
+    run_silently([&] { cell = TimetableCalendar(db_).lesson(week_, wd, hour); });
+    const CellLook look = cell_look(db_, cell, wd, hour, std::nullopt);
     // A hard edge in the middle. Qt keeps only one of two stops at the same
     // position, which would blend the whole first half; the second stop
     // therefore sits a hair to the right.

@@ -87,9 +87,10 @@ ScheduleSequenceDialog::ScheduleSequenceDialog(Database& db, qint64 sequence_id,
     class_ = new QComboBox(this);
     class_->setObjectName(QStringLiteral("schedule_class"));
     class_->setMinimumWidth(220);
+    const QDate first_day = next_school_day(db_, QDate::currentDate());
     if (sequence) {
         for (const ClassRecord& c :
-             SchedulingStore(db_).list_classes_with_subject(sequence->subject_id)) {
+             classes_with_subject(db_, sequence->subject_id, iso_week_of(first_day))) {
             class_->addItem(c.name, c.id);
         }
     }
@@ -101,7 +102,7 @@ ScheduleSequenceDialog::ScheduleSequenceDialog(Database& db, qint64 sequence_id,
     from_->setLocale(QLocale(QLocale::German, QLocale::Germany));
     from_->setDisplayFormat(QStringLiteral("ddd, dd.MM.yyyy"));
     from_->setMinimumWidth(220);
-    from_->setDate(next_school_day(db_, QDate::currentDate()));
+    from_->setDate(first_day);
     form->addRow(QStringLiteral("Ab"), from_);
     layout->addLayout(form);
 

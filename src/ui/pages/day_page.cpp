@@ -75,8 +75,10 @@ QDate DayPage::day_for_week(int year, int week, const QDate& today) {
 
 // ---------------------------------------------------------------- subject line
 
-QString DayPage::subject_line_for_cell(Database& db, int weekday, int hour) {
-    return read_cell_look(db, weekday, hour, std::nullopt).subject_line;
+QString DayPage::subject_line_for_cell(Database& db, const IsoWeek& week, int weekday, int hour) {
+    CellRecord cell;
+    run_silently([&] { cell = TimetableCalendar(db).lesson(week, weekday, hour); });
+    return cell_look(db, cell, weekday, hour, std::nullopt).subject_line;
 }
 
 // ---------------------------------------------------------------- page
@@ -210,14 +212,17 @@ std::pair<bool, QString> DayPage::school_free_state() const {
 void DayPage::refresh() {
     const auto snapshot = db_.read_snapshot();
     const int weekday = shown_date_.dayOfWeek() - 1;
-    week_label_->setText(
-        QStringLiteral("KW %1 · %2").arg(active_week_.week).arg(active_week_.year));
     date_label_->setText(WEEKDAYS.value(weekday) + QStringLiteral(" · ") +
                          shown_date_.toString(QStringLiteral("dd.MM.yyyy")));
 
     const auto [school_free, reason] = school_free_state();
     update_banner(school_free, reason);
 
+    lessons_ = WeekTimetable{};
+    run_silently([&] { lessons_ = TimetableCalendar(db_).week(active_week_); });
+    QString week_text = QStringLiteral("KW %1 · %2").arg(active_week_.week).arg(active_week_.year);
+    if (!lessons_.ab_label().isEmpty()) week_text += QStringLiteral(" · ") + lessons_.ab_label();
+    week_label_->setText(week_text);
     const int hours = drawn_hours(TimetableStore(db_).get_hours_per_day(), weekday);
     while (static_cast<int>(cards_.size()) > hours) {
         discard(cards_.back().frame);
@@ -304,8 +309,18 @@ DayPage::HourCard DayPage::build_hour_card(int hour) {
 void DayPage::fill_hour_card(HourCard& c, int weekday, int hour, bool school_free) {
     c.frame->setContextMenuPolicy(school_free ? Qt::NoContextMenu : Qt::CustomContextMenu);
 
-    const QString line = subject_line_for_cell(db_, weekday, hour);
+    const CellRecord cell = lessons_.cell(weekday, hour);
+    QString line = cell_look(db_, cell, weekday, hour, std::nullopt).subject_line;
+    // A lesson changed for this week alone says what it replaces.
+    const auto regular = lessons_.regular(weekday, hour);
+    if (regular && !cell.subject_id && regular->subject_id) line = QStringLiteral("Fällt aus");
     c.subject->setText(breakable_text(line.isEmpty() ? QStringLiteral("—") : line));
+    QString tip;
+    if (regular) {
+        const QString was = cell_look(db_, *regular, weekday, hour, std::nullopt).subject_line;
+        tip = QStringLiteral("Nur KW %1: statt %2").arg(active_week_.week).arg(was);
+    }
+    c.subject->setToolTip(tooltip_text(tip));
 
     const std::optional<PlanRecord> plan =
         PlanStore(db_).get_plan({active_week_.year, active_week_.week, weekday, hour});
@@ -378,6 +393,6 @@ void DayPage::plan_hour(int hour) {
     const int weekday = shown_date_.dayOfWeek() - 1;
     const PlanSlot slot{active_week_.year, active_week_.week, weekday, hour};
 
-    const QString subject_name = subject_line_for_cell(db_, weekday, hour);
+    const QString subject_name = subject_line_for_cell(db_, active_week_, weekday, hour);
     if (edit_plan(this, db_, slot, subject_name)) refresh();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/week_timetable.h"
 #include "ui/page.h"
 
 #include <QDate>
@@ -40,9 +41,9 @@ public:
     // week, otherwise that week's Monday.
     static QDate day_for_week(int year, int week, const QDate& today);
 
-    // The cell's subjects and class, e.g. "Deutsch / Kunst 3a"; empty cells
-    // give "—". Unreadable parts count as absent.
-    static QString subject_line_for_cell(Database& db, int weekday, int hour);
+    // The week's lesson's subjects and class, e.g. "Deutsch / Kunst 3a";
+    // empty cells give "—". Unreadable parts count as absent.
+    static QString subject_line_for_cell(Database& db, const IsoWeek& week, int weekday, int hour);
 
     QDate shown_date() const { return shown_date_; }
     IsoWeek active_week() const { return active_week_; }
@@ -80,6 +81,8 @@ private:
     std::function<QDate()> today_;
     QDate shown_date_;
     IsoWeek active_week_;
+    // The lessons of the active week, read at each refresh.
+    WeekTimetable lessons_;
 
     QPushButton* prev_button_ = nullptr;
     QPushButton* next_button_ = nullptr;

@@ -1,6 +1,7 @@
 #include "planen_page.h"
 
 #include "core/store_timetable.h"
+#include "core/lesson_calendar.h"
 #include "core/plan_files.h"
 #include "core/week_export.h"
 #include "ui/guard.h"
@@ -427,7 +428,7 @@ void PlanenPage::show_class_subject(qint64 class_id, qint64 subject_id) {
 }
 
 void PlanenPage::show_lessons(qint64 class_id, qint64 subject_id) {
-    const auto found = TimetableStore(db_).list_subject_lessons(subject_id, class_id);
+    const auto found = week_subject_lessons(db_, week_, subject_id, class_id);
     if (found.empty()) return show_hint(HINT_NO_SLOTS);
 
     const bool only_filled = only_filled_->isChecked();

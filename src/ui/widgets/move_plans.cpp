@@ -1,6 +1,7 @@
 #include "ui/widgets/move_plans.h"
 
 #include "core/store_timetable.h"
+#include "core/week_timetable.h"
 #include "core/plan_moves.h"
 #include "ui/guard.h"
 #include "ui/widgets/modal.h"
@@ -12,7 +13,7 @@ bool run_move(QWidget* parent, Database& db, MovePlansDialog::Direction directio
               int week, int weekday, int hour) {
     bool moved = false;
     run_guarded(parent, [&] {
-        const CellRecord cell = TimetableStore(db).get_timetable_cell_full(weekday, hour);
+        const CellRecord cell = TimetableCalendar(db).lesson({year, week}, weekday, hour);
         std::vector<MovePlansDialog::SubjectChoice> subjects;
         for (const auto& id : {cell.subject_id, cell.subject2_id}) {
             if (!id) continue;
