@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -77,6 +79,16 @@ struct Fixture {
 };
 
 void click_ok(QDialogButtonBox* box) { box->button(QDialogButtonBox::Ok)->click(); }
+
+// The tooltip of a shown cell as the teacher reads it.
+QString tooltip_of(QWidget* w) {
+    QHelpEvent e(QEvent::ToolTip, w->rect().center(), w->mapToGlobal(w->rect().center()));
+    QApplication::sendEvent(w, &e);
+    if (!QToolTip::isVisible()) return QString();
+    QTextDocument doc;
+    doc.setHtml(QToolTip::text());
+    return doc.toPlainText();
+}
 
 }  // namespace
 
@@ -272,6 +284,19 @@ private slots:
         QVERIFY(opened_on_change);
         QCOMPARE(f.text(0, 1), QStringLiteral("fällt aus"));
         QCOMPARE(page.cell_note(0, 1), QStringLiteral("Nur KW 10: fällt aus (statt Mathe 6b)"));
+
+        // What she reads when she points at the cell, her names as typed.
+        TimetableStore(*f.db).set_timetable_cell(
+            0, 2, TimetableStore(*f.db).add_subject("<i>Kunst</i>", "#214a72", "#3f86c9", "#ffffff"));
+        TimetableStore(*f.db).set_week_change(KW10, 0, 2, CellRecord{f.mathe, f.c6b, std::nullopt});
+        page.set_active_week(KW10);
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(tooltip_of(page.cell_button(0, 1)), QStringLiteral("Nur KW 10: fällt aus (statt Mathe 6b)"));
+        QCOMPARE(tooltip_of(page.cell_button(0, 2)), QStringLiteral("Nur KW 10: statt <i>Kunst</i>"));
+        page.hide();
+        TimetableStore(*f.db).remove_week_change(KW10, 0, 2);
 
         f.menu(0, 1, QStringLiteral("Änderung dieser Woche zurücknehmen"));
         QCOMPARE(f.text(0, 1), QStringLiteral("Mathe 6b"));
