@@ -228,6 +228,23 @@ private slots:
         QTest::newRow("dashboard throws") << QStringLiteral("dashboard");
     }
 
+    // The letter of an A/B week stands beside the week, also after it was
+    // flipped on a page.
+    void the_week_label_names_an_ab_week() {
+        TimetableStore t(*db_);
+        t.set_ab_weeks(0, true, {2027, 10}, false);
+        auto w = window_with_fakes();
+        w->set_active_week({2027, 11});
+        QCOMPARE(w->week_label()->text(), QStringLiteral("KW 11 – 2027 · B-Woche"));
+        t.set_week_flipped({2027, 11}, true);
+        w->set_page("day");
+        QCOMPARE(w->week_label()->text(), QStringLiteral("KW 11 – 2027 · A-Woche"));
+        t.set_week_flipped({2027, 11}, false);
+        t.set_ab_weeks(0, false, {2027, 10}, false);
+        w->set_active_week({2027, 11});
+        QCOMPARE(w->week_label()->text(), QStringLiteral("KW 11 – 2027"));
+    }
+
     // A week step informs the shown page at once; a hidden page hears of the
     // latest week once, when it is shown next, before it reloads. A page that
     // fails keeps no other page from hearing of it.

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "core/store_search.h"
+#include "core/week_timetable.h"
 #include "ui/after_first_frame.h"
 #include "ui/guard.h"
 #include "ui/page.h"
@@ -262,7 +263,15 @@ QWidget* MainWindow::build_top_bar() {
 }
 
 void MainWindow::update_week_label() {
-    kw_label_->setText(::week_label(active_week_));
+    QString text = ::week_label(active_week_);
+    // The letter of an A/B week belongs to the week wherever she is; a
+    // store that can't say it leaves the plain week, the pages tell why.
+    try {
+        const QString ab = TimetableCalendar(db).week(active_week_).ab_label();
+        if (!ab.isEmpty()) text += QStringLiteral(" · ") + ab;
+    } catch (const std::exception&) {
+    }
+    kw_label_->setText(text);
 }
 
 void MainWindow::shift_week(int n) {
@@ -324,6 +333,8 @@ void MainWindow::set_page(const QString& key) {
     // Told what it missed while still hidden: a page that also reloads
     // right after may leave the drawing to its refresh().
     catch_up(pages_.at(key));
+    // A week's letter may have been changed on the page left.
+    update_week_label();
     stack_->setCurrentWidget(p);
     for (auto& [k, b] : buttons_) b->set_active(k == key);
     if (p->offers() & Page::Refresh) p->fill([p] { p->refresh(); });

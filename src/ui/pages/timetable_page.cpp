@@ -12,6 +12,7 @@
 #include "ui/dialogs/timetable_dialogs.h"
 #include "ui/dialogs/timetables_dialog.h"
 #include "ui/dialogs/week_change_dialog.h"
+#include "ui/widgets/carry_plans.h"
 #include "ui/widgets/elided_text.h"
 #include "ui/widgets/pill_button.h"
 #include "ui/widgets/flow_layout.h"
@@ -917,6 +918,9 @@ void TimetablePage::new_timetable() {
         return true;
     });
     if (modal::exec_dialog(dialog) != QDialog::Accepted || !created) return;
+    // Plans of its weeks whose lesson is another one now may follow their
+    // class and subject; asked only when there are such plans.
+    offer_carry_plans(this, db_, *created);
     // She goes on with the new timetable: shown where it holds.
     variant_chosen_ = false;
     if (TimetableCalendar(db_).timetable_of(week_).id == *created) {
