@@ -76,7 +76,8 @@ private slots:
     void existing_plan_fills_fields_and_files() {
         StoredPlan plan{
             5,
-            {.title = "Brüche", .notes = "Ablauf", .material = "AB", .homework = "S. 12"},
+            {.texts = {.title = "Brüche", .notes = "Ablauf", .material = "AB",
+                       .homework = "S. 12"}},
             {attachment(1, "aa.pdf", "Blatt.pdf"), attachment(2, "bb.pdf", ""),
              attachment(3, "", "")}};
         LessonPlanDialog d(0, 1, QStringLiteral("Mathe"), plan);
@@ -163,7 +164,7 @@ private slots:
         QFETCH(int, result);
         const QString a = make_test_file(src_.path(), "c.pdf");
         LessonPlanDialog d(0, 1, QStringLiteral("Mathe"),
-                           StoredPlan{1, {.title = "t"}, {attachment(3, "x.pdf", "x")}});
+                           StoredPlan{1, {.texts = {.title = "t"}}, {attachment(3, "x.pdf", "x")}});
         modal::ScriptedModals modals;
         modals.answer_files({a});
         click(d, "plan_add_file");

@@ -246,10 +246,10 @@ void lesson_editors() {
     save(&empty_plan, QStringLiteral("plan_dialog_empty.png"));
 
     StoredPlan plan{7,
-                    {.title = long_title,
-                     .notes = notes,
-                     .material = QStringLiteral("https://") + QString(200, QLatin1Char('x')),
-                     .homework = QStringLiteral("S. 12 Nr. 3")},
+                    {.texts = {.title = long_title,
+                               .notes = notes,
+                               .material = "https://" + QString(200, QLatin1Char('x')),
+                               .homework = QStringLiteral("S. 12 Nr. 3")}},
                     {{1, 7, "aa.pdf", "Blatt.pdf", {}}, {2, 7, "bb.png", QString(120, 'F'), {}}}};
     LessonPlanDialog filled_plan(2, 3, QStringLiteral("Mathematik"), plan);
     filled_plan.set_date_and_class(QDate(2026, 3, 4), QStringLiteral("5a"));
@@ -264,10 +264,10 @@ void lesson_editors() {
     save(&empty_entry, QStringLiteral("entry_dialog_empty.png"));
 
     ExistingEntry entry;
-    entry.title = long_title;
-    entry.notes = notes;
-    entry.material = QStringLiteral("Pizzakarton\nFolie 3");
-    entry.homework = QStringLiteral("S. 12 Nr. 3");
+    entry.texts = {.title = long_title,
+                   .notes = notes,
+                   .material = QStringLiteral("Pizzakarton\nFolie 3"),
+                   .homework = QStringLiteral("S. 12 Nr. 3")};
     entry.attachments = {{1, 4, "Blatt.pdf", "Blatt.pdf", {}, "Blatt.pdf"},
                          {2, 4, QString(120, 'F') + ".png", {}, {}, {}}};
     SequenceEntryDialog filled_entry(QStringLiteral("Sequenz-Stunde bearbeiten"), entry);
