@@ -188,8 +188,8 @@ void LessonTextsEditor::set_contents(const LessonTexts& texts, std::vector<Liste
 }
 
 LessonTexts LessonTextsEditor::texts() const {
-    // A plan's notes keep their indentation; an entry's are trimmed whole,
-    // as each has always been stored.
+    // A plan's notes keep their indentation (a layout typed with blanks);
+    // an entry's are trimmed at both ends.
     const QString notes = notes_->toPlainText();
     return {title_->text().trimmed(),
             form_ == Form::Plan ? trimmed_end(notes) : notes.trimmed(),

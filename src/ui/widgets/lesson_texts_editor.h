@@ -29,7 +29,7 @@ struct ListedFile {
 class LessonTextsEditor : public QWidget {
     Q_OBJECT
 public:
-    // The two forms keep the looks their dialogs have always had.
+    // Each form has the looks and habits its dialog is known by.
     enum class Form {
         // A lesson of a week: the notes take the spare height, material and
         // homework are one-line rows; several files are chosen at once.
