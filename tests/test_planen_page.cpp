@@ -420,7 +420,7 @@ private slots:
         bool kept = false;
         script.after_closing = [&](LessonPlanDialog& d) {
             kept = d.result() != QDialog::Accepted && d.texts().title == "x" &&
-                   d.attachments_to_add() == script.add;
+                   d.file_changes().add_paths == script.add;
         };
         boxes.answer_dialog(scripted(script));
         card_button(page->cards()[0])->click();

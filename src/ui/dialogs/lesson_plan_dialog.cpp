@@ -123,12 +123,6 @@ void LessonPlanDialog::build(int weekday, int hour, const QString& subject_name)
 
 LessonTexts LessonPlanDialog::texts() const { return editor_->texts(); }
 
-QStringList LessonPlanDialog::attachments_to_add() const { return editor_->files_to_add(); }
-
-std::vector<qint64> LessonPlanDialog::attachment_ids_to_remove() const {
-    return editor_->file_ids_to_remove();
-}
-
 PlanFileChanges LessonPlanDialog::file_changes() const {
     return {editor_->file_ids_to_remove(), editor_->files_to_add()};
 }

@@ -27,8 +27,6 @@ public:
                      const std::optional<StoredPlan>& existing, QWidget* parent = nullptr);
 
     QString action() const { return action_; }  // "cancel", "save" or "delete"
-    QStringList attachments_to_add() const;
-    std::vector<qint64> attachment_ids_to_remove() const;
     // What the dialog holds, trimmed as the store takes it.
     LessonTexts texts() const;
     PlanFileChanges file_changes() const;
