@@ -91,7 +91,7 @@ inline std::function<int(QDialog&)> answer_plan(PlanAnswer answer, PlanSeen* see
         if (seen) {
             seen->stayed_open = d.result() != QDialog::Accepted && answer.action != QLatin1String("cancel");
             seen->held = d.texts();
-            seen->pending = d.attachments_to_add();
+            seen->pending = d.file_changes().add_paths;
         }
         return d.result();
     };

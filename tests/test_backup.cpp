@@ -817,7 +817,7 @@ private slots:
         restore_backup(*fx.db, archive);
         const auto plan = PlanStore(*fx.db).get_plan({2025, 1, 0, 1});
         QVERIFY(plan);
-        QCOMPARE(plan->title, QStringLiteral("Alt"));
+        QCOMPARE(plan->texts.title, QStringLiteral("Alt"));
         QVERIFY(plan->class_id.has_value());
     }
 

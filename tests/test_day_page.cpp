@@ -355,7 +355,7 @@ void DayPageTest::school_free_day_shows_banner_and_locks() {
     page.plan_hour(1);
     QCOMPARE(modals.last().text, QString("Dieser Tag ist schulfrei und kann nicht bearbeitet werden.\n\nSchulfrei: Ferien"));
     QCOMPARE(modals.count(modal::Kind::Dialog), 0);
-    QCOMPARE(PlanStore(db).get_plan({2026, 7, 4, 2})->title, QString("Rückblick"));
+    QCOMPARE(PlanStore(db).get_plan({2026, 7, 4, 2})->texts.title, QString("Rückblick"));
 }
 
 void DayPageTest::dialog_gets_plan_with_files_and_saves_unchanged() {
@@ -390,8 +390,8 @@ void DayPageTest::dialog_gets_plan_with_files_and_saves_unchanged() {
     QCOMPARE(seen.file_ids, std::vector<qint64>{att});
 
     const auto plan = PlanStore(db).get_plan({2026, 8, 0, 2});
-    QCOMPARE(plan->material, QString("Arbeitsblatt"));
-    QCOMPARE(plan->notes, QString("  Vortrag"));
+    QCOMPARE(plan->texts.material, QString("Arbeitsblatt"));
+    QCOMPARE(plan->texts.notes, QString("  Vortrag"));
     QCOMPARE(*PlanStore(db).plan_rowid({2026, 8, 0, 2}), rowid);
     QCOMPARE(PlanStore(db).list_attachments(rowid).size(), size_t(1));
     QCOMPARE(modals.calls.size(), size_t(2));  // the menu and the dialog, no message
@@ -423,8 +423,8 @@ void DayPageTest::saving_new_plan_stores_files_and_names_failures() {
     right_click(hour_cards(page)[3]);
     const auto plan = PlanStore(db).get_plan({2026, 7, 1, 4});
     QVERIFY(plan);
-    QCOMPARE(plan->title, QString("Brüche"));
-    QCOMPARE(plan->material, QString("Pizza"));
+    QCOMPARE(plan->texts.title, QString("Brüche"));
+    QCOMPARE(plan->texts.material, QString("Pizza"));
     QVERIFY(!plan->class_id);  // the day page writes no class
 
     const auto rowid = PlanStore(db).plan_rowid({2026, 7, 1, 4});
@@ -484,7 +484,7 @@ void DayPageTest::cancel_changes_nothing() {
     right_click(hour_cards(page)[0]);
     right_click(hour_cards(page)[1]);
     QCOMPARE(modals.count(modal::Kind::Dialog), 2);
-    QCOMPARE(PlanStore(db).get_plan({2026, 7, 1, 1})->title, QString("Bleibt"));
+    QCOMPARE(PlanStore(db).get_plan({2026, 7, 1, 1})->texts.title, QString("Bleibt"));
     QVERIFY(!PlanStore(db).get_plan({2026, 7, 1, 2}));
     QVERIFY(PlanStore(db).list_attachments(*PlanStore(db).plan_rowid({2026, 7, 1, 1})).empty());
     // Two menus, their dialogs and the question before dropping what was typed.

@@ -76,7 +76,8 @@ private slots:
     void existing_plan_fills_fields_and_files() {
         StoredPlan plan{
             5,
-            {.title = "Brüche", .notes = "Ablauf", .material = "AB", .homework = "S. 12"},
+            {.texts = {.title = "Brüche", .notes = "Ablauf", .material = "AB",
+                       .homework = "S. 12"}},
             {attachment(1, "aa.pdf", "Blatt.pdf"), attachment(2, "bb.pdf", ""),
              attachment(3, "", "")}};
         LessonPlanDialog d(0, 1, QStringLiteral("Mathe"), plan);
@@ -106,23 +107,23 @@ private slots:
         modals.answer_files({a, a, gone}).answer_files({a, b});
         click(d, "plan_add_file");
         click(d, "plan_add_file");
-        QCOMPARE(d.attachments_to_add(), (QStringList{a, b}));
+        QCOMPARE(d.file_changes().add_paths, (QStringList{a, b}));
         QCOMPARE(modals.calls.at(0).kind, modal::Kind::OpenFiles);
         QCOMPARE(modals.calls.at(0).title, QStringLiteral("Datei(en) auswählen"));
 
         // Cancelled picker changes nothing.
         click(d, "plan_add_file");
-        QCOMPARE(d.attachments_to_add(), (QStringList{a, b}));
+        QCOMPARE(d.file_changes().add_paths, (QStringList{a, b}));
 
         // Remove existing 9, 4, 7 (in that order) and the pending a.
         for (const char* name : {"neun", "vier", "sieben"}) {
             select_row(d, int(labels(d).indexOf(QString::fromUtf8(name))));
             click(d, "plan_remove_file");
         }
-        QCOMPARE(d.attachment_ids_to_remove(), (std::vector<qint64>{4, 7, 9}));
+        QCOMPARE(d.file_changes().remove_ids, (std::vector<qint64>{4, 7, 9}));
         select_row(d, int(labels(d).indexOf("a.pdf")));
         click(d, "plan_remove_file");
-        QCOMPARE(d.attachments_to_add(), QStringList{b});
+        QCOMPARE(d.file_changes().add_paths, QStringList{b});
         QCOMPARE(labels(d), QStringList{"b.txt"});
         QVERIFY(!child<QPushButton>(d, "plan_remove_file")->isEnabled());
 
@@ -130,9 +131,9 @@ private slots:
         // attachments stay out.
         modals.answer_files({a});
         click(d, "plan_add_file");
-        QCOMPARE(d.attachments_to_add(), (QStringList{b, a}));
+        QCOMPARE(d.file_changes().add_paths, (QStringList{b, a}));
         QCOMPARE(labels(d), (QStringList{"b.txt", "a.pdf"}));
-        QCOMPARE(d.attachment_ids_to_remove(), (std::vector<qint64>{4, 7, 9}));
+        QCOMPARE(d.file_changes().remove_ids, (std::vector<qint64>{4, 7, 9}));
         QCOMPARE(modals.count(modal::Kind::Warning), 0);
     }
 
@@ -163,7 +164,7 @@ private slots:
         QFETCH(int, result);
         const QString a = make_test_file(src_.path(), "c.pdf");
         LessonPlanDialog d(0, 1, QStringLiteral("Mathe"),
-                           StoredPlan{1, {.title = "t"}, {attachment(3, "x.pdf", "x")}});
+                           StoredPlan{1, {.texts = {.title = "t"}}, {attachment(3, "x.pdf", "x")}});
         modal::ScriptedModals modals;
         modals.answer_files({a});
         click(d, "plan_add_file");

@@ -425,7 +425,7 @@ private slots:
         db.reopen();
         QCOMPARE(TimetableStore(db).list_classes().size(), size_t(1));
         QCOMPARE(TimetableStore(db).list_classes().front().name, QString("1a"));
-        QCOMPARE(PlanStore(db).get_plan({2025, 1, 0, 1})->title, QString("Jahreswechsel"));
+        QCOMPARE(PlanStore(db).get_plan({2025, 1, 0, 1})->texts.title, QString("Jahreswechsel"));
         QCOMPARE(data_tables(raw_sql(db)), ALL_TABLES);
     }
 

@@ -143,8 +143,8 @@ private slots:
         QCOMPARE(second.plan_rowid, first.plan_rowid);
         QVERIFY(second.failed_files.isEmpty());
         const auto plan = PlanStore(*db_).get_plan({2026, 51, 1, 3});
-        QCOMPARE(plan->title, QString("zwei"));
-        QCOMPARE(plan->homework, QString("S. 4"));
+        QCOMPARE(plan->texts.title, QString("zwei"));
+        QCOMPARE(plan->texts.homework, QString("S. 4"));
         QCOMPARE(plan->class_id, std::optional<qint64>(cls));
         const auto left = PlanStore(*db_).list_attachments(first.plan_rowid);
         QCOMPARE(int(left.size()), 1);
@@ -214,8 +214,8 @@ private slots:
         QCOMPARE(r.failed_files, (QStringList{"a.txt", "b.pdf"}));
         const auto p = PlanStore(*db_).get_plan(slot_);
         QVERIFY(p);
-        QCOMPARE(p->title, QStringLiteral("Brüche"));
-        QCOMPARE(p->notes, QStringLiteral("Ablauf"));
+        QCOMPARE(p->texts.title, QStringLiteral("Brüche"));
+        QCOMPARE(p->texts.notes, QStringLiteral("Ablauf"));
         QVERIFY(PlanStore(*db_).list_attachments(r.plan_rowid).empty());
     }
 
@@ -269,14 +269,14 @@ private slots:
 
         const auto plan = PlanStore(*db_).get_plan(slot_);
         QVERIFY(plan);
-        QCOMPARE(plan->title, QStringLiteral("alt"));
+        QCOMPARE(plan->texts.title, QStringLiteral("alt"));
         QCOMPARE(int(PlanStore(*db_).list_attachments(saved.plan_rowid).size()), 2);
         QCOMPARE(attachment_files(), files_before);
 
         // The next write goes through.
         raw_sql(*db_).exec_script("DROP TRIGGER IF EXISTS keep_rows");
         save_plan_with_files(*db_, slot_, texts("neu"), std::nullopt, {{rows[0].id}, {}});
-        QCOMPARE(PlanStore(*db_).get_plan(slot_)->title, QStringLiteral("neu"));
+        QCOMPARE(PlanStore(*db_).get_plan(slot_)->texts.title, QStringLiteral("neu"));
         QVERIFY(!attachment_files().contains(rows[0].stored_path));
     }
 
@@ -306,7 +306,7 @@ private slots:
         const auto loaded = load_plan_with_files(*db_, slot_);
         QVERIFY(loaded);
         QCOMPARE(loaded->rowid, saved.plan_rowid);
-        QCOMPARE(loaded->plan.title, QString("T"));
+        QCOMPARE(loaded->plan.texts.title, QString("T"));
         QCOMPARE(loaded->plan.class_id, std::optional<qint64>(cls));
         QCOMPARE(int(loaded->attachments.size()), 1);
     }

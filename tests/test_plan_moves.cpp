@@ -30,7 +30,7 @@ class TestPlanMoves : public QObject {
     QString at(int year, int week, int weekday, int hour) {
         const auto p = PlanStore(db()).get_plan({year, week, weekday, hour});
         if (!p) return QStringLiteral("-");
-        return QStringLiteral("%1@%2").arg(p->title).arg(
+        return QStringLiteral("%1@%2").arg(p->texts.title).arg(
             *PlanStore(db()).plan_rowid({year, week, weekday, hour}));
     }
 
@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(at(2026, 53, 2, 3), QString("X@%1").arg(x));
         const auto p = PlanStore(db()).get_plan({2027, 1, 2, 3});
         QVERIFY(p);
-        QCOMPARE(p->title, QString("Y"));
+        QCOMPARE(p->texts.title, QString("Y"));
         QCOMPARE(p->week_start, QString("2027-01-04"));
         QCOMPARE(p->year, 2027);
         QCOMPARE(p->week, 1);

@@ -305,7 +305,7 @@ private slots:
 
         const auto p = plan(0, 1);
         QVERIFY(p);
-        QCOMPARE(p->title, QStringLiteral("Brüche"));
+        QCOMPARE(p->texts.title, QStringLiteral("Brüche"));
         QCOMPARE(p->class_id, std::optional<qint64>(c7_));
         const auto rowid = PlanStore(*db_).plan_rowid({2026, 51, 0, 1});
         const auto rows = PlanStore(*db_).list_attachments(*rowid);
@@ -349,8 +349,8 @@ private slots:
 
         QCOMPARE(*PlanStore(*db_).plan_rowid({2026, 51, 0, 1}), first);
         const auto p = plan(0, 1);
-        QCOMPARE(p->title, QStringLiteral("Überarbeitet"));
-        QCOMPARE(p->notes, QStringLiteral("N"));
+        QCOMPARE(p->texts.title, QStringLiteral("Überarbeitet"));
+        QCOMPARE(p->texts.notes, QStringLiteral("N"));
         QCOMPARE(p->class_id, std::optional<qint64>(c7_));
         const auto rows = PlanStore(*db_).list_attachments(first);
         QCOMPARE(int(rows.size()), 1);
@@ -378,7 +378,7 @@ private slots:
         card_button(card)->click();
         QCOMPARE(cancel.runs, 1);
         QCOMPARE(page->cards()[2], card);  // not even rebuilt
-        QCOMPARE(plan(2, 1)->title, QStringLiteral("Weg damit"));
+        QCOMPARE(plan(2, 1)->texts.title, QStringLiteral("Weg damit"));
         QCOMPARE(int(PlanStore(*db_).list_attachments(saved.plan_rowid).size()), 2);
 
         DialogScript del;
@@ -420,7 +420,7 @@ private slots:
         bool kept = false;
         script.after_closing = [&](LessonPlanDialog& d) {
             kept = d.result() != QDialog::Accepted && d.texts().title == "x" &&
-                   d.attachments_to_add() == script.add;
+                   d.file_changes().add_paths == script.add;
         };
         boxes.answer_dialog(scripted(script));
         card_button(page->cards()[0])->click();

@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(states, (QStringList{"frei", "belegt – wird übersprungen", "frei", "frei"}));
         QCOMPARE(modals.last().title, QStringLiteral("Eingeplant"));
         QVERIFY(modals.last().text.startsWith("3 Stunden für Klasse 5a eingeplant (Mo 08.03.2027 bis Do 18.03.2027)"));
-        QCOMPARE(PlanStore(db()).get_plan({2027, 11, 3, 4})->title, QString("Teil 3"));
+        QCOMPARE(PlanStore(db()).get_plan({2027, 11, 3, 4})->texts.title, QString("Teil 3"));
         QVERIFY(button("seq_unschedule")->isEnabled());
 
         // Taking it back asks first; "No" keeps everything.
@@ -152,7 +152,7 @@ private slots:
         QVERIFY(run_move_plans_on(&parent, db(), 2027, 10, 0, 2));
         QCOMPARE(summary, QStringLiteral("2 Planungen rücken um eine Stunde weiter. Die letzte "
                                          "(„Test“) landet am Mo 15.03.2027, 2. Std."));
-        QCOMPARE(PlanStore(db()).get_plan({2027, 10, 3, 4})->title, QString("A"));
+        QCOMPARE(PlanStore(db()).get_plan({2027, 10, 3, 4})->texts.title, QString("A"));
 
         // Back again only into an empty lesson; a refusal is shown, nothing moves.
         PlanStore(db()).write_plan({2027, 10, 0, 2}, {.title = "neu"});
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(!run_move_plans_back(&parent, db(), 2027, 10, 0, 2));
         QVERIFY(!ok_enabled);
         QVERIFY(summary.startsWith("Diese Stunde ist schon geplant."));
-        QCOMPARE(PlanStore(db()).get_plan({2027, 10, 3, 4})->title, QString("A"));
+        QCOMPARE(PlanStore(db()).get_plan({2027, 10, 3, 4})->texts.title, QString("A"));
 
         // A cell without subject names why nothing happens.
         QVERIFY(!run_move_plans_on(&parent, db(), 2027, 10, 1, 1));

@@ -5,6 +5,7 @@
 #include "widget_lookup.h"
 #include "scripted_modals.h"
 #include "ui/dialogs/sequence_entry_dialog.h"
+#include "ui/widgets/lesson_texts_editor.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -31,10 +32,15 @@ QStringList labels(QDialog& d) {
     return out;
 }
 
+// "existing:" and the stored path, or "pending:" and the chosen one.
 QStringList values(QDialog& d) {
     QStringList out;
     auto* list = child<QListWidget>(d, "entry_files");
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->data(Qt::UserRole).toString();
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        out << item->data(LessonTextsEditor::KindRole).toString() + ":" +
+                   item->data(LessonTextsEditor::PathRole).toString();
+    }
     return out;
 }
 
@@ -67,7 +73,7 @@ private slots:
     }
 
     void record_fills_fields_and_labels_files() {
-        const ExistingEntry e{"Einstieg", "Ablauf", "AB", "S. 12",
+        const ExistingEntry e{{"Einstieg", "Ablauf", "AB", "S. 12"},
                               {row(1, "/a/Blatt_1.pdf", "Blatt.pdf", "Blatt_1.pdf"),
                                row(2, "/a/b/Folie.png", "Folie alt.png"),
                                row(3, "/a/b/ohne.pdf", ""), row(4, "", std::nullopt)}};
@@ -78,13 +84,13 @@ private slots:
         QCOMPARE(labels(d), (QStringList{"Blatt_1.pdf", "Folie alt.png", "ohne.pdf", "Datei"}));
         auto* list = child<QListWidget>(d, "entry_files");
         QCOMPARE(list->item(1)->toolTip(), QStringLiteral("/a/b/Folie.png"));
-        QCOMPARE(values(d).at(1), QStringLiteral("/a/b/Folie.png"));
+        QCOMPARE(values(d).at(1), QStringLiteral("existing:/a/b/Folie.png"));
     }
 
     void pending_file_rules() {
         const QString a = make_test_file(src_.path(), "a.pdf");
         const QString b = make_test_file(src_.path(), "b.txt");
-        SequenceEntryDialog d(QString(), ExistingEntry{"", "", "", "",
+        SequenceEntryDialog d(QString(), ExistingEntry{{},
                                                        {row(1, "/s/x.pdf", "x.pdf"),
                                                         row(2, "/s/x.pdf", "x.pdf"),
                                                         row(3, "/s/y.pdf", "y.pdf")}});
@@ -95,7 +101,7 @@ private slots:
         QCOMPARE(modals.calls.at(0).title, QStringLiteral("Datei auswählen"));
         // The same file chosen twice is pending once.
         QCOMPARE(d.result_payload().add_files, (QStringList{a, b}));
-        QCOMPARE(values(d).mid(3), (QStringList{"__NEW__:" + a, "__NEW__:" + b}));
+        QCOMPARE(values(d).mid(3), (QStringList{"pending:" + a, "pending:" + b}));
         click(d, "entry_add_file");  // cancelled picker
         QCOMPARE(d.get_attachments().size(), size_t(2));
 
@@ -129,9 +135,9 @@ private slots:
         child<QPlainTextEdit>(d, "entry_notes")->setPlainText("  Erst\nDann\n");
         child<QPlainTextEdit>(d, "entry_homework")->setPlainText("\tS. 5 ");
         auto p = d.result_payload();
-        QCOMPARE(p.title, QStringLiteral("Übung"));
-        QCOMPARE(p.notes, QStringLiteral("Erst\nDann"));
-        QCOMPARE(p.homework, QStringLiteral("S. 5"));
+        QCOMPARE(p.texts.title, QStringLiteral("Übung"));
+        QCOMPARE(p.texts.notes, QStringLiteral("Erst\nDann"));
+        QCOMPARE(p.texts.homework, QStringLiteral("S. 5"));
 
         // Typed input is not dropped unasked; "Verwerfen" drops it.
         modal::ScriptedModals modals;
@@ -194,7 +200,7 @@ private slots:
         QList<QUrl> opened;
         const QString local = make_test_file(attachments_dir(), "Blatt_7.pdf");
         const QString pending = make_test_file(src_.path(), "neu.pdf");
-        SequenceEntryDialog d(QString(), ExistingEntry{"", "", "", "",
+        SequenceEntryDialog d(QString(), ExistingEntry{{},
                                                        {row(1, "/Users/alt/attachments/Blatt_7.pdf",
                                                             "Blatt.pdf", "Blatt_7.pdf"),
                                                         row(2, "/Users/alt/weg.pdf", "weg.pdf")}});

@@ -100,7 +100,8 @@ private slots:
 
         // The vanished file is named; the others are stored all the same.
         QCOMPARE(result.failed_files, QStringList{"weg.docx"});
-        QCOMPARE(SequenceStore(db()).get_sequence_entry(entry)->title, QStringLiteral("Einstieg"));
+        QCOMPARE(SequenceStore(db()).get_sequence_entry(entry)->texts.title,
+                 QStringLiteral("Einstieg"));
         const auto rows = SequenceStore(db()).list_sequence_attachments(entry);
         QCOMPARE(rows.size(), size_t(2));
         const QString target = QDir(attachments_dir()).filePath("Blatt_2.pdf");
@@ -158,8 +159,8 @@ private slots:
 
         const auto e = *SequenceStore(db()).get_sequence_entry(copy);
         QCOMPARE(e.position, qint64(6));  // at the end, not beside its source
-        QCOMPARE(e.title, QStringLiteral("Eins"));
-        QCOMPARE(e.homework, QStringLiteral("H"));
+        QCOMPARE(e.texts.title, QStringLiteral("Eins"));
+        QCOMPARE(e.texts.homework, QStringLiteral("H"));
         const auto rows = SequenceStore(db()).list_sequence_attachments(copy);
         QCOMPARE(rows.size(), size_t(1));
         QCOMPARE(rows[0].stored_path, file);

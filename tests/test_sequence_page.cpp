@@ -387,7 +387,8 @@ private slots:
             return d.result();
         });
         click("entry_edit");
-        QCOMPARE(SequenceStore(db()).get_sequence_entry(entry)->title, QStringLiteral("Einstieg"));
+        QCOMPARE(SequenceStore(db()).get_sequence_entry(entry)->texts.title,
+                 QStringLiteral("Einstieg"));
         QCOMPARE(texts(entries()), QStringList{"1. Einstieg"});
         const auto rows = SequenceStore(db()).list_sequence_attachments(entry);
         QCOMPARE(rows.size(), size_t(1));

@@ -100,16 +100,16 @@ private slots:
 
         const auto first = PlanStore(db()).get_plan({2026, 51, 0, 2});
         QVERIFY(first);
-        QCOMPARE(first->title, QString("Einstieg"));
-        QCOMPARE(first->notes, QString("Notiz Einstieg"));
-        QCOMPARE(first->material, QString("Material Einstieg"));
-        QCOMPARE(first->homework, QString("HA Einstieg"));
+        QCOMPARE(first->texts.title, QString("Einstieg"));
+        QCOMPARE(first->texts.notes, QString("Notiz Einstieg"));
+        QCOMPARE(first->texts.material, QString("Material Einstieg"));
+        QCOMPARE(first->texts.homework, QString("HA Einstieg"));
         QCOMPARE(first->class_id, c5a_);
-        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 0, 2})->title, QString("Klassenarbeit"));
-        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 2, 3})->title, QString("Kürzen"));
+        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 0, 2})->texts.title, QString("Klassenarbeit"));
+        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 2, 3})->texts.title, QString("Kürzen"));
         QCOMPARE(*PlanStore(db()).plan_rowid({2026, 52, 2, 3}), empty_rowid);
         const auto last = PlanStore(db()).get_plan({2026, 53, 0, 2});
-        QCOMPARE(last->title, QString("Erweitern"));
+        QCOMPARE(last->texts.title, QString("Erweitern"));
         QCOMPARE(last->year, 2026);
         QCOMPARE(last->class_id, c5a_);
         QCOMPARE(count("lesson_plans"), 4);
@@ -151,7 +151,7 @@ private slots:
         }
         QCOMPARE(count("lesson_plans"), plans);
         QVERIFY(!PlanStore(db()).get_plan({2026, 51, 0, 2}));
-        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 2, 3})->title, QString());
+        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 2, 3})->texts.title, QString());
         QCOMPARE(count("lesson_plan_attachments"), 0);
         QCOMPARE(count("sequence_schedulings"), 0);
         QCOMPARE(attachment_files(), files);
@@ -194,8 +194,8 @@ private slots:
         QVERIFY(!PlanStore(db()).get_plan({2026, 51, 0, 2}));
         QVERIFY(PlanStore(db()).list_attachments(first).empty());
         for (const auto& f : files) QVERIFY(!QFile::exists(QDir(attachments_dir()).filePath(f.stored_path)));
-        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 0, 2})->title, QString("Klassenarbeit"));
-        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 2, 3})->notes, QString("anders"));
+        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 0, 2})->texts.title, QString("Klassenarbeit"));
+        QCOMPARE(PlanStore(db()).get_plan({2026, 52, 2, 3})->texts.notes, QString("anders"));
         QVERIFY(PlanStore(db()).get_plan({2026, 53, 0, 2}));
         // The sequence's own files stay, and there is nothing left to take back.
         for (const auto& row : SequenceStore(db()).list_sequence_attachments(entries_[0])) {

@@ -340,9 +340,9 @@ private slots:
         const auto p = PlanStore(db()).get_plan({2026, 51, 2, 3});
         QVERIFY(p);
         QCOMPARE(p->class_id, std::optional<qint64>(42));
-        QCOMPARE(p->title, QString("Dezimalbrüche"));
-        QCOMPARE(p->notes, QString(""));  // all four texts are replaced
-        QCOMPARE(p->homework, QString("S. 4"));
+        QCOMPARE(p->texts.title, QString("Dezimalbrüche"));
+        QCOMPARE(p->texts.notes, QString(""));  // all four texts are replaced
+        QCOMPARE(p->texts.homework, QString("S. 4"));
         QCOMPARE(p->week_start, QString("2026-12-14"));
         QCOMPARE(p->year, std::optional<int>(2026));
         QCOMPARE(p->week, std::optional<int>(51));
@@ -491,7 +491,7 @@ private slots:
             seq, 5, {.title = "Einstieg", .notes = "n", .material = "m", .homework = "h"});
         const qint64 f = SequenceStore(db()).create_sequence_entry(seq, 2);
         QCOMPARE(positions(db(), seq), (std::vector<qint64>{2, 5}));
-        QCOMPARE(SequenceStore(db()).get_sequence_entry(f)->title, QString(""));
+        QCOMPARE(SequenceStore(db()).get_sequence_entry(f)->texts.title, QString(""));
         QCOMPARE(scalar(db(), "SELECT notes FROM sequence_entries WHERE id = ?", f), QString(""));
         QVERIFY_THROWS_EXCEPTION(
             DatabaseError, SequenceStore(db()).create_sequence_entry(seq, 5, {.title = "doppelt"}));
@@ -499,10 +499,10 @@ private slots:
 
         SequenceStore(db()).update_sequence_entry(e, {.title = "Neu"});
         const auto got = SequenceStore(db()).get_sequence_entry(e);
-        QCOMPARE(got->title, QString("Neu"));
-        QCOMPARE(got->notes, QString(""));
-        QCOMPARE(got->material, QString(""));
-        QCOMPARE(got->homework, QString(""));
+        QCOMPARE(got->texts.title, QString("Neu"));
+        QCOMPARE(got->texts.notes, QString(""));
+        QCOMPARE(got->texts.material, QString(""));
+        QCOMPARE(got->texts.homework, QString(""));
         QCOMPARE(got->position, qint64(5));
 
         SequenceStore(db()).add_sequence_attachment(e, "/x/y/Arbeitsblatt (2).pdf",

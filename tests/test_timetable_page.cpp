@@ -484,9 +484,9 @@ private slots:
         QCOMPARE(f.text(1, 2), QStringLiteral("Deutsch 3a •"));
         const auto plan = PlanStore(*f.db).get_plan({KW10.year, KW10.week, 1, 2});
         QVERIFY(plan);
-        QCOMPARE(plan->title, QStringLiteral("Gedicht"));
-        QCOMPARE(plan->notes, QStringLiteral("  Ablauf"));
-        QCOMPARE(plan->material, QStringLiteral("Arbeitsblatt"));
+        QCOMPARE(plan->texts.title, QStringLiteral("Gedicht"));
+        QCOMPARE(plan->texts.notes, QStringLiteral("  Ablauf"));
+        QCOMPARE(plan->texts.material, QStringLiteral("Arbeitsblatt"));
         // The plan belongs to the class of its cell.
         QVERIFY(plan->class_id);
         QCOMPARE(plan->class_id, TimetableStore(*f.db).get_timetable_cell_full(1, 2).class_id);
@@ -524,7 +524,7 @@ private slots:
         modals.answer_dialog(
             answer_plan({"cancel", LessonTexts{"anders", {}, {}, {}}, {blatt}, {}, {}}));
         f.menu(1, 2, QStringLiteral("Stunde planen…"));
-        QCOMPARE(PlanStore(*f.db).get_plan({KW10.year, KW10.week, 1, 2})->title,
+        QCOMPARE(PlanStore(*f.db).get_plan({KW10.year, KW10.week, 1, 2})->texts.title,
                  QStringLiteral("Gedicht"));
         QCOMPARE(f.attachment_rows(), 1);
 

@@ -1,6 +1,7 @@
 // kalvora_scenes <out-dir>: pictures of the places where long names, long
 // notes and odd values meet the layout (the appointments page and its
-// import preview, the day page with its calendar, the search popup), on
+// import preview, the day page with its calendar, the search popup, the
+// editors of a lesson plan and of a sequence entry), on
 // small stores of their own, painted offscreen with the real theme. Meant
 // for looking at a change of the looks; nothing here is checked.
 #include "core/appointment_ics.h"
@@ -12,6 +13,9 @@
 #include "ui/pages/termine_page.h"
 #include "ui/theme.h"
 #include "ui/dialogs/appointment_import_dialog.h"
+#include "ui/dialogs/lesson_plan_dialog.h"
+#include "ui/dialogs/sequence_entry_dialog.h"
+#include "ui/widgets/modal.h"
 #include "ui/widgets/search_box.h"
 
 #include <QApplication>
@@ -20,6 +24,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -182,6 +188,95 @@ void search_popup() {
     save(&window, QStringLiteral("search_popup_selected.png"));
 }
 
+// Answers every file picker with one file, while it lives.
+class FilePick : public modal::Backend {
+public:
+    explicit FilePick(QString path) : path_(std::move(path)) { modal::set_backend(this); }
+    ~FilePick() override { modal::set_backend(nullptr); }
+    modal::Button message(QWidget*, modal::Kind, const QString&, const QString&, modal::Buttons,
+                          modal::Button) override {
+        return QMessageBox::No;
+    }
+    void nonmodal_information(QWidget*, const QString&, const QString&) override {}
+    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override {
+        return path_;
+    }
+    QStringList open_file_names(QWidget*, const QString&, const QString&,
+                                const QString&) override {
+        return {path_};
+    }
+    QString save_file_name(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString existing_directory(QWidget*, const QString&, const QString&) override { return {}; }
+    QColor color(QWidget*, const QColor&, const QString&) override { return {}; }
+    int dialog(QDialog&) override { return 0; }
+    QAction* menu(QMenu&, const QPoint&) override { return nullptr; }
+
+private:
+    QString path_;
+};
+
+// Both editors empty and filled with long texts and files, one of them chosen
+// in the dialog and selected.
+void lesson_editors() {
+    QTemporaryDir dir;
+    QFile chosen(dir.filePath(QStringLiteral("Arbeitsblatt Bruchrechnen mit Pizzamodell.pdf")));
+    if (!chosen.open(QIODevice::WriteOnly)) return;
+    chosen.close();
+    const QString long_title = QStringLiteral(
+        "Brüche erweitern und kürzen mit Pizzamodell, danach Stationenlernen in Vierergruppen");
+    const QString notes = QStringLiteral(
+        "Einstieg: Pizza in Achtel teilen\nErarbeitung an Stationen\n\tStation 1: Kürzen\n"
+        "Sicherung an der Tafel");
+    const auto pick = [&](QDialog& dialog, const char* list, const char* add) {
+        if (auto* button = dialog.findChild<QPushButton*>(QString::fromLatin1(add))) {
+            FilePick answer(chosen.fileName());
+            button->click();
+        }
+        if (auto* files = dialog.findChild<QListWidget*>(QString::fromLatin1(list))) {
+            files->setCurrentRow(files->count() - 1);
+        }
+    };
+
+    LessonPlanDialog empty_plan(2, 3, QStringLiteral("Mathematik"), std::nullopt);
+    empty_plan.set_date_and_class(QDate(2026, 3, 4), QStringLiteral("5a"));
+    empty_plan.show();
+    settle();
+    save(&empty_plan, QStringLiteral("plan_dialog_empty.png"));
+
+    StoredPlan plan{7,
+                    {.texts = {.title = long_title,
+                               .notes = notes,
+                               .material = "https://" + QString(200, QLatin1Char('x')),
+                               .homework = QStringLiteral("S. 12 Nr. 3")}},
+                    {{1, 7, "aa.pdf", "Blatt.pdf", {}}, {2, 7, "bb.png", QString(120, 'F'), {}}}};
+    LessonPlanDialog filled_plan(2, 3, QStringLiteral("Mathematik"), plan);
+    filled_plan.set_date_and_class(QDate(2026, 3, 4), QStringLiteral("5a"));
+    pick(filled_plan, "plan_files", "plan_add_file");
+    filled_plan.show();
+    settle();
+    save(&filled_plan, QStringLiteral("plan_dialog_filled.png"));
+
+    SequenceEntryDialog empty_entry(QStringLiteral("Sequenz-Stunde bearbeiten"));
+    empty_entry.show();
+    settle();
+    save(&empty_entry, QStringLiteral("entry_dialog_empty.png"));
+
+    ExistingEntry entry;
+    entry.texts = {.title = long_title,
+                   .notes = notes,
+                   .material = QStringLiteral("Pizzakarton\nFolie 3"),
+                   .homework = QStringLiteral("S. 12 Nr. 3")};
+    entry.attachments = {{1, 4, "Blatt.pdf", "Blatt.pdf", {}, "Blatt.pdf"},
+                         {2, 4, QString(120, 'F') + ".png", {}, {}, {}}};
+    SequenceEntryDialog filled_entry(QStringLiteral("Sequenz-Stunde bearbeiten"), entry);
+    pick(filled_entry, "entry_files", "entry_add_file");
+    filled_entry.show();
+    settle();
+    save(&filled_entry, QStringLiteral("entry_dialog_filled.png"));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -203,5 +298,6 @@ int main(int argc, char* argv[]) {
     appointments();
     day_page();
     search_popup();
+    lesson_editors();
     return failed ? 1 : 0;
 }

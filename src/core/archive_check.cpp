@@ -297,8 +297,6 @@ void start_archive_checks(const QString& backups_dir) { checker().start(backups_
 
 void stop_archive_checks() { checker().join(true); }
 
-void wait_for_archive_checks() { checker().join(false); }
-
 QString damaged_archive_text(const QString& file_name, const ArchiveCheck& check) {
     QString sentence = QStringLiteral("Das Backup „%1“ ist beschädigt").arg(file_name);
     if (!check.entry.isEmpty()) sentence += QStringLiteral(" (Datei „%1“)").arg(check.entry);

@@ -58,8 +58,6 @@ void start_archive_checks(const QString& backups_dir);
 // Stops a running background check and waits for it (quickly: it looks at
 // the flag after every chunk). Safe to call when none runs.
 void stop_archive_checks();
-// Waits until a running background check has finished (tests).
-void wait_for_archive_checks();
 
 // A German sentence for a damaged archive: "Das Backup „…“ ist beschädigt …".
 QString damaged_archive_text(const QString& file_name, const ArchiveCheck& check);

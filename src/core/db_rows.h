@@ -12,6 +12,12 @@ namespace db_rows {
 inline const char* const PLAN_COLUMNS =
     "week_start, year, week, weekday, hour, title, notes, material, homework, updated_at, class_id";
 
+// The four text columns from `first` on, in the order title, notes,
+// material, homework.
+inline LessonTexts read_texts(const SqlStatement& st, int first) {
+    return {st.text(first), st.text(first + 1), st.text(first + 2), st.text(first + 3)};
+}
+
 inline PlanRecord read_plan(const SqlStatement& st) {
     PlanRecord p;
     p.week_start = st.text(0);
@@ -19,10 +25,7 @@ inline PlanRecord read_plan(const SqlStatement& st) {
     if (!st.is_null(2)) p.week = static_cast<int>(st.int64(2));
     p.weekday = static_cast<int>(st.int64(3));
     p.hour = static_cast<int>(st.int64(4));
-    p.title = st.text(5);
-    p.notes = st.text(6);
-    p.material = st.text(7);
-    p.homework = st.text(8);
+    p.texts = read_texts(st, 5);
     p.updated_at = st.text(9);
     p.class_id = st.opt_int64(10);
     return p;
@@ -33,7 +36,7 @@ inline SubjectRecord read_subject(const SqlStatement& st) {
 }
 
 inline EntryRecord read_entry(const SqlStatement& st) {
-    return {st.int64(0), st.int64(1), st.int64(2), st.text(3), st.text(4), st.text(5), st.text(6)};
+    return {st.int64(0), st.int64(1), st.int64(2), read_texts(st, 3)};
 }
 
 inline AppointmentRecord read_appointment(const SqlStatement& st, bool with_stamps) {

@@ -10,4 +10,6 @@ struct LessonTexts {
     QString notes = {};
     QString material = {};
     QString homework = {};
+
+    bool operator==(const LessonTexts&) const = default;
 };

@@ -144,8 +144,7 @@ qint64 duplicate_sequence_entry(Database& db, qint64 sequence_id, qint64 entry_i
     const EntryRecord source =
         SequenceStore(db).get_sequence_entry(entry_id).value_or(EntryRecord{});
     const qint64 copy = SequenceStore(db).create_sequence_entry(
-        sequence_id, next_sequence_position(db, sequence_id),
-        {source.title, source.notes, source.material, source.homework});
+        sequence_id, next_sequence_position(db, sequence_id), source.texts);
     try {
         for (const SequenceAttachmentRecord& row :
              SequenceStore(db).list_sequence_attachments(entry_id)) {

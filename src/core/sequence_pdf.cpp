@@ -26,7 +26,7 @@ QString sequence_heading(const SequencePdfRecord& s) {
 }
 
 QString entry_heading(const EntryRecord& e) {
-    const QString title = e.title.trimmed();
+    const QString title = e.texts.title.trimmed();
     return title.isEmpty() ? QStringLiteral("%1. (ohne Titel)").arg(e.position)
                            : QStringLiteral("%1. %2").arg(e.position).arg(title);
 }
@@ -62,9 +62,9 @@ std::vector<Block> head_blocks(const SequencePdfRecord& s) {
 }
 
 std::vector<Block> entry_blocks(const EntryRecord& e) {
-    return {{QStringLiteral("Notizen"), e.notes},
-            {QStringLiteral("Material"), e.material},
-            {QStringLiteral("Hausaufgabe"), e.homework}};
+    return {{QStringLiteral("Notizen"), e.texts.notes},
+            {QStringLiteral("Material"), e.texts.material},
+            {QStringLiteral("Hausaufgabe"), e.texts.homework}};
 }
 
 }  // namespace
@@ -289,6 +289,8 @@ bool write_sequence_pdf(const QString& path, const SequencePdfRecord& sequence,
 QString sequence_pdf_unprintable(const SequencePdfRecord& sequence,
                                  const std::vector<EntryRecord>& entries) {
     QStringList texts{sequence.title, sequence.subject_name, sequence.description};
-    for (const EntryRecord& e : entries) texts << e.title << e.notes << e.material << e.homework;
+    for (const EntryRecord& e : entries) {
+        texts << e.texts.title << e.texts.notes << e.texts.material << e.texts.homework;
+    }
     return pdf_unprintable_characters(texts.join(QLatin1Char('\n')));
 }

@@ -22,7 +22,7 @@ struct CopiedFile {
 };
 
 QString entry_name(const EntryRecord& entry) {
-    const QString title = entry.title.trimmed();
+    const QString title = entry.texts.title.trimmed();
     return title.isEmpty() ? QStringLiteral("Stunde %1").arg(entry.position) : title;
 }
 
@@ -33,8 +33,7 @@ QString original_name_of(const SequenceAttachmentRecord& row) {
 }
 
 bool same_texts(const PlanRecord& plan, const LessonTexts& t) {
-    return plan.title == t.title && plan.notes == t.notes && plan.material == t.material &&
-           plan.homework == t.homework;
+    return plan.texts == t;
 }
 
 QDate plan_date(const QString& week_start, int weekday) {
@@ -47,7 +46,7 @@ QString plan_label(const PlanRecord& plan) {
     const QString where = date.isValid()
                               ? lesson_label(Lesson{date, plan.weekday, plan.hour})
                               : QStringLiteral("%1, %2. Std.").arg(plan.week_start).arg(plan.hour);
-    const QString title = plan.title.trimmed();
+    const QString title = plan.texts.title.trimmed();
     return title.isEmpty() ? where : QStringLiteral("%1 – %2").arg(where, title);
 }
 
@@ -78,7 +77,7 @@ SchedulePreview preview_sequence_schedule(Database& db, qint64 sequence_id, qint
             lesson = calendar.next_after(*lesson);
         }
         if (!lesson) break;
-        preview.rows.push_back({*lesson, false, entry.id, entry.title});
+        preview.rows.push_back({*lesson, false, entry.id, entry.texts.title});
         lesson = calendar.next_after(*lesson);
     }
 
@@ -156,7 +155,7 @@ ScheduleResult schedule_sequence(Database& db, qint64 sequence_id, qint64 class_
             const Lesson& lesson = placed[i]->lesson;
             const EntryRecord entry =
                 SequenceStore(db).get_sequence_entry(placed[i]->entry_id).value_or(EntryRecord{});
-            const LessonTexts texts{entry.title, entry.notes, entry.material, entry.homework};
+            const LessonTexts& texts = entry.texts;
             const IsoWeek week = lesson.week();
             const qint64 rowid =
                 PlanStore(db)

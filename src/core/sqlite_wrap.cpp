@@ -139,10 +139,6 @@ void SqlStatement::reset() {
 
 int SqlStatement::column_count() const { return sqlite3_column_count(stmt_); }
 
-QString SqlStatement::column_name(int col) const {
-    return QString::fromUtf8(sqlite3_column_name(stmt_, col));
-}
-
 bool SqlStatement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
 qint64 SqlStatement::int64(int col) const { return sqlite3_column_int64(stmt_, col); }

@@ -65,7 +65,6 @@ public:
     void reset();
 
     int column_count() const;
-    QString column_name(int col) const;
     bool is_null(int col) const;
     qint64 int64(int col) const;
     double real(int col) const;

@@ -17,10 +17,7 @@ struct PlanRecord {
     std::optional<int> week = {};
     int weekday = 0;
     int hour = 0;
-    QString title = {};
-    QString notes = {};
-    QString material = {};
-    QString homework = {};
+    LessonTexts texts = {};
     QString updated_at = {};
     std::optional<qint64> class_id = {};
 };

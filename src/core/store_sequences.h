@@ -20,10 +20,7 @@ struct EntryRecord {
     qint64 id = 0;
     qint64 sequence_id = 0;
     qint64 position = 0;
-    QString title;
-    QString notes;
-    QString material;
-    QString homework;
+    LessonTexts texts = {};
 };
 
 struct SequenceAttachmentRecord {

@@ -107,10 +107,10 @@ PrintWeek read_print_week(Database& db, const IsoWeek& week, std::optional<qint6
             }
             if (plan) {
                 lesson.has_plan = true;
-                lesson.title = plan->title;
-                lesson.notes = plan->notes;
-                lesson.material = plan->material;
-                lesson.homework = plan->homework;
+                lesson.title = plan->texts.title;
+                lesson.notes = plan->texts.notes;
+                lesson.material = plan->texts.material;
+                lesson.homework = plan->texts.homework;
                 for (const PlanAttachmentRecord& a :
                      PlanStore(db).list_attachments(found->second->rowid)) {
                     lesson.files << (a.original_name.isEmpty() ? a.stored_path : a.original_name);

@@ -29,7 +29,8 @@ bool blank(const QString& text) {
 }
 
 bool has_text(const PlanRecord& p) {
-    return !blank(p.title) || !blank(p.notes) || !blank(p.material) || !blank(p.homework);
+    return !blank(p.texts.title) || !blank(p.texts.notes) || !blank(p.texts.material) ||
+           !blank(p.texts.homework);
 }
 
 }  // namespace

@@ -132,8 +132,6 @@ public:
     // or ArchiveCancelled.
     void close();
 
-    int entry_count() const { return entries_; }
-
     // Shared with the sources that feed the entries.
     struct State;
 

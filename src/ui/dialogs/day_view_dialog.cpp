@@ -151,10 +151,10 @@ QWidget* DayViewDialog::build_card(int hour) {
         PlanStore(db_).get_plan({week_.year, week_.week, wd, hour});
     if (plan) {
         const std::pair<const char*, QString> lines[] = {
-            {"Titel", plan->title},
-            {"Notizen", plan->notes},
-            {"Material", plan->material},
-            {"Hausaufgabe", plan->homework},
+            {"Titel", plan->texts.title},
+            {"Notizen", plan->texts.notes},
+            {"Material", plan->texts.material},
+            {"Hausaufgabe", plan->texts.homework},
         };
         for (const auto& [label, value] : lines) {
             if (value.trimmed().isEmpty()) continue;

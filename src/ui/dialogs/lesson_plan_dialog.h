@@ -13,11 +13,8 @@
 #include <optional>
 #include <vector>
 
-class QLineEdit;
+class LessonTextsEditor;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
-class QPlainTextEdit;
 class QPushButton;
 
 // Edits one lesson of one week. It writes nothing itself: Save and Löschen
@@ -30,8 +27,6 @@ public:
                      const std::optional<StoredPlan>& existing, QWidget* parent = nullptr);
 
     QString action() const { return action_; }  // "cancel", "save" or "delete"
-    QStringList attachments_to_add() const { return pending_add_; }
-    std::vector<qint64> attachment_ids_to_remove() const;
     // What the dialog holds, trimmed as the store takes it.
     LessonTexts texts() const;
     PlanFileChanges file_changes() const;
@@ -60,22 +55,10 @@ private:
     void show_head();
     // Asks before the plan and its files go; true to go on.
     bool confirm_delete();
-    void rebuild_file_list();
-    void update_file_buttons();
-    void add_files();
-    void open_current();
-    void remove_current();
     void finish(const QString& action);
 
     QLabel* head_ = nullptr;
-    QLineEdit* title_ = nullptr;
-    QPlainTextEdit* notes_ = nullptr;
-    QLineEdit* material_ = nullptr;
-    QLineEdit* homework_ = nullptr;
-    QListWidget* files_ = nullptr;
-    QPushButton* add_button_ = nullptr;
-    QPushButton* open_button_ = nullptr;
-    QPushButton* remove_button_ = nullptr;
+    LessonTextsEditor* editor_ = nullptr;
     QPushButton* delete_button_ = nullptr;
 
     int weekday_ = 0;
@@ -83,11 +66,8 @@ private:
     QString subject_name_;
     QDate date_;
     QString class_name_;
-    LessonTexts opened_with_;
+    QString opened_title_;
 
     QString action_ = QStringLiteral("cancel");
-    QStringList pending_add_;
-    std::vector<qint64> pending_remove_;
-    std::vector<PlanAttachmentRecord> existing_attachments_;
     std::function<void(LessonPlanDialog&)> save_handler_;
 };

@@ -1,18 +1,12 @@
 #include "ui/dialogs/sequence_entry_dialog.h"
 
+#include "ui/widgets/lesson_texts_editor.h"
 #include "ui/widgets/modal.h"
-#include "ui/widgets/text_tab.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -37,22 +31,24 @@ SequenceEntryDialog::SequenceEntryDialog(const QString& title,
     setModal(true);
     build();
     if (existing) {
-        title_->setText(existing->title);
-        notes_->setPlainText(existing->notes);
-        material_->setPlainText(existing->material);
-        homework_->setPlainText(existing->homework);
-        existing_ = existing->attachments;
+        std::vector<ListedFile> files;
+        std::vector<SequenceAttachmentRecord> rows = existing->attachments;
+        for (const SequenceAttachmentRecord& a : rows) {
+            files.push_back({a.id, a.stored_path, attachment_label(a)});
+        }
+        editor_->set_contents(existing->texts, std::move(files));
+        // Rows written by earlier versions find their file by their name too.
+        editor_->find_file = [rows](const ListedFile& f) -> std::optional<QString> {
+            const auto row = std::find_if(rows.begin(), rows.end(),
+                                          [&](const auto& a) { return a.id == f.id; });
+            try {
+                return row == rows.end() ? QString() : sequence_attachment_file(*row);
+            } catch (const std::exception&) {
+                return QString();
+            }
+        };
     }
-    opened_with_ = {title_->text(), notes_->toPlainText(), material_->toPlainText(),
-                    homework_->toPlainText()};
-    rebuild_file_list();
-    title_->setFocus();
-    title_->selectAll();
-}
-
-ExistingEntry SequenceEntryDialog::record_for(
-    const EntryRecord& entry, const std::vector<SequenceAttachmentRecord>& attachments) {
-    return {entry.title, entry.notes, entry.material, entry.homework, attachments};
+    editor_->select_title();
 }
 
 void SequenceEntryDialog::build() {
@@ -61,53 +57,9 @@ void SequenceEntryDialog::build() {
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(10);
 
-    auto* title_row = new QHBoxLayout;
-    title_row->setSpacing(10);
-    title_row->addWidget(new QLabel(QStringLiteral("Titel"), this));
-    title_ = new QLineEdit(this);
-    title_->setObjectName(QStringLiteral("entry_title"));
-    title_->setPlaceholderText(QStringLiteral("z.B. Einstieg, Übung, Stationen …"));
-    title_row->addWidget(title_, 1);
-    layout->addLayout(title_row);
-
-    const auto text_field = [&](const QString& label, const QString& placeholder, const char* name) {
-        layout->addWidget(new QLabel(label, this));
-        auto* field = new QPlainTextEdit(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setPlaceholderText(placeholder);
-        field->setMinimumHeight(60);
-        tab_moves_on(field);
-        layout->addWidget(field, 1);
-        return field;
-    };
-    notes_ = text_field(QStringLiteral("Notizen"), QStringLiteral("Notizen / Ablauf"), "entry_notes");
-    material_ = text_field(QStringLiteral("Material"), QStringLiteral("Material"), "entry_material");
-    homework_ =
-        text_field(QStringLiteral("Hausaufgabe"), QStringLiteral("Hausaufgabe"), "entry_homework");
-
-    layout->addWidget(new QLabel(QStringLiteral("Anhänge"), this));
-    files_ = new QListWidget(this);
-    files_->setObjectName(QStringLiteral("entry_files"));
-    files_->setMinimumHeight(90);
-    // The spare height belongs to the three text fields, not to the file list.
-    files_->setMaximumHeight(130);
-    files_->setTextElideMode(Qt::ElideMiddle);
-    layout->addWidget(files_);
-
-    auto* file_row = new QHBoxLayout;
-    file_row->setSpacing(8);
-    const auto file_button = [&](const QString& text, const char* name) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        file_row->addWidget(b);
-        return b;
-    };
-    auto* add = file_button(QStringLiteral("Datei hinzufügen…"), "entry_add_file");
-    auto* open = file_button(QStringLiteral("Öffnen"), "entry_open_file");
-    auto* remove = file_button(QStringLiteral("Entfernen"), "entry_remove_file");
-    file_row->addStretch(1);
-    layout->addLayout(file_row);
+    editor_ = new LessonTextsEditor(LessonTextsEditor::Form::Entry, this);
+    editor_->open_url = [this](const QUrl& url) { return open_url(url); };
+    layout->addWidget(editor_, 1);
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     auto* delete_button = new QPushButton(QStringLiteral("Eintrag löschen"), this);
@@ -120,7 +72,7 @@ void SequenceEntryDialog::build() {
     connect(box->button(QDialogButtonBox::Save), &QPushButton::clicked, this, [this] { save(); });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(delete_button, &QPushButton::clicked, this, [this] {
-        const QString title = title_->text().trimmed();
+        const QString title = editor_->texts().title;
         const QString text = title.isEmpty()
                                  ? QStringLiteral("Diesen Eintrag wirklich löschen?")
                                  : QStringLiteral("Den Eintrag „%1“ wirklich löschen?").arg(title);
@@ -128,24 +80,16 @@ void SequenceEntryDialog::build() {
         action_ = QStringLiteral("delete");
         accept();
     });
-    connect(add, &QPushButton::clicked, this, [this] { add_file(); });
-    connect(open, &QPushButton::clicked, this, [this] { open_current(); });
-    connect(remove, &QPushButton::clicked, this, [this] { remove_current(); });
-    connect(files_, &QListWidget::itemDoubleClicked, this, [this] { open_current(); });
 
     // Meta+Return saves from every field, the notes included, which would
     // otherwise take the key as a line break.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
-bool SequenceEntryDialog::edited() const {
-    const QStringList now = {title_->text(), notes_->toPlainText(), material_->toPlainText(),
-                             homework_->toPlainText()};
-    return now != opened_with_ || !pending_add_.isEmpty() || !pending_remove_.isEmpty();
-}
+bool SequenceEntryDialog::edited() const { return editor_->edited(); }
 
 void SequenceEntryDialog::reject() {
-    const QString title = title_->text().trimmed();
+    const QString title = editor_->texts().title;
     if (!modal::may_leave_unsaved(this, edited(),
                                   title.isEmpty() ? QStringLiteral("Stunde") : title,
                                   [this] { save(); })) {
@@ -183,82 +127,15 @@ void SequenceEntryDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 SequenceEntryPayload SequenceEntryDialog::result_payload() const {
-    return {action_,
-            title_->text().trimmed(),
-            notes_->toPlainText().trimmed(),
-            material_->toPlainText().trimmed(),
-            homework_->toPlainText().trimmed(),
-            pending_add_,
-            pending_remove_};
+    const QStringList removed = editor_->stored_paths_to_remove();
+    return {action_, editor_->texts(), editor_->files_to_add(),
+            QSet<QString>(removed.begin(), removed.end())};
 }
 
-void SequenceEntryDialog::rebuild_file_list() {
-    files_->clear();
-    for (const SequenceAttachmentRecord& a : existing_) {
-        auto* item = new QListWidgetItem(attachment_label(a), files_);
-        item->setData(Qt::UserRole, a.stored_path);
-        item->setToolTip(a.stored_path);
+std::vector<ChosenFile> SequenceEntryDialog::get_attachments() const {
+    std::vector<ChosenFile> out;
+    for (const QString& path : editor_->files_to_add()) {
+        out.emplace_back(path, QFileInfo(path).fileName());
     }
-    for (const QString& path : pending_add_) {
-        auto* item = new QListWidgetItem(QFileInfo(path).fileName(), files_);
-        item->setData(Qt::UserRole, NEW_PREFIX + path);
-        item->setToolTip(path);
-    }
-}
-
-void SequenceEntryDialog::add_file() {
-    const QString path = modal::open_file_name(this, QStringLiteral("Datei auswählen"), QString(),
-                                               QStringLiteral("Alle Dateien (*)"));
-    if (path.isEmpty()) return;
-    if (!pending_add_.contains(path)) {
-        pending_add_ << path;
-        pending_pairs_.emplace_back(path, QFileInfo(path).fileName());
-    }
-    rebuild_file_list();
-}
-
-void SequenceEntryDialog::open_current() {
-    QListWidgetItem* item = files_->currentItem();
-    if (!item) return;
-    const QString value = item->data(Qt::UserRole).toString();
-    QString path;
-    if (value.startsWith(NEW_PREFIX)) {
-        path = value.mid(NEW_PREFIX.size());
-        if (!QFileInfo(path).isFile()) return;
-    } else {
-        SequenceAttachmentRecord row;
-        row.stored_path = value;
-        const auto found = std::find_if(existing_.begin(), existing_.end(),
-                                        [&](const auto& a) { return a.stored_path == value; });
-        if (found != existing_.end()) row = *found;
-        try {
-            path = sequence_attachment_file(row);
-        } catch (const std::exception&) {
-            path.clear();
-        }
-        if (path.isEmpty() || !QFileInfo(path).isFile()) {
-            modal::information(this, QStringLiteral("Datei nicht gefunden"),
-                               QStringLiteral("Die Datei wurde nicht gefunden."));
-            return;
-        }
-    }
-    if (!open_url(QUrl::fromLocalFile(path))) {
-        modal::warning(this, QStringLiteral("Fehler"),
-                       QStringLiteral("Konnte Datei nicht öffnen:\n") + QDir::toNativeSeparators(path));
-    }
-}
-
-void SequenceEntryDialog::remove_current() {
-    QListWidgetItem* item = files_->currentItem();
-    if (!item) return;
-    const QString value = item->data(Qt::UserRole).toString();
-    if (value.startsWith(NEW_PREFIX)) {
-        const QString path = value.mid(NEW_PREFIX.size());
-        pending_add_.removeAll(path);
-        std::erase_if(pending_pairs_, [&](const ChosenFile& f) { return f.first == path; });
-    } else {
-        pending_remove_.insert(value);
-        std::erase_if(existing_, [&](const auto& a) { return a.stored_path == value; });
-    }
-    rebuild_file_list();
+    return out;
 }

@@ -348,7 +348,7 @@ void DayPage::fill_hour_card(HourCard& c, int weekday, int hour, bool school_fre
     show_line(c.hint, !plan, "DayHourHint", "muted", false, -1);
     show_line(c.lock, plan && school_free, "DayHourLock", "muted", false, -1);
     if (plan) {
-        c.title->setText(breakable_text(plan->title));
+        c.title->setText(breakable_text(plan->texts.title));
         if (school_free) c.lock->setText(FREE_READ_ONLY);
     } else {
         c.hint->setText(school_free ? FREE_NO_PLAN : NO_PLAN_HINT);

@@ -439,8 +439,9 @@ void PlanenPage::show_lessons(qint64 class_id, qint64 subject_id) {
         auto plan =
             load_plan_with_files(db_, {week_.year, week_.week, lesson.weekday, lesson.hour});
         if (only_filled &&
-            (!plan || (is_blank(plan->plan.title) && is_blank(plan->plan.notes) &&
-                       is_blank(plan->plan.material) && is_blank(plan->plan.homework)))) {
+            (!plan ||
+             (is_blank(plan->plan.texts.title) && is_blank(plan->plan.texts.notes) &&
+              is_blank(plan->plan.texts.material) && is_blank(plan->plan.texts.homework)))) {
             continue;
         }
         shown.emplace_back(lesson, std::move(plan));
@@ -480,20 +481,20 @@ QWidget* PlanenPage::build_card(const SubjectLesson& slot, const std::optional<S
     head->addWidget(open_button);
     body->addLayout(head);
 
-    const QString title = plan ? plan->plan.title.trimmed() : QString();
+    const QString title = plan ? plan->plan.texts.title.trimmed() : QString();
     QLabel* title_label = title.isEmpty() ? plain_label(QStringLiteral("—"), "planen_card_empty", card)
                                           : plain_label(title, "planen_card_title", card);
     title_label->setWordWrap(true);
     body->addWidget(title_label);
-    if (plan && !is_blank(plan->plan.material)) {
-        auto* l = plain_label(QStringLiteral("Material: ") + plan->plan.material,
+    if (plan && !is_blank(plan->plan.texts.material)) {
+        auto* l = plain_label(QStringLiteral("Material: ") + plan->plan.texts.material,
                               "planen_card_line", card);
         l->setWordWrap(true);
         body->addWidget(l);
     }
-    if (plan && !is_blank(plan->plan.homework)) {
-        auto* l = plain_label(QStringLiteral("Hausaufgaben: ") + plan->plan.homework, "planen_card_line",
-                              card);
+    if (plan && !is_blank(plan->plan.texts.homework)) {
+        auto* l = plain_label(QStringLiteral("Hausaufgaben: ") + plan->plan.texts.homework,
+                              "planen_card_line", card);
         l->setWordWrap(true);
         body->addWidget(l);
     }

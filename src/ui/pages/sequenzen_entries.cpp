@@ -88,8 +88,7 @@ void SequenzenPage::edit_entry() {
     if (!id) return;
     const EntryRecord entry = SequenceStore(db_).get_sequence_entry(*id).value_or(EntryRecord{});
     SequenceEntryDialog dialog(
-        DIALOG_TITLE,
-        SequenceEntryDialog::record_for(entry, SequenceStore(db_).list_sequence_attachments(*id)),
+        DIALOG_TITLE, ExistingEntry{entry.texts, SequenceStore(db_).list_sequence_attachments(*id)},
         this);
     // A failing store keeps the dialog open with everything typed and chosen.
     while (modal::exec_dialog(dialog) == QDialog::Accepted) {
@@ -101,9 +100,7 @@ void SequenzenPage::edit_entry() {
                 QStringList removals(payload.remove_paths.begin(), payload.remove_paths.end());
                 removals.sort();
                 const SequenceEntrySaveResult result = save_sequence_entry(
-                    db_, *id,
-                    {payload.title, payload.notes, payload.material, payload.homework},
-                    dialog.get_attachments(), removals);
+                    db_, *id, payload.texts, dialog.get_attachments(), removals);
                 warn_unstored_files(this, result.failed_files);
             }
             break;

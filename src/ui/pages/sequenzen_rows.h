@@ -23,7 +23,7 @@ inline QString plain_tooltip(const QString& text) {
 }
 
 inline QString entry_label(const EntryRecord& e) {
-    const QString title = e.title.trimmed();
+    const QString title = e.texts.title.trimmed();
     return title.isEmpty() ? QStringLiteral("%1. (ohne Titel)").arg(e.position)
                            : QStringLiteral("%1. %2").arg(e.position).arg(title);
 }

@@ -753,7 +753,7 @@ void TimetablePage::show_cell_menu(int weekday, int hour, QPushButton* button) {
         return;
     }
     if (chosen == unplan) {
-        if (!confirm_plan_deletion(this, stored->plan.title,
+        if (!confirm_plan_deletion(this, stored->plan.texts.title,
                                    int(stored->attachments.size()))) {
             return;
         }
