@@ -11,6 +11,7 @@
 #include "scripted_modals.h"
 #include "store_fixture.h"
 #include "test_support.h"
+#include "ui/dialogs/day_view_dialog.h"
 #include "ui/pages/day_page.h"
 #include "ui/widgets/carry_plans.h"
 
@@ -145,6 +146,14 @@ private slots:
         page.pick_date(QDate(2027, 2, 22));
         QCOMPARE(card_line(page, 2, "DayHourSubject"), QString("Mathe 5a"));
         QCOMPARE(subject_tip(page, 2), QString());
+
+        // The day view of that Monday says the same.
+        DayViewDialog view(db(), 0, nullptr, IsoWeek{2027, 7});
+        const auto chips = view.content()->findChildren<QLabel*>(QStringLiteral("DayViewChip"));
+        QCOMPARE(chips.at(1)->text(), QString("Fällt aus"));
+        view.set_weekday(1);
+        QCOMPARE(view.content()->findChildren<QLabel*>(QStringLiteral("DayViewChip")).at(0)->text(),
+                 QString("Deutsch 5a"));
 
         // 5a: Mo and We, in KW 7 Tu and We; 6b loses its lesson in KW 7.
         QCOMPARE(week_overview(db(), 2027, 7, s.c5a).counts.total, 2);

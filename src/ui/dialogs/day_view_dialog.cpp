@@ -105,6 +105,8 @@ void DayViewDialog::refresh() {
         delete item;
     }
 
+    lessons_ = WeekTimetable{};
+    run_silently([&] { lessons_ = TimetableCalendar(db_).week(week_); });
     const int count = drawn_hours(TimetableStore(db_).get_hours_per_day(), wd);
     for (int h = 1; h <= count; ++h) content_layout_->addWidget(build_card(h));
     content_layout_->addStretch(1);
@@ -113,9 +115,13 @@ void DayViewDialog::refresh() {
 QWidget* DayViewDialog::build_card(int hour) {
     const int wd = weekday();
 
-    CellRecord cell;
-    run_silently([&] { cell = TimetableCalendar(db_).lesson(week_, wd, hour); });
+    const CellRecord cell = lessons_.cell(wd, hour);
     const CellLook look = cell_look(db_, cell, wd, hour, std::nullopt);
+    // A lesson that falls out in this week alone says so.
+    const auto regular = lessons_.regular(wd, hour);
+    const QString subject_line = regular && regular->subject_id && !cell.subject_id
+                                     ? QStringLiteral("Fällt aus")
+                                     : look.subject_line;
     // A hard edge in the middle. Qt keeps only one of two stops at the same
     // position, which would blend the whole first half; the second stop
     // therefore sits a hair to the right.
@@ -137,7 +143,7 @@ QWidget* DayViewDialog::build_card(int hour) {
     auto* col = new QVBoxLayout();
     col->setSpacing(6);
     // Long names wrap inside the chip instead of widening the dialog.
-    auto* chip = new QLabel(breakable_text(look.subject_line), card);
+    auto* chip = new QLabel(breakable_text(subject_line), card);
     chip->setWordWrap(true);
     chip->setObjectName(QStringLiteral("DayViewChip"));
     chip->setTextFormat(Qt::PlainText);

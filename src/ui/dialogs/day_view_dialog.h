@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calendar.h"
+#include "core/week_timetable.h"
 
 #include <QDate>
 #include <QDialog>
@@ -42,6 +43,8 @@ private:
 
     Database& db_;
     IsoWeek week_;
+    // The week's lessons, read at each refresh.
+    WeekTimetable lessons_;
     QComboBox* combo_ = nullptr;
     QLabel* date_label_ = nullptr;
     QWidget* content_ = nullptr;
