@@ -3,7 +3,7 @@
 // The test double of the modal seam: answers message boxes, pickers,
 // dialogs and menus from queues and records what was asked.
 
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 
 #include <QColor>
 #include <QStringList>

@@ -23,7 +23,7 @@ class TestTimetableCarry : public QObject {
     // The title of the slot's plan, "-" without one.
     QString at(int week, int weekday, int hour) {
         const auto p = PlanStore(db()).get_plan({2027, week, weekday, hour});
-        return p ? p->title : QStringLiteral("-");
+        return p ? p->texts.title : QStringLiteral("-");
     }
     int plans() { return s.count("lesson_plans"); }
     // A timetable from the week on, copied from the one before: Mathe 5a

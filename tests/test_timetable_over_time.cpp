@@ -5,6 +5,7 @@
 #include "core/calendar.h"
 #include "core/store_timetable.h"
 #include "core/week_timetable.h"
+#include "core/store_plans.h"
 #include "scripted_modals.h"
 #include "test_support.h"
 #include "ui/dialogs/timetable_dialogs.h"
@@ -177,6 +178,33 @@ private slots:
 
     // The list renames, moves and deletes; the store's refusals show and
     // nothing is written; deleting asks first, saying which weeks fall back.
+    // A plan in KW 12 whose Mathe lesson the new timetable lays on Tuesday
+    // follows it when she asks from the list; the question comes first.
+    void list_carries_plans_into_a_timetable() {
+        Fixture f;
+        TimetableStore t(*f.db);
+        const qint64 later = t.add_timetable(KW12, QString(), true);
+        PlanStore(*f.db).write_plan({KW12.year, KW12.week, 0, 1}, {.title = "Brüche"});
+        t.set_grid_cell({later, 0}, 0, 1, {});
+        t.set_grid_cell({later, 0}, 1, 2, {f.mathe, f.c6b, std::nullopt});
+        TimetablePage& page = f.build(KW12);
+        f.next_dialog<TimetablesDialog>([&](TimetablesDialog& d) {
+            d.select_timetable(0);
+            QVERIFY(!d.carry_button()->isEnabled());  // nothing comes before the first one
+            d.select_timetable(later);
+            f.modals.answer(QMessageBox::Yes).answer(QMessageBox::No);  // carry, keep
+            d.carry_button()->click();
+            d.reject();
+        });
+        page.open_timetables();
+        QStringList asked;
+        for (const auto& call : f.modals.calls) asked << call.text.section('\n', 0, 0);
+        QVERIFY2(asked.size() >= 2 && asked.at(asked.size() - 2).startsWith(
+                     "1 Planung liegt ab KW 12 · 2026"), qPrintable(asked.join(" | ")));
+        QVERIFY(!PlanStore(*f.db).get_plan({KW12.year, KW12.week, 0, 1}));
+        QCOMPARE(PlanStore(*f.db).get_plan({KW12.year, KW12.week, 1, 2})->texts.title, QStringLiteral("Brüche"));
+    }
+
     void list_renames_moves_and_deletes() {
         Fixture f;
         const qint64 t1 = TimetableStore(*f.db).add_timetable(KW12, QStringLiteral("Halbjahr"), false);

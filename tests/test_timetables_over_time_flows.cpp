@@ -71,7 +71,7 @@ class TestTimetablesOverTimeFlows : public QObject {
     }
     QString at(int week, int weekday, int hour) {
         const auto p = PlanStore(db()).get_plan({2027, week, weekday, hour});
-        return p ? p->title : QStringLiteral("-");
+        return p ? p->texts.title : QStringLiteral("-");
     }
     // From KW 6 Monday's 2nd hour is Deutsch 6b instead of Mathe 5a.
     qint64 german_from_6() {

@@ -9,7 +9,7 @@
 #include "ui/guard.h"
 #include "ui/main_window.h"
 #include "ui/theme.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 
 #include <QWidget>
 #include <exception>

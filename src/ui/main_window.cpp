@@ -13,7 +13,7 @@
 #include "pages/setup_page.h"
 #include "pages/termine_page.h"
 #include "pages/timetable_page.h"
-#include "widgets/modal.h"
+#include "modal.h"
 #include "widgets/pill_button.h"
 #include "widgets/search_box.h"
 

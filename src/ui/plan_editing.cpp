@@ -5,7 +5,7 @@
 #include "core/week_timetable.h"
 #include "ui/guard.h"
 #include "ui/dialogs/lesson_plan_dialog.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 
 bool edit_plan(QWidget* parent, Database& db, const PlanSlot& slot, const QString& subject_name,
                std::optional<qint64> class_id) {

@@ -1,6 +1,6 @@
 #include "appointment_dialog.h"
 
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/widgets/text_tab.h"
 #include "ui/widgets/time_field.h"
 

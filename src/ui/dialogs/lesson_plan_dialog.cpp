@@ -3,7 +3,7 @@
 #include "core/plan_files.h"
 #include "ui/plan_editing.h"
 #include "ui/widgets/lesson_texts_editor.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/dialogs/save_on_accept.h"
 
 #include <QDesktopServices>

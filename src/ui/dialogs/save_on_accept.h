@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/errors.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ui/dialogs/school_free_dialog.h"
 
 #include "core/calendar.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "ui/dialogs/school_free_list_dialog.h"
 
 #include "core/holidays.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

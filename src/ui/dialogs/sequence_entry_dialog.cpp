@@ -1,7 +1,7 @@
 #include "ui/dialogs/sequence_entry_dialog.h"
 
 #include "ui/widgets/lesson_texts_editor.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "subject_color_dialog.h"
 
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/dialogs/save_on_accept.h"
 #include "ui/widgets/teacher_text.h"
 

@@ -3,7 +3,8 @@
 #include "core/week_timetable.h"
 #include "ui/dialogs/timetable_dialogs.h"
 #include "ui/guard.h"
-#include "ui/widgets/modal.h"
+#include "ui/widgets/carry_plans.h"
+#include "ui/modal.h"
 #include "ui/widgets/teacher_text.h"
 #include "ui/widgets/wrap_label.h"
 
@@ -72,6 +73,10 @@ TimetablesDialog::TimetablesDialog(QWidget* parent, Database& db, const IsoWeek&
     rename_ = add(QStringLiteral("Umbenennen…"), &TimetablesDialog::rename_chosen);
     move_ = add(QStringLiteral("Erste Woche ändern…"), &TimetablesDialog::move_chosen);
     ab_ = add(QStringLiteral("A/B-Wochen…"), &TimetablesDialog::set_ab_of_chosen);
+    carry_ = add(QStringLiteral("Planungen mitnehmen…"), &TimetablesDialog::carry_into_chosen);
+    carry_->setToolTip(QStringLiteral(
+        "Legt die Planungen der Wochen dieses Stundenplans, deren Stunde jetzt ein anderes Fach "
+        "oder eine andere Klasse hat, in die Stunden ihrer Klasse und ihres Fachs."));
     delete_ = add(QStringLiteral("Löschen…"), &TimetablesDialog::delete_chosen);
     delete_->setProperty("role", "danger");
     buttons->addStretch(1);
@@ -138,6 +143,7 @@ void TimetablesDialog::follow_choice() {
     rename_->setEnabled(t != nullptr);
     ab_->setEnabled(t != nullptr);
     move_->setEnabled(later);
+    carry_->setEnabled(later);
     delete_->setEnabled(later);
 }
 
@@ -162,7 +168,16 @@ void TimetablesDialog::move_chosen() {
         TimetableStore(db_).move_timetable(id, first);
         return true;
     });
-    if (modal::exec_dialog(dialog) == QDialog::Accepted) fill(id);
+    if (modal::exec_dialog(dialog) != QDialog::Accepted) return;
+    fill(id);
+    // Weeks it gained may hold plans of other lessons.
+    offer_carry_plans(this, db_, id);
+}
+
+void TimetablesDialog::carry_into_chosen() {
+    const TimetableInfo* t = chosen();
+    if (!t || !t->first_week) return;
+    offer_carry_plans(this, db_, t->id, true);
 }
 
 void TimetablesDialog::set_ab_of_chosen() {

@@ -26,6 +26,7 @@ public:
     QPushButton* move_button() const { return move_; }
     QPushButton* ab_button() const { return ab_; }
     QPushButton* delete_button() const { return delete_; }
+    QPushButton* carry_button() const { return carry_; }
     // Chooses the row of the timetable with this id.
     void select_timetable(qint64 id);
 
@@ -33,6 +34,7 @@ public:
     void move_chosen();
     void set_ab_of_chosen();
     void delete_chosen();
+    void carry_into_chosen();
 
 private:
     void fill(qint64 keep_id);
@@ -49,4 +51,5 @@ private:
     QPushButton* move_ = nullptr;
     QPushButton* ab_ = nullptr;
     QPushButton* delete_ = nullptr;
+    QPushButton* carry_ = nullptr;
 };

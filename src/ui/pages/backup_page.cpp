@@ -5,7 +5,7 @@
 #include "core/db.h"
 #include "ui/guard.h"
 #include "ui/widgets/card.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/widgets/wrap_label.h"
 
 #include <QApplication>

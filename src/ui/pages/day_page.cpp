@@ -9,7 +9,7 @@
 #include "core/hours.h"
 #include "ui/plan_editing.h"
 #include "ui/widgets/layout_changes.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/widgets/move_plans.h"
 #include "ui/widgets/page_scroll.h"
 #include "ui/widgets/print_week.h"

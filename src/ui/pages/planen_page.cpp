@@ -9,7 +9,7 @@
 #include "ui/widgets/elided_text.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/layout_changes.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/widgets/page_scroll.h"
 #include "ui/widgets/surface.h"
 #include "ui/widgets/wrap_label.h"

@@ -4,7 +4,7 @@
 #include "core/holidays.h"
 #include "ui/guard.h"
 #include "ui/widgets/flow_layout.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/dialogs/school_free_list_dialog.h"
 #include "ui/dialogs/school_free_preview_dialog.h"
 #include "ui/widgets/wheel_guard.h"

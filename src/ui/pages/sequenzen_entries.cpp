@@ -10,7 +10,7 @@
 #include "core/store_timetable.h"
 #include "ui/guard.h"
 #include "ui/plan_editing.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/dialogs/schedule_sequence_dialog.h"
 #include "ui/dialogs/sequence_entry_dialog.h"
 

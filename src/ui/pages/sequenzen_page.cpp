@@ -9,7 +9,7 @@
 #include "ui/guard.h"
 #include "ui/widgets/card.h"
 #include "ui/plan_editing.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/dialogs/schedule_sequence_dialog.h"
 #include "ui/dialogs/sequence_entry_dialog.h"
 #include "ui/widgets/text_tab.h"

@@ -6,7 +6,7 @@
 #include "core/hours.h"
 #include "ui/pages/school_free_card.h"
 #include "ui/widgets/card.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/widgets/page_scroll.h"
 #include "ui/widgets/row_list.h"
 #include "ui/dialogs/subject_color_dialog.h"

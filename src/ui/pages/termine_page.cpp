@@ -7,7 +7,7 @@
 #include "ui/guard.h"
 #include "ui/dialogs/appointment_dialog.h"
 #include "ui/dialogs/appointment_import_dialog.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/widgets/wrap_label.h"
 
 #include <QDir>

@@ -17,7 +17,7 @@
 #include "ui/widgets/pill_button.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/layout_changes.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/widgets/move_plans.h"
 #include "ui/widgets/print_week.h"
 #include "ui/dialogs/school_free_dialog.h"

@@ -2,7 +2,7 @@
 
 #include "core/timetable_carry.h"
 #include "ui/guard.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 
 #include <QStringList>
 

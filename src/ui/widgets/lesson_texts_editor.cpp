@@ -1,6 +1,6 @@
 #include "ui/widgets/lesson_texts_editor.h"
 
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/widgets/text_tab.h"
 
 #include <QDesktopServices>

@@ -4,7 +4,7 @@
 #include "core/week_timetable.h"
 #include "core/plan_moves.h"
 #include "ui/guard.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/dialogs/move_plans_dialog.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "core/store_timetable.h"
 #include "core/week_print.h"
 #include "ui/guard.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
