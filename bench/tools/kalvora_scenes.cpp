@@ -15,7 +15,7 @@
 #include "ui/dialogs/appointment_import_dialog.h"
 #include "ui/dialogs/lesson_plan_dialog.h"
 #include "ui/dialogs/sequence_entry_dialog.h"
-#include "ui/widgets/modal.h"
+#include "ui/modal.h"
 #include "ui/widgets/search_box.h"
 
 #include <QApplication>
