@@ -3,11 +3,23 @@
 #include "core/cell_look.h"
 #include "core/store_plans.h"
 #include "core/store_timetable.h"
+#include "core/week_timetable.h"
 #include "test_support.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+// A cell as the pages read it: the week's lesson, then its look.
+CellLook look_of(Database& db, int weekday, int hour, std::optional<IsoWeek> week,
+                 CellLookCache* cache = nullptr) {
+    const CellRecord cell = TimetableCalendar(db).lesson(week.value_or(IsoWeek{2026, 10}), weekday, hour);
+    return cell_look(db, cell, weekday, hour, week, cache);
+}
+
+}  // namespace
 
 class TestCellLook : public QObject {
     Q_OBJECT
@@ -49,7 +61,7 @@ private slots:
         TimetableStore(db).set_timetable_cell(0, 2, kunst);
         TimetableStore(db).set_timetable_cell(0, 3, 9999);  // a subject that no longer exists
 
-        const CellLook split = read_cell_look(db, 0, 1, week);
+        const CellLook split = look_of(db, 0, 1, week);
         QVERIFY(split.has_subject && split.has_plan);
         QVERIFY(split.unread.isEmpty());
         QCOMPARE(split.text, QStringLiteral("Deutsch / Kunst 3a •"));
@@ -57,14 +69,14 @@ private slots:
         QCOMPARE(split.subject_name, QStringLiteral("Deutsch"));
         // The second subject's broken colour gives no second half.
         QCOMPARE(split.background_rule(0.49, 0.51), QStringLiteral("#D32F2F"));
-        QCOMPARE(read_cell_look(db, 0, 1, std::nullopt).text, QStringLiteral("Deutsch / Kunst 3a"));
+        QCOMPARE(look_of(db, 0, 1, std::nullopt).text, QStringLiteral("Deutsch / Kunst 3a"));
 
-        const CellLook hostile = read_cell_look(db, 0, 2, week);
+        const CellLook hostile = look_of(db, 0, 2, week);
         QCOMPARE(hostile.background, NEUTRAL_BACKGROUND);
         QCOMPARE(hostile.border, QStringLiteral("#3f86c9"));
 
         for (int hour : {3, 4}) {
-            const CellLook none = read_cell_look(db, 0, hour, week);
+            const CellLook none = look_of(db, 0, hour, week);
             QVERIFY(!none.has_subject);
             QCOMPARE(none.text, QString());
             QCOMPARE(none.subject_line, QStringLiteral("—"));
@@ -72,7 +84,7 @@ private slots:
         }
 
         TimetableStore(db).set_timetable_split(0, 2, deutsch);
-        QCOMPARE(read_cell_look(db, 0, 2, week).background_rule(0.5, 0.5001),
+        QCOMPARE(look_of(db, 0, 2, week).background_rule(0.5, 0.5001),
                  QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1f2430, "
                                 "stop:0.5 #1f2430, stop:0.5001 #D32F2F, stop:1 #D32F2F)"));
 
@@ -81,13 +93,13 @@ private slots:
         raw_sql(db).exec_script("DROP TABLE classes");
         CellLookCache cache;
         for (int i = 0; i < 2; ++i) {
-            const CellLook partial = read_cell_look(db, 0, 1, week, &cache);
+            const CellLook partial = look_of(db, 0, 1, week, &cache);
             QCOMPARE(partial.text, QStringLiteral("Deutsch / Kunst •"));
             QVERIFY2(partial.unread.contains(QStringLiteral("no such table: classes")),
                      qPrintable(partial.unread));
         }
         raw_sql(db).exec_script("DROP TABLE lesson_plans");
-        const CellLook no_plans = read_cell_look(db, 0, 2, week);
+        const CellLook no_plans = look_of(db, 0, 2, week);
         QCOMPARE(no_plans.text, QStringLiteral("Kunst / Deutsch"));
         QVERIFY2(no_plans.unread.contains(QStringLiteral("no such table: lesson_plans")),
                  qPrintable(no_plans.unread));

@@ -40,30 +40,6 @@ void read_part(QString& unread, F&& step) {
 
 }  // namespace
 
-CellLook read_cell_look(Database& db, int weekday, int hour, std::optional<IsoWeek> plan_week,
-                   CellLookCache* cache) {
-    QString unread;
-
-    CellRecord cell;
-    bool whole = false;
-    read_part(unread, [&] {
-        cell = TimetableStore(db).get_timetable_cell_full(weekday, hour);
-        whole = true;
-    });
-    if (!whole) {
-        // A damaged class column must not hide the subjects.
-        read_part(unread,
-                  [&] { cell.subject_id = TimetableStore(db).get_timetable_cell(weekday, hour); });
-        read_part(unread, [&] {
-            cell.subject2_id = TimetableStore(db).get_timetable_split(weekday, hour);
-        });
-    }
-
-    CellLook look = cell_look(db, cell, weekday, hour, plan_week, cache);
-    if (!unread.isEmpty()) look.unread = unread;
-    return look;
-}
-
 CellLook cell_look(Database& db, const CellRecord& cell, int weekday, int hour,
                    std::optional<IsoWeek> plan_week, CellLookCache* cache) {
     CellLookCache local;

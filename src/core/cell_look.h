@@ -67,13 +67,9 @@ struct CellLookCache {
     std::map<qint64, Read<QString>> class_names;
 };
 
-// Reads the cell (weekday 0 … 4, hour from 1) and what it names. Anything
-// that can't be read counts as absent, so one bad stored value costs only
-// its own part of the cell, and `unread` says why. The plan mark is looked
-// up only with a week.
-CellLook read_cell_look(Database& db, int weekday, int hour, std::optional<IsoWeek> plan_week,
-                   CellLookCache* cache = nullptr);
-// The look of a given cell (e.g. a week's lesson from TimetableCalendar),
-// reading only what it names and, with a week, the plan mark.
+// The look of a cell (weekday 0 … 4, hour from 1), e.g. a week's lesson from
+// TimetableCalendar, reading what it names: anything that can't be read
+// counts as absent, so one bad stored value costs only its own part of the
+// cell, and `unread` says why. The plan mark is looked up only with a week.
 CellLook cell_look(Database& db, const CellRecord& cell, int weekday, int hour,
                    std::optional<IsoWeek> plan_week, CellLookCache* cache = nullptr);
