@@ -159,6 +159,22 @@ private slots:
         QCOMPARE(s.count("timetable_cells"), 0);
     }
 
+    // Weeks no calendar has, written by another program, must not stop
+    // the pages: such a timetable is left out, such an anchor is none.
+    void unreadable_weeks_are_passed_over() {
+        TimetableStore t(*s.db);
+        const qint64 later = t.add_timetable({2027, 6}, "", false);
+        raw_sql(*s.db).exec_script(
+            "INSERT INTO timetables (name, first_year, first_week) VALUES ('kaputt', 2027, 60);"
+            "INSERT INTO timetables (id, ab_weeks, ab_anchor_year, ab_anchor_week) "
+            "VALUES (0, 1, 2027, 0);");
+        TimetableCalendar calendar(*s.db);
+        QCOMPARE(calendar.timetables().size(), size_t(2));
+        QCOMPARE(calendar.timetable_of({2027, 52}).id, later);
+        QVERIFY(!calendar.week({2026, 10}).ab_label().isEmpty());
+        calendar.lesson({2026, 12}, 0, 2);
+    }
+
     void titles_say_which_timetable() {
         TimetableInfo first;
         QCOMPARE(timetable_title(first), QString("Stundenplan"));

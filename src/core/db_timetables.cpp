@@ -7,7 +7,12 @@ namespace {
 std::optional<IsoWeek> read_week(const SqlStatement& st, int year_col, int week_col) {
     const auto year = st.opt_int64(year_col);
     const auto week = st.opt_int64(week_col);
-    if (!year || !week) return std::nullopt;
+    // A week no calendar has (a file written elsewhere) counts as none: the
+    // weeks are counted from it on every page.
+    if (!year || !week || *year < 1900 || *year > 9999 || *week < 1 ||
+        *week > iso_weeks_in_year(static_cast<int>(*year))) {
+        return std::nullopt;
+    }
     return IsoWeek{static_cast<int>(*year), static_cast<int>(*week)};
 }
 
@@ -42,8 +47,8 @@ std::vector<TimetableInfo> TimetableStore::list_timetables() {
             t.first_week.reset();
             out.front() = t;
         } else if (t.first_week) {
-            // A row without a first week is no timetable this program wrote; it
-            // would hold for no week, so it is left out.
+            // A row without a (readable) first week is no timetable this
+            // program wrote; it would hold for no week, so it is left out.
             out.push_back(t);
         }
     }
